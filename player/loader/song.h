@@ -1,0 +1,103 @@
+// The in-memory form of one loaded song, and its playback position state.
+#pragma once
+
+#include <cstdint>
+
+#include "player/player.h"
+
+// Output frames per second, player-wide.
+inline constexpr int32_t outputRate = 44100;
+
+struct PatternCell {
+    uint8_t note;        // 0 none; 1..96 semitones of octaves 0..7; 255 key off
+    uint8_t instrument;  // 0 none; 1..128 instrument number
+    uint8_t volume;      // volume-column byte as stored
+    uint8_t effect;      // 0..35 in a well-formed file
+    uint8_t param;       // effect parameter as stored
+};
+static_assert(sizeof(PatternCell) == 5);
+
+struct Pattern {
+    int32_t rowCount;   // 1..256 after loading
+    PatternCell* cells; // rowCount x channelCount, row by row
+};
+
+struct EnvelopePoint {
+    uint16_t position; // tick at which the point lies
+    uint16_t value;    // 0..64
+};
+
+struct Sample {
+    int16_t* data;       // length frames + 8 frames of room; 8 zero frames of room also lie before data[0]; null when length is 0
+    uint32_t length;     // frames
+    uint32_t loopStart;  // frames
+    uint32_t loopLength; // frames; never 0 after loading (no loop: 0 and length)
+    uint8_t volume;      // default volume 0..64
+    int8_t finetune;     // -128..127
+    int32_t panning;     // default panning 0..255
+    uint8_t bits;        // 8 or 16 in the file; 16 once data is loaded
+    uint8_t loopMode;    // 1 no loop, 2 forward, 4 ping-pong (0 in emptySample)
+    int8_t relativeNote; // semitones added to the pattern note
+};
+
+struct Instrument {
+    int32_t sampleCount;          // 0..16
+    Sample* samples[16];          // slots from sampleCount on point at emptySample
+    uint8_t noteMap[96];          // sample number per note - 1; 16 or more selects emptySample
+    EnvelopePoint volumeEnvelope[20];
+    EnvelopePoint panningEnvelope[20];
+    uint8_t volumePointCount;     // 0..12 after loading
+    uint8_t panningPointCount;    // 0..12 after loading
+    uint8_t volumeSustain;        // point indices, below the point count when their bit is set
+    uint8_t volumeLoopStart;
+    uint8_t volumeLoopEnd;
+    uint8_t panningSustain;
+    uint8_t panningLoopStart;
+    uint8_t panningLoopEnd;
+    uint8_t volumeType;           // bit 0 on, bit 1 sustain, bit 2 loop; 0 with fewer than 2 points
+    uint8_t panningType;          // same bits
+    uint8_t vibratoType;          // auto-vibrato waveform 0..3 (others add nothing)
+    uint8_t vibratoSweep;         // ticks to full depth
+    uint8_t vibratoDepth;
+    uint8_t vibratoRate;          // phase step per tick, 256 a cycle
+    uint16_t fadeout;             // per tick after key off, twice the file's value
+};
+
+struct Song {
+    Pattern* patterns;           // patternCount records, by pattern number
+    Instrument* instruments;     // instrumentCount records, by instrument number - 1
+    int32_t tickSamplesLeft;     // output frames before the tick handler is due again; 0 = due now
+    int32_t samplesPerTick;      // output frames per tick, from songSetTempo
+    int16_t songLength;          // order positions in use, 1..256 after loading
+    int16_t restartPosition;     // 0..songLength - 1 after loading
+    int16_t channelCount;        // 1..32 after loading
+    int32_t usedPatternCount;    // 1 + highest pattern number among the first songLength orders
+    int32_t patternCount;        // max(stored pattern count, usedPatternCount)
+    int16_t instrumentCount;     // 0..128 after loading
+    uint16_t flags;              // bit 0: linear frequency table; clear: Amiga periods
+    int16_t defaultSpeed;        // ticks per row at play start
+    int16_t defaultBpm;          // beats per minute at play start, 1.. after loading
+    uint8_t orders[256];         // pattern number per order position
+    uint8_t initialGlobalVolume; // 64
+    int32_t globalVolume;        // 0..64
+    uint8_t globalVolumeSlide;   // last non-zero Hxy parameter
+    int32_t tick;                // tick within the row; 0 = first
+    int32_t speed;               // ticks per row
+    int32_t row;                 // current row
+    int32_t order;               // current order position
+    int32_t patternDelay;        // extra ticks of the current row (EEx)
+    int32_t nextRow;             // row to continue at, -1 = none pending
+    int32_t nextOrder;           // order position to continue at, -1 = none pending
+    void (*tickHandler)(Song*);  // sequencerTick
+    SampleLoadCallback sampleLoadCallback; // or null
+};
+
+// Shared all-zero stand-ins for a missing sample or instrument; never released.
+extern Sample emptySample;
+extern Instrument emptyInstrument;
+
+// Recomputes samplesPerTick from a tempo in beats per minute.
+void songSetTempo(Song* song, int32_t bpm);
+
+// Releases the song and everything it owns; also a half-built one.
+void songRelease(Song* song);

@@ -1,0 +1,45 @@
+// The voice mixer: 64 voices into a float stereo span.
+#pragma once
+
+#include <cstdint>
+
+#include "player/loader/song.h"
+
+// Signed 32.32 fixed point: frame index and fraction of a frame.
+struct FramePosition {
+    uint32_t fraction; // units of 2^-32 frame
+    int32_t integer;   // frame index
+};
+
+struct Voice {
+    int32_t index;          // own number in voiceTable, 0..63
+    int32_t volume;         // 0..127 before the stereo split
+    int32_t panning;        // final panning 0..255, 255 = full right
+    uint32_t startOffset;   // frame the next note start begins at; consumed by it
+    const Sample* sample;   // null = idle
+    int32_t gainLeft;       // target gain 0..255, 255 = unity
+    int32_t gainRight;      // target gain 0..255
+    FramePosition position; // playing position in frames, 32.32
+    FramePosition step;     // frames per output frame, 32.32, positive
+    int32_t direction;      // 1 forward; anything else backward (2)
+    int32_t rampTargetLeft; // gainLeft the running ramp was set up for
+    int32_t rampTargetRight;
+    int32_t currentGainLeft;  // applied gain, 8.8 (gain x 256, 0..65280)
+    int32_t currentGainRight; // applied gain, 8.8
+    float rampIncLeft;        // per output frame while ramping; 1.0 = gain 255
+    float rampIncRight;
+    int32_t rampRemaining;    // output frames left in the ramp; 0 = none
+};
+
+inline constexpr int voiceCount = 64;
+
+extern Voice voiceTable[voiceCount];
+
+// Ramp length in output frames (128 at 44100 Hz) and its inverse; set when
+// playback starts.
+extern int32_t rampLength;
+extern float rampLengthInv;
+
+// Adds every sounding voice into `out` (2 x frames floats, left, right) and
+// advances the voices. Does nothing for frames <= 0.
+void mixVoices(float* out, int32_t frames);

@@ -1,0 +1,5 @@
+#include "player/replay/channel.h"
+
+Channel channelTable[channelCapacity];
+
+void resetChannel(Channel*, const Sample*) {}

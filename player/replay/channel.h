@@ -1,0 +1,80 @@
+// The replay state of one song channel.
+#pragma once
+
+#include <cstdint>
+
+#include "player/loader/song.h"
+#include "player/mixer/mixer.h"
+
+// Bits of Channel::updateFlags: what the voice update passes on at the end
+// of the tick.
+inline constexpr uint8_t updateFrequency = 0x01;
+inline constexpr uint8_t updateVolume = 0x02;
+inline constexpr uint8_t updatePanning = 0x04;
+inline constexpr uint8_t updateTrigger = 0x08;
+inline constexpr uint8_t updateRewind = 0x20;
+
+struct Channel {
+    uint8_t keyNote;      // last pattern note - 1, indexes the instrument's noteMap (0..95)
+    uint8_t updateFlags;  // pending changes for the voice update
+    Voice* voice;         // voice c or c + 32; never null during playback
+    int32_t period;       // before this tick's modulation; smaller is higher
+    int32_t volume;       // 0..64 (Cxx may store up to 255)
+    int32_t panning;      // 0 left, 128 centre, 255 right (volume-column slides do not clamp)
+    int32_t volumeDelta;  // this tick's tremolo / tremor offset
+    int32_t periodDelta;  // this tick's vibrato / arpeggio / auto-vibrato offset
+    int32_t volEnvTick;   // ticks on the volume envelope's time axis
+    int32_t volEnvPoint;  // next volume-envelope point to reach
+    int32_t volEnvFixed;  // volume-envelope value, 16.16
+    int32_t volEnvValue;  // 0..64
+    int32_t volEnvStep;   // per-tick increment, 16.16
+    bool volEnvDone;      // last point reached
+    int32_t panEnvTick;
+    int32_t panEnvPoint;
+    int32_t panEnvFixed;
+    int32_t panEnvValue;  // 0..64, 32 = centre
+    int32_t panEnvStep;
+    bool panEnvDone;
+    int32_t fadeoutVolume;    // 65536 full .. 0 silent
+    int32_t autoVibratoPos;   // 0..255
+    int32_t autoVibratoSweep; // ticks so far, up to the instrument's sweep
+    bool keyOff;
+    uint8_t instrumentIndex;  // last cell instrument - 1
+    uint8_t realNote;         // pattern note + relativeNote - 1, in 8 bits
+    int32_t notePeriod;       // period of the last note given
+    uint8_t lastEffect;
+    uint32_t sampleOffsetMemory; // units of 256 frames
+    uint8_t portaDownMemory;
+    uint8_t portaUpMemory;
+    uint8_t extraFinePortaDownMemory;
+    uint8_t extraFinePortaUpMemory;
+    uint8_t volumeSlideMemory; // shared by A, 5 and 6
+    uint8_t panningSlideMemory;
+    uint8_t retrigVolumeMode;  // Rxy high nibble
+    uint8_t retrigInterval;    // Rxy low nibble, ticks
+    int32_t portaTarget;
+    uint8_t portaSpeed;        // period moves 4 x portaSpeed per tick
+    int8_t vibratoPos;         // -32..31
+    uint8_t vibratoSpeed;
+    uint8_t vibratoDepth;
+    int8_t tremoloPos;         // -32..31
+    uint8_t tremoloSpeed;
+    uint8_t tremoloDepth;
+    uint8_t tremorCounter;
+    uint8_t tremorOn;          // ticks, hi + 1
+    uint8_t tremorOff;         // ticks, lo + 1
+    int32_t loopRow;
+    int32_t loopCount;
+    uint8_t waveControl;       // bits 0-1 vibrato wave, 4-5 tremolo wave; nibble >= 4 keeps phase
+    uint8_t fineVolumeSlideMemory; // EA and EB
+    uint8_t finePortaUpMemory;
+    uint8_t finePortaDownMemory;
+};
+
+inline constexpr int channelCapacity = 32;
+
+extern Channel channelTable[channelCapacity];
+
+// Resets volume, panning, envelopes, fade-out and phases from the sample a
+// cell (or a fired note delay) names.
+void resetChannel(Channel* channel, const Sample* sample);

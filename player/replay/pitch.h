@@ -1,0 +1,14 @@
+// Periods and the voice update: the seam between channels and voices.
+#pragma once
+
+#include <cstdint>
+
+#include "player/loader/song.h"
+#include "player/replay/channel.h"
+
+// Amiga period of a sounding note (0..255) with a finetune (-128..127).
+int32_t noteToPeriod(int32_t note, int32_t finetune);
+
+// Turns the channel's pending updateFlags into its voice; called once per
+// channel at the end of every tick. `sample` is used only on a note start.
+void updateVoice(Channel* channel, const Sample* sample, const Song* song);

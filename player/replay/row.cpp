@@ -1,0 +1,4 @@
+#include "player/replay/row.h"
+
+void processRow(Song*) {}
+void volumeColumn(Channel*, uint8_t) {}

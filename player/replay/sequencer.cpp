@@ -1,0 +1,3 @@
+#include "player/replay/sequencer.h"
+
+void sequencerTick(Song*) {}

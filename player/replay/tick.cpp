@@ -1,0 +1,3 @@
+#include "player/replay/tick.h"
+
+void processTick(Song*) {}
