@@ -1,1 +1,61 @@
-int main() { return 0; }
+// tundra: six pictures shown full screen in time with a song, until the song
+// reaches its end point or the user presses Escape. No arguments, no
+// settings; reads tundra.dat and tundra.xm from the current directory and
+// always ends with status 0.
+#include <GL/gl.h>
+
+#include <cstdio>
+
+#include "app/pictures.h"
+#include "platform/video.h"
+
+int main() {
+    // Picture 1 is what a song heard from its start shows first.
+    int currentPicture = 1;
+
+    hideCursor();
+    const char* reason = "";
+    if (!createShowWindow(&reason)) {
+        char text[256];
+        std::snprintf(text, sizeof text, "The show cannot start: %s.", reason);
+        showMessageBox("ERROR", text);
+        return 0;
+    }
+
+    // The 8 by 6 view is stretched over the whole screen by the default viewport.
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(-4.0, 4.0, -3.0, 3.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_TEXTURE_2D);
+
+    if (!loadPictures()) {
+        showMessageBox("ERROR", "tundra.dat not found!");
+        return 0;
+    }
+
+    // SONG START: install the file hooks, load tundra.xm (on failure the
+    // "Error loading song" box, then return 0) and start playback.
+
+    showWindow();
+    if (escapeKeyState() == 0) {
+        for (;;) {
+            removeOneEvent();
+            glClear(GL_COLOR_BUFFER_BIT);
+
+            // SONG POSITION: read the heard order position and row and set
+            // currentPicture by the slide schedule.
+            const bool endPointHeard = false; // SONG END POINT: order 7, row 63 of the position read above
+
+            glBindTexture(GL_TEXTURE_2D, pictureTexture(currentPicture));
+            drawPicture();
+            swapBuffers();
+            const int escape = escapeKeyState();
+            if (endPointHeard || escape != 0) break;
+        }
+    }
+
+    // SONG FREE: free the song, which stops playback first.
+
+    restoreDisplay();
+    return 0;
+}

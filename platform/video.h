@@ -1,28 +1,33 @@
 // Window, OpenGL context, input and message boxes for the picture show.
+// Everything here runs on the main thread. No windowing-library type appears
+// in this interface; the SDL2 implementation lives in video_sdl.cpp.
 #pragma once
 
-// Hides the mouse cursor over the show.
+// Hides the mouse cursor over the show. Nothing shows it again.
 void hideCursor();
 
 // Creates a borderless, hidden window over the whole primary screen with a
 // double-buffered RGBA OpenGL context (32 colour bits, 16 depth bits) made
-// current. False, with `reason` set, when it cannot.
+// current. False, with `reason` set to a short English text, when it cannot.
 bool createShowWindow(const char** reason);
 
 // Shows the window and brings it to the front.
 void showWindow();
 
-// Removes at most one pending window event.
+// Removes at most one pending window event; it is not otherwise handled
+// (an Escape key-down is remembered for escapeKeyState).
 void removeOneEvent();
 
-// Non-zero while Escape is down, or when it was pressed since the last call.
+// Escape key state: bit 15 (0x8000) while the key is down, bit 0 when it was
+// pressed since the previous call. Non-zero means the user wants out.
 int escapeKeyState();
 
+// Presents the frame drawn since the last swap.
 void swapBuffers();
 
-// A modal box with an OK button; where none can be shown, the caption and
-// text go to standard error.
+// A modal box with an OK button and no parent window; where none can be
+// shown, "caption: text" goes to standard error instead.
 void showMessageBox(const char* caption, const char* text);
 
-// Puts the display back as it was.
+// Puts the display back as it was before the show started.
 void restoreDisplay();

@@ -1,12 +1,115 @@
+// The show's window, OpenGL context and keyboard over SDL2.
 #include "platform/video.h"
+
+#include <SDL2/SDL.h>
 
 #include <cstdio>
 
-void hideCursor() {}
-bool createShowWindow(const char** reason) { *reason = "no window yet"; return false; }
-void showWindow() {}
-void removeOneEvent() {}
-int escapeKeyState() { return 1; }
-void swapBuffers() {}
-void showMessageBox(const char* caption, const char* text) { std::fprintf(stderr, "%s: %s\n", caption, text); }
-void restoreDisplay() {}
+namespace {
+
+SDL_Window* showWindowHandle = nullptr;
+SDL_GLContext showContext = nullptr;
+bool videoStarted = false;
+
+// Set by the event watch, which SDL calls while it pumps events into its
+// queue, so a press is seen even when it waits in the queue behind other
+// events (the loop removes only one per pass) or is already released.
+volatile bool escapePressedSinceQuery = false;
+
+int watchEscape(void*, SDL_Event* event) {
+    if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE && !event->key.repeat)
+        escapePressedSinceQuery = true;
+    return 1;
+}
+
+bool startVideo() {
+    if (videoStarted) return true;
+    // The show handles no quit events; leave Ctrl+C and kill to their default
+    // meaning instead of turning them into events nobody reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_AddEventWatch(watchEscape, nullptr);
+    videoStarted = true;
+    return true;
+}
+
+} // namespace
+
+void hideCursor() {
+    if (startVideo()) SDL_ShowCursor(SDL_DISABLE);
+}
+
+bool createShowWindow(const char** reason) {
+    if (!startVideo()) {
+        *reason = "no display could be opened";
+        return false;
+    }
+    SDL_Rect screen;
+    if (SDL_GetDisplayBounds(0, &screen) != 0) {
+        *reason = "the size of the primary screen is unknown";
+        return false;
+    }
+    // 8 bits each of red, green and blue in a 32-bit pixel, no alpha, a
+    // 16-bit depth buffer, double buffered; the default (compatibility)
+    // context gives the fixed-function calls the show uses.
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_BUFFER_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    showWindowHandle = SDL_CreateWindow(nullptr, screen.x, screen.y, screen.w, screen.h,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    if (!showWindowHandle) {
+        *reason = "no window with a double-buffered RGB OpenGL pixel format could be created";
+        return false;
+    }
+    showContext = SDL_GL_CreateContext(showWindowHandle);
+    if (!showContext) {
+        *reason = "no OpenGL context could be created";
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(showWindowHandle, showContext) != 0) {
+        *reason = "the OpenGL context could not be made current";
+        return false;
+    }
+    return true;
+}
+
+void showWindow() {
+    SDL_ShowWindow(showWindowHandle);
+    SDL_RaiseWindow(showWindowHandle);
+}
+
+void removeOneEvent() {
+    SDL_Event event;
+    SDL_PollEvent(&event);
+}
+
+int escapeKeyState() {
+    SDL_PumpEvents();
+    int state = 0;
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    if (keys[SDL_SCANCODE_ESCAPE]) state |= 0x8000;
+    if (escapePressedSinceQuery) state |= 1;
+    escapePressedSinceQuery = false;
+    return state;
+}
+
+void swapBuffers() { SDL_GL_SwapWindow(showWindowHandle); }
+
+void showMessageBox(const char* caption, const char* text) {
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0)
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+void restoreDisplay() {
+    // The show never changes the display mode; leaving SDL's video gives back
+    // anything it changed for us (screen saver, cursor, keyboard grab).
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted = false;
+    showWindowHandle = nullptr;
+    showContext = nullptr;
+}
