@@ -1,7 +1,17 @@
-// Threads, as much as the player needs: a raised priority and sleeps.
+// Threads, as much as the player needs: one worker thread, a raised
+// priority and sleeps.
 #pragma once
 
 #include <cstdint>
+
+struct PlatformThread;
+
+// Starts a thread running `body`. Null when no thread can be created.
+PlatformThread* threadStart(void (*body)());
+
+// Waits until the thread's body has returned, then releases the handle.
+// Does nothing for null.
+void threadJoin(PlatformThread* thread);
 
 // Raises the calling thread to the highest priority the system grants; false
 // when it could not be raised (not an error).

@@ -1,0 +1,39 @@
+// A sound device for tests: nothing is played, and the play position is
+// whatever the test sets, so the streaming thread can be driven block by
+// block. Install it with setSoundDevice(&manualSoundDevice()).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/audio.h"
+
+const SoundDevice& manualSoundDevice();
+
+// Sets the bytes "played" since playLooping; the streaming thread reads it.
+void manualSetPosition(uint64_t bytes);
+
+// Makes the next open or playLooping fail (until cleared).
+void manualFailOpen(bool fail);
+void manualFailPlay(bool fail);
+
+// What the device saw. Read only while no streaming thread runs, or through
+// the atomic fields.
+struct ManualDeviceLog {
+    int32_t opens;         // successful opens
+    int32_t closes;
+    int32_t resets;
+    int32_t plays;         // successful playLooping calls
+    bool isOpen;
+    bool isPlaying;
+    int32_t rate;          // of the last open
+    uint32_t ringBytes;    // of the last playLooping
+    const int16_t* ring;   // of the last playLooping; null after reset
+    int32_t publishedAtPlay;          // the published index when play began
+    std::vector<int16_t> ringAtPlay;  // a copy of the ring when play began
+};
+
+const ManualDeviceLog& manualDeviceLog();
+
+// Forgets the log and the failure settings; position back to 0.
+void manualDeviceClear();
