@@ -1,10 +1,187 @@
 #include "player/replay/modulators.h"
 
-Envelope volumeEnvelopeOf(Channel*, const Instrument*) { return {}; }
-Envelope panningEnvelopeOf(Channel*, const Instrument*) { return {}; }
-void doTonePortamento(Channel*) {}
-void doVibrato(Channel*) {}
-void doAutoVibrato(Channel*, const Instrument*) {}
-void doTremolo(Channel*) {}
-void doTremor(Channel*) {}
-void stepEnvelope(Channel*, const Envelope&, uint8_t) {}
+#include <cmath>
+
+namespace {
+
+// Waveform constants: the argument of the vibrato sine is in double
+// precision; the auto-vibrato one is a single-precision value widened.
+constexpr double sinePhaseScale = 0.049087375;                          // ~ 2*pi / 128
+constexpr double autoVibratoScale = static_cast<double>(0.024543688f); // ~ 2*pi / 256
+
+// |sin| of a 64-step phase scaled to 0..255 (the peak truncates to 255).
+int32_t sineAmplitude(int32_t phase) {
+    return static_cast<int32_t>(std::fabs(std::sin(2.0 * phase * sinePhaseScale) * 256.0));
+}
+
+// Rising ramp over the positive half-cycle, falling over the negative one.
+int32_t rampAmplitude(int32_t phase) {
+    const int32_t r = (phase * 8) & 0xFF; // the mathematical mod 256, also for phase < 0
+    return phase >= 0 ? r : 255 - r;
+}
+
+int32_t autoVibratoValue(uint8_t type, int32_t q) {
+    switch (type) {
+    case 0: return static_cast<int32_t>(std::sin(static_cast<double>(q) * autoVibratoScale) * 64.0);
+    case 1: return q < 128 ? 64 : -64;
+    case 2: return (128 - ((q + 128) & 0xFF)) >> 1;
+    case 3: return (128 - ((384 - q) & 0xFF)) >> 1;
+    default: return 0; // not defined by the format: adds nothing
+    }
+}
+
+// Wrapping add for counters and 16.16 values that bad data could drive past
+// the int32 range; well-formed envelopes never get near it.
+int32_t wrappingAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+constexpr int storedEnvelopePoints = 20;
+
+} // namespace
+
+Envelope volumeEnvelopeOf(Channel* channel, const Instrument* instrument) {
+    if (instrument == nullptr) instrument = &emptyInstrument;
+    return Envelope{instrument->volumeEnvelope,
+                    instrument->volumePointCount,
+                    instrument->volumeSustain,
+                    instrument->volumeLoopStart,
+                    instrument->volumeLoopEnd,
+                    instrument->volumeType,
+                    &channel->volEnvTick,
+                    &channel->volEnvPoint,
+                    &channel->volEnvFixed,
+                    &channel->volEnvValue,
+                    &channel->volEnvStep,
+                    &channel->volEnvDone};
+}
+
+Envelope panningEnvelopeOf(Channel* channel, const Instrument* instrument) {
+    if (instrument == nullptr) instrument = &emptyInstrument;
+    return Envelope{instrument->panningEnvelope,
+                    instrument->panningPointCount,
+                    instrument->panningSustain,
+                    instrument->panningLoopStart,
+                    instrument->panningLoopEnd,
+                    instrument->panningType,
+                    &channel->panEnvTick,
+                    &channel->panEnvPoint,
+                    &channel->panEnvFixed,
+                    &channel->panEnvValue,
+                    &channel->panEnvStep,
+                    &channel->panEnvDone};
+}
+
+void doTonePortamento(Channel* channel) {
+    const int32_t move = 4 * channel->portaSpeed;
+    if (channel->period < channel->portaTarget) {
+        channel->period += move;
+        if (channel->period > channel->portaTarget) channel->period = channel->portaTarget;
+    } else if (channel->period > channel->portaTarget) {
+        channel->period -= move;
+        if (channel->period < channel->portaTarget) channel->period = channel->portaTarget;
+    }
+    channel->updateFlags |= updateFrequency;
+}
+
+void doVibrato(Channel* channel) {
+    const int32_t p = channel->vibratoPos;
+    int32_t a;
+    switch (channel->waveControl & 3) {
+    case 0: a = sineAmplitude(p); break;
+    case 1: a = rampAmplitude(p); break;
+    default: a = 255; break; // square, also for waveform 3
+    }
+    const int32_t m = ((a * channel->vibratoDepth) >> 5) & ~3;
+    channel->periodDelta = p >= 0 ? -m : m;
+    channel->updateFlags |= updateFrequency;
+}
+
+void doAutoVibrato(Channel* channel, const Instrument* instrument) {
+    if (instrument == nullptr) instrument = &emptyInstrument;
+    const int32_t a = autoVibratoValue(instrument->vibratoType, channel->autoVibratoPos);
+    int32_t e = instrument->vibratoDepth * a;
+    if (instrument->vibratoSweep != 0) e = (channel->autoVibratoSweep * e) / instrument->vibratoSweep;
+    channel->periodDelta += e >> 6;
+
+    channel->autoVibratoSweep += 1;
+    if (channel->autoVibratoSweep > instrument->vibratoSweep) channel->autoVibratoSweep = instrument->vibratoSweep;
+    channel->autoVibratoPos += instrument->vibratoRate;
+    if (channel->autoVibratoPos > 255) channel->autoVibratoPos -= 256;
+    channel->updateFlags |= updateFrequency;
+}
+
+void doTremolo(Channel* channel) {
+    const int32_t p = channel->tremoloPos;
+    int32_t a;
+    switch ((channel->waveControl >> 4) & 3) {
+    case 1: a = rampAmplitude(p); break;
+    case 2: a = 255; break;
+    default: a = sineAmplitude(p); break; // waveform 3 is the sine again here
+    }
+    int32_t d = (a * channel->tremoloDepth) >> 6;
+    if (p >= 0) {
+        channel->volumeDelta = channel->volume + d > 64 ? 64 - channel->volume : d;
+    } else {
+        if (channel->volume - d < 0) d = channel->volume;
+        channel->volumeDelta = -d;
+    }
+    int32_t next = channel->tremoloPos + channel->tremoloSpeed;
+    if (next > 31) next -= 64;
+    channel->tremoloPos = static_cast<int8_t>(next);
+    channel->updateFlags |= updateVolume;
+}
+
+void doTremor(Channel* channel) {
+    if (channel->tremorCounter >= channel->tremorOn) channel->volumeDelta = -channel->volume;
+    channel->tremorCounter += 1;
+    if (channel->tremorCounter >= channel->tremorOn + channel->tremorOff) channel->tremorCounter = 0;
+    channel->updateFlags |= updateVolume;
+}
+
+void stepEnvelope(Channel* channel, const Envelope& envelope, uint8_t flagBit) {
+    int32_t& tick = *envelope.tick;
+    int32_t& point = *envelope.point;
+    int32_t& fixed = *envelope.fixed;
+    int32_t& value = *envelope.value;
+    const EnvelopePoint* points = envelope.points;
+    // Never read past the 20 stored points, whatever the count says.
+    const int32_t count = envelope.pointCount < storedEnvelopePoints ? envelope.pointCount : storedEnvelopePoints;
+    channel->updateFlags |= flagBit;
+
+    if (point < 0 || point >= count) {
+        value = fixed >> 16;
+        tick = wrappingAdd(tick, 1);
+        return;
+    }
+    if (tick != points[point].position) {
+        fixed = wrappingAdd(fixed, *envelope.step);
+        value = fixed >> 16;
+        tick = wrappingAdd(tick, 1);
+        return;
+    }
+    // The loop jump comes before the end and sustain tests. A loop start
+    // outside the points is ignored, so the point index stays in range.
+    if ((envelope.type & 4) && point == envelope.loopEnd && envelope.loopStart < count) {
+        point = envelope.loopStart;
+        tick = points[point].position;
+    }
+    if (point == count - 1) {
+        value = points[point].value;
+        *envelope.done = true;
+        return;
+    }
+    if ((envelope.type & 2) && point == envelope.sustain && !channel->keyOff) {
+        value = points[point].value;
+        return;
+    }
+    const EnvelopePoint& from = points[point];
+    const EnvelopePoint& to = points[point + 1];
+    const int64_t span = static_cast<int64_t>(to.position) - from.position;
+    const int64_t rise = (static_cast<int64_t>(to.value) - from.value) * 65536;
+    *envelope.step = span == 0 ? 0 : static_cast<int32_t>(rise / span);
+    fixed = static_cast<int32_t>(static_cast<uint32_t>(from.value) << 16);
+    point += 1;
+    value = fixed >> 16;
+    tick = wrappingAdd(tick, 1);
+}

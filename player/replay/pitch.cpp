@@ -1,4 +1,134 @@
 #include "player/replay/pitch.h"
 
-int32_t noteToPeriod(int32_t, int32_t) { return 0; }
-void updateVoice(Channel*, const Sample*, const Song*) {}
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Both constants are single-precision values widened to double; the exact
+// bits matter, since a truncated frequency can move by one Hz otherwise.
+constexpr double twelfth = static_cast<double>(0.083333336f);      // 1/12
+constexpr double per768 = static_cast<double>(0.0013020834f);      // 1/768
+constexpr double gainScale = static_cast<double>(7.4214768e-9f);   // 255 / 2^35, exact
+
+// The highest frequency a voice may take: a step of 255 frames per output
+// frame, safely below what the mixer's boundary count covers.
+constexpr int64_t maxFrequency = 255 * static_cast<int64_t>(outputRate);
+constexpr int64_t minFrequency = 100;
+
+int32_t amigaPeriod(int32_t note) {
+    const double exponent = static_cast<double>(132 - note) * twelfth;
+    const double period = 13.375 * std::pow(2.0, exponent);
+    // Only notes far below the table could exceed this; keep the conversion defined.
+    if (period >= 2147483647.0) return 2147483647;
+    return static_cast<int32_t>(period);
+}
+
+int64_t frequencyOf(const Channel* channel, const Song* song) {
+    int64_t f;
+    if (song->flags & 1) {
+        const int64_t semis = 4608 - static_cast<int64_t>(channel->period) + channel->periodDelta;
+        double hz = 8363.0 * std::pow(2.0, static_cast<double>(semis) * per768);
+        // Clamp before truncating so the conversion is always in range.
+        if (hz > static_cast<double>(maxFrequency)) hz = static_cast<double>(maxFrequency);
+        f = static_cast<int64_t>(hz);
+    } else {
+        const int64_t amiga = static_cast<int64_t>(channel->period) + channel->periodDelta;
+        f = 14317056 / amiga; // a negative sum gives a negative frequency
+    }
+    if (f < minFrequency) f = minFrequency;
+    if (f > maxFrequency) f = maxFrequency;
+    return f;
+}
+
+void setGains(Voice* v) {
+    v->gainLeft = v->volume * (255 - v->panning) / 255;
+    v->gainRight = v->volume * v->panning / 255;
+}
+
+void startNote(Channel* channel, const Sample* sample) {
+    Voice* v = channel->voice;
+    if (v->sample != nullptr) {
+        // The old note is still sounding: its copy on the partner voice takes
+        // over the channel, and the old voice fades out as a ghost.
+        const int32_t partnerIndex = v->index < 32 ? v->index + 32 : v->index - 32;
+        Voice* partner = &voiceTable[partnerIndex];
+        *partner = *v;
+        partner->index = partnerIndex;
+        v->volume = 0;
+        v->gainLeft = 0;
+        v->gainRight = 0;
+        channel->voice = partner;
+        v = partner;
+    }
+    v->sample = sample;
+    const uint64_t loopEnd = static_cast<uint64_t>(sample->loopStart) + sample->loopLength;
+    if (v->startOffset >= loopEnd) v->startOffset = 0;
+    v->position.integer = static_cast<int32_t>(v->startOffset);
+    v->position.fraction = 0;
+    v->startOffset = 0;
+    v->direction = 1;
+    v->currentGainLeft = 0;
+    v->currentGainRight = 0;
+    v->rampRemaining = 0;
+}
+
+} // namespace
+
+int32_t noteToPeriod(int32_t note, int32_t finetune) {
+    const int64_t c = amigaPeriod(note);
+    // Finetune scales with the interval to the neighbouring note on its side;
+    // note 0 has no lower neighbour and scales a negative finetune with the
+    // interval above it.
+    if (finetune >= 0 || note == 0) {
+        const int64_t d = amigaPeriod(note + 1);
+        return static_cast<int32_t>(c + ((c - d) * finetune) / -128);
+    }
+    const int64_t d = amigaPeriod(note - 1);
+    return static_cast<int32_t>(c + ((c - d) * -static_cast<int64_t>(finetune)) / -128);
+}
+
+void updateVoice(Channel* channel, const Sample* sample, const Song* song) {
+    if (sample == nullptr) sample = &emptySample;
+    Voice* v = channel->voice;
+    if (static_cast<int64_t>(channel->period) + channel->periodDelta == 0)
+        channel->updateFlags &= static_cast<uint8_t>(~updateFrequency);
+
+    const uint8_t flags = channel->updateFlags;
+    if (flags & updateTrigger) {
+        startNote(channel, sample);
+        v = channel->voice;
+    }
+    if (flags & updateVolume) {
+        const double product = static_cast<double>(channel->volume + channel->volumeDelta) *
+                               static_cast<double>(channel->volEnvValue) *
+                               static_cast<double>(channel->fadeoutVolume) *
+                               static_cast<double>(song->globalVolume);
+        v->volume = static_cast<int32_t>(product * gainScale);
+        setGains(v);
+    }
+    if (flags & updatePanning) {
+        // The envelope moves the panning only as far as there is room to
+        // either side: not at all at the extremes, 4 units a step at centre.
+        const int32_t room = (128 - std::abs(channel->panning - 128)) / 32;
+        int32_t p = channel->panning + room * (channel->panEnvValue - 32);
+        if (p < 0) p = 0;
+        if (p > 255) p = 255;
+        v->panning = p;
+        setGains(v);
+    }
+    if (flags & updateFrequency) {
+        const uint64_t f = static_cast<uint64_t>(frequencyOf(channel, song));
+        const uint64_t step = (f << 32) / static_cast<uint64_t>(outputRate);
+        v->step.integer = static_cast<int32_t>(step >> 32);
+        v->step.fraction = static_cast<uint32_t>(step);
+    }
+    if (flags & updateRewind) {
+        v->position.integer = 0;
+        v->position.fraction = 0;
+        v->startOffset = 0;
+        // A voice caught moving backward in a ping-pong loop would otherwise
+        // walk back from frame 0 out of its sample.
+        v->direction = 1;
+    }
+}

@@ -1,0 +1,117 @@
+// The channel reset that a cell naming an instrument triggers.
+#include <gtest/gtest.h>
+
+#include "player/replay/channel.h"
+
+namespace {
+
+// A channel with every field that the reset must leave alone set to a mark.
+Channel usedChannel() {
+    Channel c{};
+    c.volume = 5;
+    c.panning = 6;
+    c.period = 1234;
+    c.notePeriod = 1300;
+    c.keyNote = 40;
+    c.realNote = 41;
+    c.instrumentIndex = 2;
+    c.volEnvFixed = 0x123456;
+    c.panEnvFixed = 0x654321;
+    c.volEnvValue = 3;
+    c.volEnvPoint = 4;
+    c.volEnvTick = 99;
+    c.volEnvStep = -7;
+    c.panEnvValue = 9;
+    c.panEnvPoint = 2;
+    c.panEnvTick = 88;
+    c.panEnvStep = 11;
+    c.keyOff = true;
+    c.fadeoutVolume = 100;
+    c.volEnvDone = true;
+    c.panEnvDone = true;
+    c.autoVibratoSweep = 3;
+    c.autoVibratoPos = 200;
+    c.vibratoPos = 12;
+    c.tremoloPos = -9;
+    c.tremorCounter = 2;
+    c.tremorOn = 3;
+    c.tremorOff = 4;
+    c.portaSpeed = 8;
+    c.volumeSlideMemory = 0x21;
+    c.loopRow = 16;
+    c.loopCount = 2;
+    c.updateFlags = updateFrequency | updateTrigger;
+    return c;
+}
+
+TEST(ResetChannel, TakesTheSampleDefaultsAndRestartsEnvelopesAndFadeout) {
+    Sample sample{};
+    sample.volume = 48;
+    sample.panning = 200;
+    Channel c = usedChannel();
+    resetChannel(&c, &sample);
+    EXPECT_EQ(c.volume, 48);
+    EXPECT_EQ(c.panning, 200);
+    EXPECT_EQ(c.volEnvValue, 64);
+    EXPECT_EQ(c.volEnvPoint, 0);
+    EXPECT_EQ(c.volEnvTick, 0);
+    EXPECT_EQ(c.volEnvStep, 0);
+    EXPECT_EQ(c.panEnvValue, 32);
+    EXPECT_EQ(c.panEnvPoint, 0);
+    EXPECT_EQ(c.panEnvTick, 0);
+    EXPECT_EQ(c.panEnvStep, 0);
+    EXPECT_FALSE(c.keyOff);
+    EXPECT_EQ(c.fadeoutVolume, 65536);
+    EXPECT_FALSE(c.volEnvDone);
+    EXPECT_FALSE(c.panEnvDone);
+    EXPECT_EQ(c.autoVibratoSweep, 0);
+    EXPECT_EQ(c.autoVibratoPos, 0);
+    EXPECT_EQ(c.vibratoPos, 0);
+    EXPECT_EQ(c.tremoloPos, 0);
+    EXPECT_EQ(c.tremorCounter, 0);
+    EXPECT_EQ(c.updateFlags, updateFrequency | updateTrigger | updateVolume | updatePanning);
+
+    // What the reset does not touch.
+    EXPECT_EQ(c.volEnvFixed, 0x123456);
+    EXPECT_EQ(c.panEnvFixed, 0x654321);
+    EXPECT_EQ(c.period, 1234);
+    EXPECT_EQ(c.notePeriod, 1300);
+    EXPECT_EQ(c.keyNote, 40);
+    EXPECT_EQ(c.realNote, 41);
+    EXPECT_EQ(c.instrumentIndex, 2);
+    EXPECT_EQ(c.tremorOn, 3);
+    EXPECT_EQ(c.tremorOff, 4);
+    EXPECT_EQ(c.portaSpeed, 8);
+    EXPECT_EQ(c.volumeSlideMemory, 0x21);
+    EXPECT_EQ(c.loopRow, 16);
+    EXPECT_EQ(c.loopCount, 2);
+}
+
+TEST(ResetChannel, EmptySampleGivesSilenceAtTheLeft) {
+    Channel c = usedChannel();
+    resetChannel(&c, &emptySample);
+    EXPECT_EQ(c.volume, 0);
+    EXPECT_EQ(c.panning, 0);
+    EXPECT_EQ(c.fadeoutVolume, 65536);
+}
+
+TEST(ResetChannel, WaveControlNibblesOfFourOrMoreKeepThePhases) {
+    struct Case {
+        uint8_t waveControl;
+        int8_t vibratoPos, tremoloPos;
+    };
+    const Case cases[] = {
+        {0x00, 0, 0},   {0x03, 0, 0},  {0x33, 0, 0},   {0x04, 12, 0}, {0x0F, 12, 0},
+        {0x40, 0, -9},  {0xF0, 0, -9}, {0x44, 12, -9}, {0x37, 12, 0}, {0x73, 0, -9},
+    };
+    for (const Case& k : cases) {
+        Channel c = usedChannel();
+        c.waveControl = k.waveControl;
+        resetChannel(&c, &emptySample);
+        EXPECT_EQ(c.vibratoPos, k.vibratoPos) << "waveControl " << int(k.waveControl);
+        EXPECT_EQ(c.tremoloPos, k.tremoloPos) << "waveControl " << int(k.waveControl);
+        EXPECT_EQ(c.waveControl, k.waveControl);
+    }
+}
+
+} // namespace
