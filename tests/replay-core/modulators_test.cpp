@@ -53,8 +53,12 @@ TEST(Vibrato, SineHasTheseAmplitudesOverAQuarterCycle) {
     const int32_t sine[17] = {0, 25, 49, 74, 97, 120, 142, 162, 181, 197, 212, 225, 236, 244, 251, 254, 255};
     for (int p = 0; p <= 16; ++p) {
         EXPECT_EQ(vibratoDelta(0, static_cast<int8_t>(p), 32), -(sine[p] & ~3)) << "phase " << p;
-        if (p > 0) EXPECT_EQ(vibratoDelta(0, static_cast<int8_t>(-p), 32), sine[p] & ~3) << "phase " << -p;
-        if (p > 0 && p < 16) EXPECT_EQ(vibratoDelta(0, static_cast<int8_t>(16 + p), 32), -(sine[16 - p] & ~3));
+        if (p > 0) {
+            EXPECT_EQ(vibratoDelta(0, static_cast<int8_t>(-p), 32), sine[p] & ~3) << "phase " << -p;
+        }
+        if (p > 0 && p < 16) {
+            EXPECT_EQ(vibratoDelta(0, static_cast<int8_t>(16 + p), 32), -(sine[16 - p] & ~3)) << "phase " << 16 + p;
+        }
     }
 }
 
