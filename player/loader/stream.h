@@ -23,8 +23,13 @@ struct Stream {
     void* handle; // from the open hook
 };
 
+// Null when the hooks are not installed or `open` finds no such file.
 Stream* streamOpen(const char* name);
+// Closes the handle and releases the record; nothing for null.
 void streamClose(Stream* stream);
+// The `read` hook's result: the number of bytes read; 0 for a null stream.
 int32_t streamRead(void* buffer, int32_t count, Stream* stream);
-void streamSeek(Stream* stream, int32_t offset, int32_t origin);
+// The `seek` hook's result: 0 on success; -1 for a null stream.
+int32_t streamSeek(Stream* stream, int32_t offset, int32_t origin);
+// The position in bytes from the start; 0 for a null stream.
 int32_t streamTell(Stream* stream);
