@@ -74,6 +74,9 @@ TEST_F(Frequency, LinearAndAmigaTablesGiveTheseFrequencies) {
     const StepCase cases[] = {
         {1, 4608, 0, 8363},   {1, 5376, 0, 4181},    {1, 4544, 0, 8860},
         {1, 4608, 64, 8860},  // a positive delta raises the pitch in the linear table
+        // 2^(956/768) lands just below a whole number with an exact 1/768 and
+        // just above it with the single-precision constant the table uses.
+        {1, 3652, 0, 19819},  {1, 3137, 0, 31546},
         {0, 1712, 0, 8362},   {0, 1712, 1712, 4181}, // ... and lowers it in the Amiga table
         {1, 20000, 0, 100},   // far below 100 Hz plays at 100 Hz
         {0, 200000, 0, 100},  // 71 Hz
