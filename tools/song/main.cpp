@@ -1,0 +1,54 @@
+// make-song: writes the show's song, or the end-to-end test's fixture song,
+// as an XM file.
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "tools/song/songs.h"
+
+namespace {
+
+void usage(std::FILE* to) {
+    std::fputs("usage: make-song [--fixture] OUT.xm\n"
+               "Writes the show's song (about a minute, synthesised instruments) to OUT.xm;\n"
+               "with --fixture, the short song of the show's end-to-end test instead.\n",
+               to);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool fixture = false;
+    const char* out = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            usage(stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--fixture") == 0) {
+            fixture = true;
+        } else if (argv[i][0] == '-' || out != nullptr) {
+            std::fprintf(stderr, "make-song: unexpected argument '%s' (see --help)\n", argv[i]);
+            return 2;
+        } else {
+            out = argv[i];
+        }
+    }
+    if (out == nullptr) {
+        usage(stderr);
+        return 2;
+    }
+    try {
+        const xm::Module module = fixture ? fixtureSong() : demoSong();
+        if (!xm::writeFile(out, module.bytes())) {
+            std::fprintf(stderr, "make-song: cannot write %s: %s\n", out, std::strerror(errno));
+            std::remove(out);
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make-song: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
