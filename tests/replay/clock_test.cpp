@@ -1,0 +1,127 @@
+// The sequencer clock: ticks, rows, order positions.
+#include "replay_fixture.h"
+
+namespace {
+
+using ClockTest = ReplayTest;
+using Starts = std::vector<std::pair<int, int>>;
+
+TEST_F(ClockTest, FirstCallPlaysTheFirstRowAndSpeedSixStartsTheNextOnTheSeventh) {
+    start();
+    tick();
+    EXPECT_EQ(song->order, 0);
+    EXPECT_EQ(song->row, 0);
+    EXPECT_EQ(song->tick, 1);
+    EXPECT_EQ(song->nextRow, 1);
+    tick(5);
+    EXPECT_EQ(song->row, 0);
+    EXPECT_EQ(song->tick, 0);
+    tick();
+    EXPECT_EQ(song->row, 1);
+}
+
+TEST_F(ClockTest, RowStartsFollowTheOrdersAndTheRestartPosition) {
+    m.speed = 1;
+    m.orders = {0, 1};
+    m.restart = 1;
+    m.pattern(0).rows = 4;
+    m.pattern(1).rows = 3;
+    start();
+    const Starts expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1},
+                             {1, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 0}};
+    EXPECT_EQ(rowStarts(11), expected);
+}
+
+TEST_F(ClockTest, A32RowPatternIsFollowedByTheNextOrder) {
+    m.speed = 1;
+    m.orders = {0, 1};
+    m.pattern(0).rows = 32;
+    start();
+    const Starts starts = rowStarts(34);
+    EXPECT_EQ(starts[31], std::make_pair(0, 31));
+    EXPECT_EQ(starts[32], std::make_pair(1, 0));
+    EXPECT_EQ(starts[33], std::make_pair(1, 1));
+}
+
+TEST_F(ClockTest, PatternDelayLengthensOnlyItsRow) {
+    cell(0, 0) = {0, 0, 0, 14, 0xE2};
+    start();
+    std::vector<int> rowLengths;
+    int ticks = 0;
+    for (int call = 0; call < 18 + 6 + 6; ++call) {
+        tick();
+        ++ticks;
+        if (song->tick == 0) {
+            rowLengths.push_back(ticks);
+            ticks = 0;
+        }
+    }
+    EXPECT_EQ(rowLengths, (std::vector<int>{18, 6, 6}));
+}
+
+TEST_F(ClockTest, BreakTakesEffectOnlyAfterAllTicksOfItsRow) {
+    m.speed = 3;
+    m.orders = {0, 1};
+    cell(0, 0) = {0, 0, 0, 13, 0x05};
+    start();
+    tick(3);
+    EXPECT_EQ(song->order, 0);
+    EXPECT_EQ(song->row, 0);
+    tick();
+    EXPECT_EQ(song->order, 1);
+    EXPECT_EQ(song->row, 5);
+}
+
+TEST_F(ClockTest, SpeedZeroMakesEveryTickARow) {
+    cell(1, 0) = {0, 0, 0, 15, 0x00};
+    start();
+    const Starts expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
+    EXPECT_EQ(rowStarts(6 + 4), expected);
+    EXPECT_EQ(song->speed, 0);
+}
+
+TEST_F(ClockTest, SetSpeedInARowAppliesToThatRow) {
+    cell(1, 1) = {0, 0, 0, 15, 0x02};
+    start();
+    std::vector<int> rowLengths;
+    int ticks = 0;
+    for (int call = 0; call < 6 + 2 + 2; ++call) {
+        tick();
+        ++ticks;
+        if (song->tick == 0) {
+            rowLengths.push_back(ticks);
+            ticks = 0;
+        }
+    }
+    EXPECT_EQ(rowLengths, (std::vector<int>{6, 2, 2}));
+}
+
+// A pending row past the end of the pattern it lands in starts that pattern
+// from row 0 rather than reading past its cells.
+TEST_F(ClockTest, PendingRowPastAShorterPatternBecomesRowZero) {
+    m.speed = 1;
+    m.channels = 1;
+    m.orders = {0, 1};
+    m.pattern(1).rows = 16;
+    cell(0, 0) = {0, 0, 0, 13, 0x20};
+    start();
+    const Starts expected = {{0, 0}, {1, 0}, {1, 1}};
+    EXPECT_EQ(rowStarts(3), expected);
+}
+
+TEST_F(ClockTest, LoopRowCarriedIntoAShorterPatternBecomesRowZero) {
+    m.speed = 1;
+    m.channels = 1;
+    m.orders = {0, 1};
+    m.pattern(0).rows = 42;
+    m.pattern(1).rows = 8;
+    cell(40, 0) = {0, 0, 0, 14, 0x60};
+    cell(2, 0, 1) = {0, 0, 0, 14, 0x61};
+    start();
+    const Starts starts = rowStarts(42 + 7);
+    const Starts tail(starts.end() - 7, starts.end());
+    const Starts expected = {{1, 0}, {1, 1}, {1, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 3}};
+    EXPECT_EQ(tail, expected);
+}
+
+} // namespace
