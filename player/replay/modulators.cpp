@@ -6,7 +6,7 @@ namespace {
 
 // Waveform constants: the argument of the vibrato sine is in double
 // precision; the auto-vibrato one is a single-precision value widened.
-constexpr double sinePhaseScale = 0.049087375;                          // ~ 2*pi / 128
+constexpr double sinePhaseScale = 0.049087375;                         // ~ 2*pi / 128
 constexpr double autoVibratoScale = static_cast<double>(0.024543688f); // ~ 2*pi / 256
 
 // |sin| of a 64-step phase scaled to 0..255 (the peak truncates to 255).
@@ -42,34 +42,18 @@ constexpr int storedEnvelopePoints = 20;
 
 Envelope volumeEnvelopeOf(Channel* channel, const Instrument* instrument) {
     if (instrument == nullptr) instrument = &emptyInstrument;
-    return Envelope{instrument->volumeEnvelope,
-                    instrument->volumePointCount,
-                    instrument->volumeSustain,
-                    instrument->volumeLoopStart,
-                    instrument->volumeLoopEnd,
-                    instrument->volumeType,
-                    &channel->volEnvTick,
-                    &channel->volEnvPoint,
-                    &channel->volEnvFixed,
-                    &channel->volEnvValue,
-                    &channel->volEnvStep,
-                    &channel->volEnvDone};
+    return Envelope{instrument->volumeEnvelope,  instrument->volumePointCount, instrument->volumeSustain,
+                    instrument->volumeLoopStart, instrument->volumeLoopEnd,    instrument->volumeType,
+                    &channel->volEnvTick,        &channel->volEnvPoint,        &channel->volEnvFixed,
+                    &channel->volEnvValue,       &channel->volEnvStep,         &channel->volEnvDone};
 }
 
 Envelope panningEnvelopeOf(Channel* channel, const Instrument* instrument) {
     if (instrument == nullptr) instrument = &emptyInstrument;
-    return Envelope{instrument->panningEnvelope,
-                    instrument->panningPointCount,
-                    instrument->panningSustain,
-                    instrument->panningLoopStart,
-                    instrument->panningLoopEnd,
-                    instrument->panningType,
-                    &channel->panEnvTick,
-                    &channel->panEnvPoint,
-                    &channel->panEnvFixed,
-                    &channel->panEnvValue,
-                    &channel->panEnvStep,
-                    &channel->panEnvDone};
+    return Envelope{instrument->panningEnvelope,  instrument->panningPointCount, instrument->panningSustain,
+                    instrument->panningLoopStart, instrument->panningLoopEnd,    instrument->panningType,
+                    &channel->panEnvTick,         &channel->panEnvPoint,         &channel->panEnvFixed,
+                    &channel->panEnvValue,        &channel->panEnvStep,          &channel->panEnvDone};
 }
 
 void doTonePortamento(Channel* channel) {
@@ -105,7 +89,8 @@ void doAutoVibrato(Channel* channel, const Instrument* instrument) {
     channel->periodDelta += e >> 6;
 
     channel->autoVibratoSweep += 1;
-    if (channel->autoVibratoSweep > instrument->vibratoSweep) channel->autoVibratoSweep = instrument->vibratoSweep;
+    if (channel->autoVibratoSweep > instrument->vibratoSweep)
+        channel->autoVibratoSweep = instrument->vibratoSweep;
     channel->autoVibratoPos += instrument->vibratoRate;
     if (channel->autoVibratoPos > 255) channel->autoVibratoPos -= 256;
     channel->updateFlags |= updateFrequency;
@@ -146,7 +131,8 @@ void stepEnvelope(Channel* channel, const Envelope& envelope, uint8_t flagBit) {
     int32_t& value = *envelope.value;
     const EnvelopePoint* points = envelope.points;
     // Never read past the 20 stored points, whatever the count says.
-    const int32_t count = envelope.pointCount < storedEnvelopePoints ? envelope.pointCount : storedEnvelopePoints;
+    const int32_t count =
+        envelope.pointCount < storedEnvelopePoints ? envelope.pointCount : storedEnvelopePoints;
     channel->updateFlags |= flagBit;
 
     if (point < 0 || point >= count) {

@@ -7,9 +7,9 @@ namespace {
 
 // Both constants are single-precision values widened to double; the exact
 // bits matter, since a truncated frequency can move by one Hz otherwise.
-constexpr double twelfth = static_cast<double>(0.083333336f);      // 1/12
-constexpr double per768 = static_cast<double>(0.0013020834f);      // 1/768
-constexpr double gainScale = static_cast<double>(7.4214768e-9f);   // 255 / 2^35, exact
+constexpr double twelfth = static_cast<double>(0.083333336f);    // 1/12
+constexpr double per768 = static_cast<double>(0.0013020834f);    // 1/768
+constexpr double gainScale = static_cast<double>(7.4214768e-9f); // 255 / 2^35, exact
 
 // The highest frequency a voice may take: a step of 255 frames per output
 // frame, safely below what the mixer's boundary count covers.

@@ -101,8 +101,8 @@ TEST(ResetChannel, WaveControlNibblesOfFourOrMoreKeepThePhases) {
         int8_t vibratoPos, tremoloPos;
     };
     const Case cases[] = {
-        {0x00, 0, 0},   {0x03, 0, 0},  {0x33, 0, 0},   {0x04, 12, 0}, {0x0F, 12, 0},
-        {0x40, 0, -9},  {0xF0, 0, -9}, {0x44, 12, -9}, {0x37, 12, 0}, {0x73, 0, -9},
+        {0x00, 0, 0},  {0x03, 0, 0},  {0x33, 0, 0},   {0x04, 12, 0}, {0x0F, 12, 0},
+        {0x40, 0, -9}, {0xF0, 0, -9}, {0x44, 12, -9}, {0x37, 12, 0}, {0x73, 0, -9},
     };
     for (const Case& k : cases) {
         Channel c = usedChannel();

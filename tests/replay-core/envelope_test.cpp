@@ -106,7 +106,8 @@ TEST(Envelope, SustainOnTheLoopEndIsNeverHeldBecauseTheJumpComesFirst) {
 }
 
 TEST(Envelope, SustainOnTheLoopStartHoldsAfterTheJumpBack) {
-    const Shape shape({{0, 0}, {2, 32}, {4, 64}, {6, 0}}, envelopeOn | envelopeSustain | envelopeLoop, 1, 1, 2);
+    const Shape shape({{0, 0}, {2, 32}, {4, 64}, {6, 0}}, envelopeOn | envelopeSustain | envelopeLoop, 1, 1,
+                      2);
     Channel ch = freshChannel();
     ch.keyOff = true; // released: the loop runs 32, 48, 32, 48
     EXPECT_EQ(run(ch, shape, 6), (Values{0, 16, 32, 48, 32, 48}));
@@ -154,15 +155,16 @@ TEST(Envelope, PointIndexPastTheCountShowsTheFixedValue) {
 
 TEST(Envelope, IndicesBeyondTheStoredPointsAreNeverRead) {
     std::vector<EnvelopePoint> twenty;
-    for (uint16_t i = 0; i < 20; ++i) twenty.push_back({static_cast<uint16_t>(i * 2), static_cast<uint16_t>(i)});
+    for (uint16_t i = 0; i < 20; ++i)
+        twenty.push_back({static_cast<uint16_t>(i * 2), static_cast<uint16_t>(i)});
     struct Case {
         uint8_t count, type, sustain, loopStart, loopEnd;
     };
     const Case cases[] = {
-        {25, envelopeOn, 0, 0, 0},                                 // count past the stored points
-        {255, envelopeOn | envelopeLoop, 0, 30, 19},               // loop start outside
+        {25, envelopeOn, 0, 0, 0},                   // count past the stored points
+        {255, envelopeOn | envelopeLoop, 0, 30, 19}, // loop start outside
         {20, envelopeOn | envelopeLoop | envelopeSustain, 40, 200, 255},
-        {4, envelopeOn | envelopeLoop, 0, 12, 3},                  // loop start past the count
+        {4, envelopeOn | envelopeLoop, 0, 12, 3}, // loop start past the count
     };
     for (const Case& c : cases) {
         Shape shape(twenty, c.type, c.sustain, c.loopStart, c.loopEnd);

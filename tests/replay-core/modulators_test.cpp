@@ -57,7 +57,8 @@ TEST(Vibrato, SineHasTheseAmplitudesOverAQuarterCycle) {
             EXPECT_EQ(vibratoDelta(0, static_cast<int8_t>(-p), 32), sine[p] & ~3) << "phase " << -p;
         }
         if (p > 0 && p < 16) {
-            EXPECT_EQ(vibratoDelta(0, static_cast<int8_t>(16 + p), 32), -(sine[16 - p] & ~3)) << "phase " << 16 + p;
+            EXPECT_EQ(vibratoDelta(0, static_cast<int8_t>(16 + p), 32), -(sine[16 - p] & ~3))
+                << "phase " << 16 + p;
         }
     }
 }
@@ -70,18 +71,17 @@ TEST(Vibrato, WaveformsGiveTheseDeltas) {
         int32_t delta;
     };
     const Case cases[] = {
-        {0, 16, 8, -60},   {0, -16, 8, 60},   {0, 0, 8, 0},      {0, -32, 8, 0},
-        {0x04, 16, 8, -60}, // keep-phase bit does not change the waveform
-        {0xF0, 16, 8, -60}, // nor does the tremolo nibble
-        {2, 0, 15, -116},  {2, 31, 15, -116}, {2, -1, 15, 116},  {2, -32, 15, 116},
-        {3, 0, 15, -116},  {3, -5, 15, 116},  // waveform 3 is the square for vibrato
-        {1, 0, 15, 0},     {1, 10, 15, -36},  // ramp 80: (80 * 15) >> 5 = 37, cleared to 36
-        {1, 31, 15, -116}, // ramp 248: 116
-        {1, -32, 15, 116}, // ramp 255
-        {1, -1, 15, 0},    // ramp 7: (7 * 15) >> 5 = 3, cleared to 0
-        {1, -2, 15, 4},    // ramp 15: 7, cleared to 4
-        {0, 16, 0, 0},
-        {2, 5, 255, -2032}, // (255 * 255) >> 5 = 2032
+        {0, 16, 8, -60},    {0, -16, 8, 60},    {0, 0, 8, 0},
+        {0, -32, 8, 0},     {0x04, 16, 8, -60}, // keep-phase bit does not change the waveform
+        {0xF0, 16, 8, -60},                     // nor does the tremolo nibble
+        {2, 0, 15, -116},   {2, 31, 15, -116},  {2, -1, 15, 116},
+        {2, -32, 15, 116},  {3, 0, 15, -116},   {3, -5, 15, 116}, // waveform 3 is the square for vibrato
+        {1, 0, 15, 0},      {1, 10, 15, -36},   // ramp 80: (80 * 15) >> 5 = 37, cleared to 36
+        {1, 31, 15, -116},                      // ramp 248: 116
+        {1, -32, 15, 116},                      // ramp 255
+        {1, -1, 15, 0},                         // ramp 7: (7 * 15) >> 5 = 3, cleared to 0
+        {1, -2, 15, 4},                         // ramp 15: 7, cleared to 4
+        {0, 16, 0, 0},      {2, 5, 255, -2032}, // (255 * 255) >> 5 = 2032
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vibratoDelta(c.waveControl, c.phase, c.depth), c.delta)
@@ -99,22 +99,17 @@ struct TremoloCase {
 
 TEST(Tremolo, WaveformsAndVolumeClamps) {
     const TremoloCase cases[] = {
-        {0x00, 16, 15, 60, 4},    // 59 held to 64 - 60
-        {0x00, -16, 15, 60, -59},
-        {0x00, -16, 15, 10, -10}, // never below 0
-        {0x00, 16, 15, 0, 59},
-        {0x00, 8, 15, 20, 42},    // (181 * 15) >> 6
-        {0x30, 8, 15, 20, 42},    // waveform 3 is the sine again
-        {0x70, 8, 15, 20, 42},
-        {0x00, 0, 15, 32, 0},
-        {0x10, 10, 15, 32, 18},   // ramp 80: (80 * 15) >> 6
-        {0x10, -32, 15, 32, -32}, // ramp 255: 59, held at the volume
-        {0x10, -1, 15, 32, -1},   // ramp 7: 105 >> 6
-        {0x20, 0, 15, 32, 32},    // square 59, held to 64 - 32
-        {0x20, -1, 15, 32, -32},
-        {0x20, 5, 8, 20, 31},     // (255 * 8) >> 6
-        {0x02, 16, 15, 60, 4},    // the vibrato nibble does not matter
-        {0x00, 16, 15, 80, -16},  // a volume over 64 (from Cxx) is pulled to 64
+        {0x00, 16, 15, 60, 4},                              // 59 held to 64 - 60
+        {0x00, -16, 15, 60, -59}, {0x00, -16, 15, 10, -10}, // never below 0
+        {0x00, 16, 15, 0, 59},    {0x00, 8, 15, 20, 42},    // (181 * 15) >> 6
+        {0x30, 8, 15, 20, 42},                              // waveform 3 is the sine again
+        {0x70, 8, 15, 20, 42},    {0x00, 0, 15, 32, 0},     {0x10, 10, 15, 32, 18}, // ramp 80: (80 * 15) >> 6
+        {0x10, -32, 15, 32, -32},                       // ramp 255: 59, held at the volume
+        {0x10, -1, 15, 32, -1},                         // ramp 7: 105 >> 6
+        {0x20, 0, 15, 32, 32},                          // square 59, held to 64 - 32
+        {0x20, -1, 15, 32, -32},  {0x20, 5, 8, 20, 31}, // (255 * 8) >> 6
+        {0x02, 16, 15, 60, 4},                          // the vibrato nibble does not matter
+        {0x00, 16, 15, 80, -16},                        // a volume over 64 (from Cxx) is pulled to 64
     };
     for (const TremoloCase& c : cases) {
         Channel ch{};
@@ -172,12 +167,40 @@ TEST(AutoVibrato, WaveformValues) {
         int32_t q, a;
     };
     const Case cases[] = {
-        {0, 0, 0},    {0, 64, 63},  {0, 57, 63},  {0, 71, 63},  {0, 56, 62},  {0, 72, 62},
-        {0, 128, 0},  {0, 192, -63}, {0, 32, 45}, {0, 160, -45},
-        {1, 0, 64},   {1, 127, 64}, {1, 128, -64}, {1, 255, -64},
-        {2, 0, 0},    {2, 1, -1},   {2, 127, -64}, {2, 128, 64}, {2, 254, 1}, {2, 255, 0},
-        {3, 0, 0},    {3, 1, 0},    {3, 2, 1},    {3, 128, 64}, {3, 129, -64}, {3, 255, -1},
-        {4, 64, 0},   {7, 128, 0},  {255, 200, 0}, // undefined types add nothing
+        // sine: the peak truncates to 63, at q = 57..71
+        {0, 0, 0},
+        {0, 32, 45},
+        {0, 56, 62},
+        {0, 57, 63},
+        {0, 64, 63},
+        {0, 71, 63},
+        {0, 72, 62},
+        {0, 128, 0},
+        {0, 160, -45},
+        {0, 192, -63},
+        // square
+        {1, 0, 64},
+        {1, 127, 64},
+        {1, 128, -64},
+        {1, 255, -64},
+        // ramp down
+        {2, 0, 0},
+        {2, 1, -1},
+        {2, 127, -64},
+        {2, 128, 64},
+        {2, 254, 1},
+        {2, 255, 0},
+        // ramp up
+        {3, 0, 0},
+        {3, 1, 0},
+        {3, 2, 1},
+        {3, 128, 64},
+        {3, 129, -64},
+        {3, 255, -1},
+        // types the format does not define add nothing
+        {4, 64, 0},
+        {7, 128, 0},
+        {255, 200, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(autoVibratoAt(c.type, c.q), c.a) << "type " << int(c.type) << " q " << c.q;

@@ -15,14 +15,27 @@ struct PeriodCase {
 
 TEST(NoteToPeriod, MatchesTheAmigaTableWithFinetune) {
     const PeriodCase cases[] = {
-        {0, 0, 27392},   {12, 0, 13696},   {48, 0, 1712},    {60, 0, 856},    {72, 0, 428},
-        {96, 0, 107},    {120, 0, 26},     {255, 0, 0},      {48, 127, 1616}, {48, -128, 1813},
-        {48, 64, 1664},  {48, -64, 1762},  {48, 1, 1712},
-        {0, -1, 27404},  // note 0 scales a negative finetune with the interval above
-        {1, -128, 27392}, // all the way down to the next lower note
+        {0, 0, 27392},
+        {12, 0, 13696},
+        {48, 0, 1712},
+        {60, 0, 856},
+        {72, 0, 428},
+        {96, 0, 107},
+        {120, 0, 26},
+        {255, 0, 0},
+        {48, 127, 1616},
+        {48, -128, 1813},
+        {48, 64, 1664},
+        {48, -64, 1762},
+        {48, 1, 1712},
+        // Note 0 scales a negative finetune with the interval above it.
+        {0, -1, 27404},
+        // -128 goes all the way down to the next lower note.
+        {1, -128, 27392},
     };
     for (const PeriodCase& c : cases) {
-        EXPECT_EQ(noteToPeriod(c.note, c.finetune), c.period) << "note " << c.note << " finetune " << c.finetune;
+        EXPECT_EQ(noteToPeriod(c.note, c.finetune), c.period)
+            << "note " << c.note << " finetune " << c.finetune;
     }
 }
 
@@ -35,7 +48,8 @@ struct Fixture : ::testing::Test {
 
     void SetUp() override {
         std::memset(voiceTable, 0, sizeof voiceTable);
-        for (int i = 0; i < voiceCount; ++i) voiceTable[i].index = i;
+        for (int i = 0; i < voiceCount; ++i)
+            voiceTable[i].index = i;
         channel.voice = &voiceTable[3];
         song.globalVolume = 64;
         sample.data = frames + 8;
@@ -63,7 +77,9 @@ struct StepCase {
 };
 
 // The step is hz * 2^32 / 44100 rounded down; compare it bit for bit.
-uint64_t stepBits(int64_t hz) { return (static_cast<uint64_t>(hz) << 32) / 44100u; }
+uint64_t stepBits(int64_t hz) {
+    return (static_cast<uint64_t>(hz) << 32) / 44100u;
+}
 uint64_t stepBits(FramePosition p) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(p.integer)) << 32) | p.fraction;
 }
@@ -72,15 +88,19 @@ using Frequency = Fixture;
 
 TEST_F(Frequency, LinearAndAmigaTablesGiveTheseFrequencies) {
     const StepCase cases[] = {
-        {1, 4608, 0, 8363},   {1, 5376, 0, 4181},    {1, 4544, 0, 8860},
-        {1, 4608, 64, 8860},  // a positive delta raises the pitch in the linear table
+        {1, 4608, 0, 8363},
+        {1, 5376, 0, 4181},
+        {1, 4544, 0, 8860},
+        {1, 4608, 64, 8860}, // a positive delta raises the pitch in the linear table
         // 2^(956/768) lands just below a whole number with an exact 1/768 and
         // just above it with the single-precision constant the table uses.
-        {1, 3652, 0, 19819},  {1, 3137, 0, 31546},
-        {0, 1712, 0, 8362},   {0, 1712, 1712, 4181}, // ... and lowers it in the Amiga table
-        {1, 20000, 0, 100},   // far below 100 Hz plays at 100 Hz
-        {0, 200000, 0, 100},  // 71 Hz
-        {0, -1000, 0, 100},   // a negative sum is a negative frequency
+        {1, 3652, 0, 19819},
+        {1, 3137, 0, 31546},
+        {0, 1712, 0, 8362},
+        {0, 1712, 1712, 4181},  // ... and lowers it in the Amiga table
+        {1, 20000, 0, 100},     // far below 100 Hz plays at 100 Hz
+        {0, 200000, 0, 100},    // 71 Hz
+        {0, -1000, 0, 100},     // a negative sum is a negative frequency
         {0, 1, 0, 255 * 44100}, // 14317056 Hz is held at 255 frames a frame
         {1, -40000, 0, 255 * 44100},
     };
@@ -125,14 +145,10 @@ TEST_F(Gains, VolumeAndPanningSplitIntoLeftAndRight) {
         int32_t vol, left, right;
     };
     const Case cases[] = {
-        {64, 0, 64, 65536, 64, 128, 127, 63, 63},
-        {64, 0, 64, 65536, 64, 0, 127, 127, 0},
-        {64, 0, 64, 65536, 64, 255, 127, 0, 127},
-        {32, 0, 64, 65536, 64, 128, 63, 31, 31},
-        {60, -20, 64, 65536, 64, 128, 79, 39, 39},
-        {64, 0, 32, 65536, 64, 128, 63, 31, 31},
-        {64, 0, 64, 32768, 64, 128, 63, 31, 31},
-        {64, 0, 64, 65536, 0, 128, 0, 0, 0},
+        {64, 0, 64, 65536, 64, 128, 127, 63, 63},  {64, 0, 64, 65536, 64, 0, 127, 127, 0},
+        {64, 0, 64, 65536, 64, 255, 127, 0, 127},  {32, 0, 64, 65536, 64, 128, 63, 31, 31},
+        {60, -20, 64, 65536, 64, 128, 79, 39, 39}, {64, 0, 32, 65536, 64, 128, 63, 31, 31},
+        {64, 0, 64, 32768, 64, 128, 63, 31, 31},   {64, 0, 64, 65536, 0, 128, 0, 0, 0},
         {0, 0, 64, 65536, 64, 128, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -159,9 +175,16 @@ TEST_F(Gains, PanningEnvelopeMovesOnlyAsFarAsThereIsRoom) {
     };
     const Case cases[] = {
         {128, 64, 255}, // 128 + 4 * 32 = 256, held at 255
-        {128, 0, 0},    {128, 32, 128}, {128, 40, 160}, {200, 64, 232},
-        {0, 64, 0},     {255, 0, 255},  {255, 64, 255}, {64, 0, 0},
-        {-40, 64, 0},   // an unclamped slide below 0 is clamped in the end
+        {128, 0, 0},
+        {128, 32, 128},
+        {128, 40, 160},
+        {200, 64, 232},
+        {0, 64, 0},
+        {255, 0, 255},
+        {255, 64, 255},
+        {64, 0, 0},
+        {-40, 64, 0}, // an unclamped slide below 0 is clamped
+                      // in the end
         {300, 32, 255},
     };
     channel.volume = 64;
@@ -258,7 +281,10 @@ TEST_F(NoteStart, StartOffsetBeginsTheNoteUnlessItLiesPastTheLoopEnd) {
         uint32_t loopStart, loopLength, offset, position;
     };
     const Case cases[] = {
-        {0, 4000, 5000, 0}, {1000, 3000, 4000, 0}, {1000, 3000, 3999, 3999}, {0, 8000, 5000, 5000},
+        {0, 4000, 5000, 0},
+        {1000, 3000, 4000, 0},
+        {1000, 3000, 3999, 3999},
+        {0, 8000, 5000, 5000},
     };
     for (const Case& c : cases) {
         voiceTable[3] = Voice{};
