@@ -26,6 +26,8 @@ bool manualPlayLooping(const int16_t* ring, uint32_t bytes, const std::atomic<in
     deviceLog.ringAtPlay.assign(ring, ring + bytes / 2);
     deviceLog.isPlaying = true;
     ++deviceLog.plays;
+    // A device starts counting from the write, as the SDL device does.
+    position.store(0, std::memory_order_release);
     return true;
 }
 

@@ -10,7 +10,8 @@
 
 const SoundDevice& manualSoundDevice();
 
-// Sets the bytes "played" since playLooping; the streaming thread reads it.
+// Sets the bytes "played" since playLooping (which puts it back to 0); the
+// streaming thread reads it. Any thread.
 void manualSetPosition(uint64_t bytes);
 
 // Makes the next open or playLooping fail (until cleared).

@@ -1,0 +1,263 @@
+// Streaming driven by the manual-clock device: the test moves the play
+// position and checks what the streaming thread rendered, block by block.
+#include <gtest/gtest.h>
+
+#include "platform/audio_manual.h"
+#include "player/output.h"
+#include "tests/output/fixture.h"
+#include "tools/xmwriter/xmwriter.h"
+
+namespace {
+
+constexpr uint64_t blockBytes = static_cast<uint64_t>(blockFrames) * 4;
+
+int32_t blockAt(uint64_t bytes) { return static_cast<int32_t>(((bytes / 4) % ringFrames) / blockFrames); }
+
+// Moves the device and waits until the thread has caught up with it.
+bool moveDeviceTo(uint64_t bytes) {
+    manualSetPosition(bytes);
+    const int32_t target = blockAt(bytes);
+    return waitFor([target] { return writeBlock.load(std::memory_order_acquire) == target && !renderBusy.load(); });
+}
+
+int32_t loggedTick(int32_t block) {
+    const PositionLogEntry entry = positionLog[block].load();
+    return tickOf(entry.order, entry.row);
+}
+
+class Streaming : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        manualDeviceClear();
+        setSoundDevice(&manualSoundDevice());
+        countingTicks = 0;
+        ticksWhilePlaying = 0;
+        song = loadCountingSong();
+        ASSERT_NE(song, nullptr) << songLoadError();
+    }
+    void TearDown() override {
+        if (song != nullptr) songFree(song);
+        setSoundDevice(nullptr);
+        manualDeviceClear();
+    }
+
+    // Checks that the player is fully stopped and the device let go.
+    void expectStopped() {
+        const ManualDeviceLog& log = manualDeviceLog();
+        EXPECT_FALSE(log.isOpen);
+        EXPECT_FALSE(log.isPlaying);
+        EXPECT_EQ(log.opens, log.closes);
+        EXPECT_EQ(currentSong, nullptr);
+        EXPECT_EQ(positionLog, nullptr);
+        EXPECT_EQ(pcmRing, nullptr);
+        EXPECT_EQ(mixBuffer, nullptr);
+        EXPECT_EQ(writeBlock.load(), 0);
+        EXPECT_EQ(heardBlock.load(), 0);
+        EXPECT_TRUE(threadFinished.load());
+        EXPECT_FALSE(renderBusy.load());
+        EXPECT_EQ(songGetOrder(song), 0);
+        EXPECT_EQ(songGetRow(song), 0);
+    }
+
+    Song* song = nullptr;
+};
+
+TEST_F(Streaming, PrefillRendersTheWholeRingBeforeTheDeviceStarts) {
+    ASSERT_TRUE(songPlay(song));
+    const ManualDeviceLog& log = manualDeviceLog();
+    EXPECT_EQ(log.opens, 1);
+    EXPECT_EQ(log.rate, 44100);
+    EXPECT_EQ(log.plays, 1);
+    EXPECT_EQ(log.ring, pcmRing);
+    EXPECT_EQ(log.ringBytes, 353600u);
+    EXPECT_EQ(log.publishedAtPlay, 0);
+    EXPECT_EQ(ticksWhilePlaying.load(), 0);
+    EXPECT_EQ(countingTicks.load(), blockCount);
+    // The device sits in block 0: the thread must leave the ring alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(countingTicks.load(), blockCount);
+    for (int32_t k = 0; k < blockCount; ++k) EXPECT_EQ(loggedTick(k), k) << "block " << k;
+    EXPECT_EQ(writeBlock.load(), 0);
+    EXPECT_EQ(heardBlock.load(), 0);
+    EXPECT_FALSE(threadFinished.load());
+    EXPECT_EQ(songGetOrder(song), 0);
+    EXPECT_EQ(songGetRow(song), 0);
+}
+
+TEST_F(Streaming, ThreadRerendersFinishedBlocksInRingOrderAndTheQueriesFollow) {
+    ASSERT_TRUE(songPlay(song));
+    // Device positions in whole blocks since the start, plus some bytes;
+    // each less than a lap beyond the last, as a device polled every 5 ms
+    // always is.
+    struct Case {
+        uint64_t blocks, extraBytes;
+    };
+    const Case cases[] = {
+        {5, 100},           {5, blockBytes - 4}, {6, 0},   {99, 8}, {102, 0},
+        {199, 1},           {250, 3000},         {300, 0}, {350, 2}, {421, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "device at block " << c.blocks << " + " << c.extraBytes << " bytes");
+        ASSERT_TRUE(moveDeviceTo(c.blocks * blockBytes + c.extraBytes));
+        const auto finished = static_cast<int32_t>(c.blocks);
+        EXPECT_EQ(countingTicks.load(), blockCount + finished);
+        EXPECT_EQ(heardBlock.load(), finished % blockCount);
+        // Block k holds the latest render that landed on it: the tick
+        // t < blockCount + finished with t = k (mod blockCount). The block
+        // being played still holds the sound rendered a lap before.
+        for (int32_t k = 0; k < blockCount; ++k) {
+            int32_t expected = k;
+            while (expected + blockCount < blockCount + finished) expected += blockCount;
+            ASSERT_EQ(loggedTick(k), expected) << "block " << k;
+        }
+        EXPECT_EQ(loggedTick(finished % blockCount), finished);
+        EXPECT_EQ(songGetOrder(song), finished / 256);
+        EXPECT_EQ(songGetRow(song), finished % 256);
+    }
+}
+
+TEST_F(Streaming, BlockMappingRunsOnPastA32BitByteCount) {
+    ASSERT_TRUE(songPlay(song));
+    const uint64_t wrap = uint64_t{1} << 32;
+    const uint64_t start = (wrap / blockBytes - 3) * blockBytes;
+    ASSERT_TRUE(moveDeviceTo(start));
+    const int32_t ticksBefore = countingTicks.load();
+    const int32_t heardBefore = heardBlock.load();
+    bool crossedWithDifferentLowWord = false;
+    for (int32_t step = 1; step <= 6; ++step) {
+        const uint64_t position = start + step * blockBytes + 16;
+        if (position >= wrap && blockAt(position & 0xFFFFFFFFu) != blockAt(position))
+            crossedWithDifferentLowWord = true;
+        ASSERT_TRUE(moveDeviceTo(position)) << "step " << step;
+        EXPECT_EQ(countingTicks.load(), ticksBefore + step) << "one block per step, step " << step;
+        EXPECT_EQ(heardBlock.load(), (heardBefore + step) % blockCount) << "step " << step;
+    }
+    // The case is only a test if a 32-bit count would have mapped elsewhere.
+    EXPECT_TRUE(crossedWithDifferentLowWord);
+}
+
+TEST_F(Streaming, PlayOnAPlayingSongRestartsIt) {
+    ASSERT_TRUE(songPlay(song));
+    ASSERT_TRUE(moveDeviceTo(10 * blockBytes));
+    ASSERT_EQ(songGetRow(song), 10);
+    ASSERT_TRUE(songPlay(song));
+    const ManualDeviceLog& log = manualDeviceLog();
+    EXPECT_EQ(log.opens, 2);
+    EXPECT_EQ(log.closes, 1);
+    EXPECT_EQ(log.plays, 2);
+    EXPECT_EQ(countingTicks.load(), 110 + blockCount);
+    for (int32_t k = 0; k < blockCount; ++k) ASSERT_EQ(loggedTick(k), k) << "block " << k;
+    EXPECT_EQ(songGetOrder(song), 0);
+    EXPECT_EQ(songGetRow(song), 0);
+    ASSERT_TRUE(moveDeviceTo(3 * blockBytes));
+    EXPECT_EQ(songGetRow(song), 3);
+}
+
+TEST_F(Streaming, StopTwice) {
+    ASSERT_TRUE(songPlay(song));
+    ASSERT_TRUE(moveDeviceTo(4 * blockBytes));
+    EXPECT_TRUE(songStop(song));
+    EXPECT_EQ(manualDeviceLog().resets, 1);
+    EXPECT_EQ(manualDeviceLog().closes, 1);
+    expectStopped();
+    EXPECT_TRUE(songStop(song));
+    EXPECT_EQ(manualDeviceLog().resets, 1);
+    EXPECT_EQ(manualDeviceLog().closes, 1);
+    expectStopped();
+}
+
+TEST_F(Streaming, StopRightAfterPlay) {
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(songPlay(song)) << i;
+        ASSERT_TRUE(songStop(song)) << i;
+        expectStopped();
+    }
+    EXPECT_EQ(manualDeviceLog().opens, 20);
+}
+
+TEST_F(Streaming, FreeOnAPlayingSong) {
+    Song* other = loadFixtureSong();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(songPlay(song));
+    ASSERT_TRUE(moveDeviceTo(3 * blockBytes));
+    EXPECT_TRUE(songFree(song));
+    song = nullptr;
+    EXPECT_FALSE(manualDeviceLog().isOpen);
+    EXPECT_EQ(manualDeviceLog().closes, 1);
+    EXPECT_EQ(currentSong, nullptr);
+    EXPECT_TRUE(threadFinished.load());
+    EXPECT_EQ(songGetOrder(other), 0);
+    EXPECT_EQ(songGetRow(other), 0);
+    EXPECT_TRUE(songFree(other));
+}
+
+TEST_F(Streaming, FreeOfAnotherSongStopsThePlayingOne) {
+    Song* other = loadFixtureSong();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(songPlay(song));
+    EXPECT_TRUE(songFree(other));
+    expectStopped();
+}
+
+TEST_F(Streaming, PositionQueries) {
+    EXPECT_EQ(songGetOrder(song), 0) << "never played";
+    EXPECT_EQ(songGetRow(song), 0) << "never played";
+    ASSERT_TRUE(songPlay(song));
+    for (uint64_t block : {90, 180, 263}) ASSERT_TRUE(moveDeviceTo(block * blockBytes));
+    EXPECT_EQ(songGetOrder(song), 1);
+    EXPECT_EQ(songGetRow(song), 7);
+    EXPECT_EQ(songGetOrder(nullptr), 0);
+    EXPECT_EQ(songGetRow(nullptr), 0);
+    // Any other song answers for the one playing.
+    Song* other = loadFixtureSong();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(songGetOrder(other), 1);
+    EXPECT_EQ(songGetRow(other), 7);
+    // Null changes nothing.
+    EXPECT_FALSE(songStop(nullptr));
+    EXPECT_FALSE(songFree(nullptr));
+    EXPECT_TRUE(manualDeviceLog().isPlaying);
+    EXPECT_EQ(songGetRow(song), 7);
+    EXPECT_TRUE(songStop(song));
+    expectStopped();
+    EXPECT_TRUE(songFree(other));
+}
+
+TEST_F(Streaming, AMissingHookMakesPlayFailAfterStoppingPlayback) {
+    ASSERT_TRUE(songPlay(song));
+    fileSetHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(songPlay(song));
+    expectStopped();
+    EXPECT_EQ(manualDeviceLog().opens, 1);
+    xm::installMemoryHooks();
+    EXPECT_TRUE(songPlay(song));
+}
+
+TEST_F(Streaming, DeviceFailuresReleaseEverything) {
+    struct Case {
+        const char* name;
+        bool failOpen, failPlay;
+    };
+    const Case cases[] = {{"open fails", true, false}, {"play fails", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manualFailOpen(c.failOpen);
+        manualFailPlay(c.failPlay);
+        EXPECT_FALSE(songPlay(song));
+        expectStopped();
+        manualFailOpen(false);
+        manualFailPlay(false);
+        ASSERT_TRUE(songPlay(song));
+        EXPECT_TRUE(manualDeviceLog().isPlaying);
+        ASSERT_TRUE(songStop(song));
+    }
+}
+
+TEST(StreamingNullSong, PlayAndStopRefuseNull) {
+    EXPECT_FALSE(songPlay(nullptr));
+    EXPECT_FALSE(songStop(nullptr));
+    EXPECT_EQ(songGetOrder(nullptr), 0);
+    EXPECT_EQ(songGetRow(nullptr), 0);
+}
+
+} // namespace
