@@ -1,5 +1,396 @@
+// The XM reader: one pass from front to back through the stream layer.
+// Every read is checked for its full length and every seek for its range, so
+// a damaged or hostile file fails with a reason instead of leaving fields
+// half read; a single clean-up per record then settles notes, envelopes and
+// loops so that the replayer and the mixer need no defensive checks.
 #include "player/loader/xm.h"
 
-bool readXm(Song*, Stream*) { return false; }
-Song* songLoad(const char*, SampleLoadCallback) { return nullptr; }
-const char* songLoadError(void) { return ""; }
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "player/replay/sequencer.h"
+
+namespace {
+
+char loadError[160];
+
+bool fail(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(loadError, sizeof loadError, format, args);
+    va_end(args);
+    return false;
+}
+
+// XM's own limits.
+constexpr int32_t maxChannels = 32;
+constexpr int32_t maxOrders = 256;
+constexpr int32_t maxPatterns = 256;
+constexpr int32_t maxRows = 256;
+constexpr int32_t maxInstruments = 128;
+constexpr int32_t maxSamples = 16;
+constexpr int32_t maxEnvelopePoints = 12;
+constexpr int64_t maxPosition = INT32_MAX;
+constexpr int32_t unstoredPatternRows = 64;
+constexpr uint32_t guardFrames = 8; // zero frames of room before frame 0 and after the last
+
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t u32(const uint8_t* p) { return u16(p) | static_cast<uint32_t>(u16(p + 2)) << 16; }
+
+// The one way bytes come in: full reads and range-checked seeks.
+struct Reader {
+    Stream* stream;
+
+    bool read(void* buffer, int64_t count, const char* what) {
+        if (count <= 0) return true;
+        if (count > INT32_MAX) return fail("%s is too large", what);
+        if (streamRead(buffer, static_cast<int32_t>(count), stream) != count)
+            return fail("the file ends inside the %s", what);
+        return true;
+    }
+    bool seekTo(int64_t target, const char* what) {
+        if (target < 0 || target > maxPosition) return fail("the %s lies outside the file's range", what);
+        if (streamSeek(stream, static_cast<int32_t>(target), 0) != 0) return fail("cannot seek to the %s", what);
+        return true;
+    }
+    int64_t position() { return streamTell(stream); }
+    // Skipping past the end is allowed; the next read then fails.
+    bool skip(int64_t count, const char* what) { return seekTo(position() + count, what); }
+};
+
+void* zeroAlloc(size_t count, size_t size) { return std::calloc(count, size); }
+
+bool outOfMemory() { return fail("out of memory"); }
+
+// ---- module header ---------------------------------------------------
+
+bool readHeader(Song* song, Reader& in, int32_t& storedPatterns) {
+    static const char magic[] = "Extended Module: ";
+    uint8_t text[17];
+    if (!in.seekTo(0, "module header") || !in.read(text, 17, "module header")) return false;
+    if (std::memcmp(text, magic, 17) != 0) return fail("not an XM file (the magic text differs)");
+
+    song->tickHandler = sequencerTick;
+    song->initialGlobalVolume = 64;
+
+    uint8_t h[20 + 256];
+    if (!in.seekTo(60, "module header") || !in.read(h, sizeof h, "module header")) return false;
+    const uint32_t headerSize = u32(h);
+    song->songLength = static_cast<int16_t>(u16(h + 4));
+    song->restartPosition = static_cast<int16_t>(u16(h + 6));
+    song->channelCount = static_cast<int16_t>(u16(h + 8));
+    storedPatterns = u16(h + 10);
+    song->instrumentCount = static_cast<int16_t>(u16(h + 12));
+    song->flags = u16(h + 14);
+    song->defaultSpeed = static_cast<int16_t>(u16(h + 16));
+    song->defaultBpm = static_cast<int16_t>(u16(h + 18));
+    std::memcpy(song->orders, h + 20, 256);
+
+    if (song->channelCount < 1) return fail("channel count %d is below 1", song->channelCount);
+    if (song->channelCount > maxChannels) return fail("channel count %d is above 32", song->channelCount);
+    if (song->songLength < 1) return fail("song length %d is below 1", song->songLength);
+    if (storedPatterns > maxPatterns) return fail("pattern count %d is above 256", storedPatterns);
+    if (song->instrumentCount > maxInstruments)
+        return fail("instrument count %d is above 128", song->instrumentCount);
+    if (song->defaultBpm < 1) return fail("default BPM %d is below 1", song->defaultBpm);
+    if (song->songLength > maxOrders) song->songLength = maxOrders;
+    if (song->restartPosition < 0 || song->restartPosition >= song->songLength) song->restartPosition = 0;
+    if (song->instrumentCount < 0) song->instrumentCount = 0;
+
+    return in.seekTo(60 + static_cast<int64_t>(headerSize), "first pattern");
+}
+
+// ---- patterns --------------------------------------------------------
+
+// Decodes packed cells within the packed data; a cell that would run past its
+// end stops the decoding and stays empty, like every cell after it.
+void unpackCells(const uint8_t* data, size_t size, PatternCell* cells, int32_t cellCount) {
+    size_t at = 0;
+    for (int32_t c = 0; c < cellCount && at < size; ++c) {
+        uint8_t fields[5] = {};
+        const uint8_t first = data[at];
+        if (first & 0x80) {
+            size_t need = 1;
+            for (int bit = 0; bit < 5; ++bit) need += (first >> bit) & 1;
+            if (at + need > size) return;
+            ++at;
+            for (int bit = 0; bit < 5; ++bit)
+                if (first & (1 << bit)) fields[bit] = data[at++];
+        } else {
+            if (at + 5 > size) return;
+            std::memcpy(fields, data + at, 5);
+            at += 5;
+        }
+        PatternCell& cell = cells[c];
+        cell.note = fields[0];
+        if (cell.note == 97) cell.note = 255;    // key off
+        else if (cell.note > 97 && cell.note < 255) cell.note = 0; // no such note: the note map has 96 entries
+        cell.instrument = fields[1] > 128 ? 0 : fields[1];
+        cell.volume = fields[2];
+        cell.effect = fields[3];
+        cell.param = fields[4];
+    }
+}
+
+bool emptyPattern(Pattern& pattern, int32_t channels) {
+    pattern.rowCount = unstoredPatternRows;
+    pattern.cells = static_cast<PatternCell*>(zeroAlloc(static_cast<size_t>(unstoredPatternRows * channels),
+                                                        sizeof(PatternCell)));
+    return pattern.cells ? true : outOfMemory();
+}
+
+bool readPattern(Song* song, Reader& in, int32_t p) {
+    uint8_t h[9];
+    if (!in.read(h, 9, "pattern header")) return false;
+    const int32_t rows = u16(h + 5);
+    const uint16_t packedSize = u16(h + 7);
+    if (rows > maxRows) return fail("pattern %d has %d rows, above 256", p, rows);
+    Pattern& pattern = song->patterns[p];
+    // No row at all would leave the replayer nothing to read; such a pattern
+    // plays as 64 empty rows, and whatever data it stores is passed over.
+    if (rows == 0) return emptyPattern(pattern, song->channelCount) && in.skip(packedSize, "next pattern");
+
+    const int32_t cellCount = rows * song->channelCount;
+    pattern.rowCount = rows;
+    pattern.cells = static_cast<PatternCell*>(zeroAlloc(static_cast<size_t>(cellCount), sizeof(PatternCell)));
+    if (!pattern.cells) return outOfMemory();
+    if (packedSize == 0) return true;
+    uint8_t data[65535];
+    if (!in.read(data, packedSize, "pattern data")) return false;
+    unpackCells(data, packedSize, pattern.cells, cellCount);
+    return true;
+}
+
+bool readPatterns(Song* song, Reader& in, int32_t storedPatterns) {
+    int32_t highest = -1;
+    for (int32_t i = 0; i < song->songLength; ++i)
+        if (song->orders[i] > highest) highest = song->orders[i];
+    song->usedPatternCount = highest + 1;
+    song->patternCount = storedPatterns > song->usedPatternCount ? storedPatterns : song->usedPatternCount;
+    song->patterns = static_cast<Pattern*>(zeroAlloc(static_cast<size_t>(song->patternCount), sizeof(Pattern)));
+    if (!song->patterns && song->patternCount > 0) return outOfMemory();
+    for (int32_t p = 0; p < storedPatterns; ++p)
+        if (!readPattern(song, in, p)) return false;
+    for (int32_t p = storedPatterns; p < song->usedPatternCount; ++p)
+        if (!emptyPattern(song->patterns[p], song->channelCount)) return false;
+    return true;
+}
+
+// ---- instruments -----------------------------------------------------
+
+// Settles one envelope so that the envelope step never overflows or indexes
+// past its points.
+void tidyEnvelope(EnvelopePoint* points, uint8_t& count, uint8_t& type, uint8_t sustain, uint8_t loopStart,
+                  uint8_t loopEnd) {
+    for (int32_t k = 0; k < maxEnvelopePoints; ++k)
+        if (points[k].value > 64) points[k].value = 64; // more would overflow the 16.16 arithmetic
+    if (count > maxEnvelopePoints) count = maxEnvelopePoints;
+    // A point before its predecessor would make the step add its increment forever.
+    for (int32_t k = 1; k < count; ++k)
+        if (points[k].position < points[k - 1].position) points[k].position = points[k - 1].position;
+    if (count < 2) type = 0;
+    if (sustain >= count) type &= static_cast<uint8_t>(~2);
+    if (loopStart >= count || loopEnd >= count) type &= static_cast<uint8_t>(~4);
+}
+
+bool readInstrumentHeader(Instrument& ins, Reader& in) {
+    uint8_t h[4 + 96 + 48 + 48 + 16];
+    if (!in.read(h, sizeof h, "instrument header")) return false;
+    const uint8_t* p = h + 4; // the sample header size is not used: sample headers are 40 bytes
+    std::memcpy(ins.noteMap, p, 96);
+    p += 96;
+    for (int32_t k = 0; k < maxEnvelopePoints; ++k, p += 4) ins.volumeEnvelope[k] = {u16(p), u16(p + 2)};
+    for (int32_t k = 0; k < maxEnvelopePoints; ++k, p += 4) ins.panningEnvelope[k] = {u16(p), u16(p + 2)};
+    ins.volumePointCount = p[0];
+    ins.panningPointCount = p[1];
+    ins.volumeSustain = p[2];
+    ins.volumeLoopStart = p[3];
+    ins.volumeLoopEnd = p[4];
+    ins.panningSustain = p[5];
+    ins.panningLoopStart = p[6];
+    ins.panningLoopEnd = p[7];
+    ins.volumeType = p[8];
+    ins.panningType = p[9];
+    ins.vibratoType = p[10];
+    ins.vibratoSweep = p[11];
+    ins.vibratoDepth = p[12];
+    ins.vibratoRate = p[13];
+    ins.fadeout = static_cast<uint16_t>(u16(p + 14) << 1);
+    tidyEnvelope(ins.volumeEnvelope, ins.volumePointCount, ins.volumeType, ins.volumeSustain, ins.volumeLoopStart,
+                 ins.volumeLoopEnd);
+    tidyEnvelope(ins.panningEnvelope, ins.panningPointCount, ins.panningType, ins.panningSustain,
+                 ins.panningLoopStart, ins.panningLoopEnd);
+    return true;
+}
+
+// Reads one 40-byte sample header and brings lengths and loop to frames.
+// `oddByte` tells whether a 16-bit sample stores an odd byte length.
+bool readSampleHeader(Sample& s, Reader& in, bool& oddByte) {
+    uint8_t h[17];
+    if (!in.read(h, 17, "sample header")) return false;
+    s.length = u32(h);
+    s.loopStart = u32(h + 4);
+    s.loopLength = u32(h + 8);
+    s.volume = h[12];
+    s.finetune = static_cast<int8_t>(h[13]);
+    const uint8_t type = h[14];
+    s.loopMode = 1;
+    s.bits = 8;
+    if (type & 1) s.loopMode = 2;
+    if (type & 2) s.loopMode = 4; // both loop bits: ping-pong
+    if (type & 0x10) s.bits = 16;
+    if (s.loopMode == 1) {
+        s.loopStart = 0;
+        s.loopLength = s.length;
+    }
+    oddByte = s.bits == 16 && (s.length & 1);
+    if (s.bits == 16) {
+        s.length >>= 1;
+        s.loopStart >>= 1;
+        s.loopLength >>= 1;
+    }
+    if (s.loopLength == 0) {
+        s.loopStart = 0;
+        s.loopLength = s.length;
+        s.loopMode = 1;
+    }
+    // Keep the loop, and so the guard frame after it, inside the sample.
+    if (s.loopStart >= s.length) {
+        s.loopMode = 1;
+        s.loopStart = 0;
+        s.loopLength = s.length;
+    } else if (static_cast<uint64_t>(s.loopStart) + s.loopLength > s.length) {
+        s.loopLength = s.length - s.loopStart;
+    }
+    s.panning = h[15];
+    s.relativeNote = static_cast<int8_t>(h[16]);
+    return in.skip(23, "sample name");
+}
+
+bool readSampleData(Song* song, Sample& s, Reader& in, int32_t instrument, int32_t sample) {
+    const int64_t byteCount = s.bits == 16 ? int64_t{s.length} * 2 : int64_t{s.length};
+    // Make sure the file holds the data before allocating for it, so that a
+    // header claiming gigabytes in a small file costs nothing.
+    const int64_t start = in.position();
+    uint8_t last;
+    if (start < 0 || start + byteCount - 1 > maxPosition)
+        return fail("sample %d of instrument %d is larger than the file", sample + 1, instrument + 1);
+    if (!in.seekTo(start + byteCount - 1, "sample data") || !in.read(&last, 1, "sample data") ||
+        !in.seekTo(start, "sample data"))
+        return false;
+
+    auto* buffer = static_cast<int16_t*>(zeroAlloc(size_t{s.length} + 2 * guardFrames, sizeof(int16_t)));
+    if (!buffer) return outOfMemory();
+    s.data = buffer + guardFrames;
+    auto* bytes = reinterpret_cast<uint8_t*>(s.data);
+    if (song->sampleLoadCallback) {
+        song->sampleLoadCallback(s.data, static_cast<int32_t>(byteCount), s.bits, instrument, sample);
+        if (!in.skip(byteCount, "sample data")) return false;
+    } else if (!in.read(bytes, byteCount, "sample data")) {
+        return false;
+    }
+    if (s.bits == 8) {
+        // Widen in place from the back: frame k takes byte k in its high half.
+        for (int64_t k = s.length - 1; k >= 0; --k)
+            s.data[k] = static_cast<int16_t>(static_cast<uint16_t>(bytes[k] << 8));
+        s.bits = 16;
+    } else {
+        for (uint32_t k = 0; k < s.length; ++k) s.data[k] = static_cast<int16_t>(u16(bytes + 2 * k));
+    }
+    if (!song->sampleLoadCallback) {
+        uint16_t previous = 0;
+        for (uint32_t k = 0; k < s.length; ++k) {
+            previous = static_cast<uint16_t>(previous + static_cast<uint16_t>(s.data[k]));
+            s.data[k] = static_cast<int16_t>(previous);
+        }
+    }
+    const uint32_t loopEnd = s.loopStart + s.loopLength; // within length after the header's clean-up
+    if (s.loopMode == 4) s.data[loopEnd] = s.data[loopEnd - 1];
+    else if (s.loopMode == 2) s.data[loopEnd] = s.data[s.loopStart];
+    return true;
+}
+
+bool readInstrument(Song* song, Reader& in, int32_t i) {
+    Instrument& ins = song->instruments[i];
+    const int64_t start = in.position();
+    uint8_t z[4], n[2];
+    if (!in.read(z, 4, "instrument header") || !in.skip(23, "instrument header") ||
+        !in.read(n, 2, "instrument header"))
+        return false;
+    const int64_t headerEnd = start + u32(z);
+    const int32_t sampleCount = u16(n);
+    if (sampleCount > maxSamples) return fail("instrument %d has %d samples, above 16", i + 1, sampleCount);
+    ins.sampleCount = sampleCount;
+    if (sampleCount == 0) {
+        for (Sample*& slot : ins.samples) slot = &emptySample;
+        return in.seekTo(headerEnd, "instrument's end");
+    }
+    if (!readInstrumentHeader(ins, in) || !in.seekTo(headerEnd, "sample headers")) return false;
+
+    bool oddByte[maxSamples] = {};
+    for (int32_t j = 0; j < sampleCount; ++j) {
+        ins.samples[j] = static_cast<Sample*>(zeroAlloc(1, sizeof(Sample)));
+        if (!ins.samples[j]) return outOfMemory();
+        if (!readSampleHeader(*ins.samples[j], in, oddByte[j])) return false;
+    }
+    for (int32_t j = sampleCount; j < maxSamples; ++j) ins.samples[j] = &emptySample;
+    for (int32_t j = 0; j < sampleCount; ++j) {
+        Sample& s = *ins.samples[j];
+        if (s.length != 0 && !readSampleData(song, s, in, i, j)) return false;
+        // A 16-bit sample of odd byte length: pass over the odd byte so that
+        // what follows is read from the right place.
+        if (oddByte[j] && !in.skip(1, "sample data")) return false;
+    }
+    return true;
+}
+
+bool readInstruments(Song* song, Reader& in) {
+    if (song->instrumentCount <= 0) return true;
+    song->instruments =
+        static_cast<Instrument*>(zeroAlloc(static_cast<size_t>(song->instrumentCount), sizeof(Instrument)));
+    if (!song->instruments) return outOfMemory();
+    for (int32_t i = 0; i < song->instrumentCount; ++i)
+        if (!readInstrument(song, in, i)) return false;
+    return true;
+}
+
+} // namespace
+
+bool readXm(Song* song, Stream* stream) {
+    if (!song || !stream) return fail("nothing to read");
+    Reader in{stream};
+    int32_t storedPatterns = 0;
+    return readHeader(song, in, storedPatterns) && readPatterns(song, in, storedPatterns) &&
+           readInstruments(song, in);
+}
+
+Song* songLoad(const char* name, SampleLoadCallback sampleLoad) {
+    loadError[0] = '\0';
+    if (!streamHooksInstalled()) {
+        fail("no file hooks are installed");
+        return nullptr;
+    }
+    auto* song = static_cast<Song*>(zeroAlloc(1, sizeof(Song)));
+    if (!song) {
+        outOfMemory();
+        return nullptr;
+    }
+    Stream* stream = streamOpen(name);
+    if (!stream) {
+        std::free(song);
+        fail("cannot open %.100s", name ? name : "(no name)");
+        return nullptr;
+    }
+    song->sampleLoadCallback = sampleLoad;
+    const bool read = readXm(song, stream);
+    streamClose(stream);
+    if (!read) {
+        songRelease(song);
+        return nullptr;
+    }
+    return song;
+}
+
+const char* songLoadError(void) { return loadError; }
