@@ -232,17 +232,100 @@ TEST_F(RowTest, VolumeColumnSlidesActOnEveryTickAndFineSlidesOnTheFirstOnly) {
 }
 
 TEST_F(RowTest, KeyOffWithoutAVolumeEnvelopeSilencesAtOnce) {
+    const std::vector<std::pair<std::string, xm::Cell>> cases = {
+        {"key-off note", {xm::keyOff, 0, 0, 0, 0}},
+        {"K00", {0, 0, 0, 20, 0x00}},
+        {"K10 with a note", {61, 0, 0, 20, 0x10}},
+    };
+    for (const auto& [name, keyOffCell] : cases) {
+        SCOPED_TRACE(name);
+        if (song != nullptr) songRelease(song);
+        m = xm::Module{};
+        addInstrument(1, 64);
+        cell(0, 0) = {49, 1, 0, 0, 0};
+        cell(1, 0) = keyOffCell;
+        start();
+        finishRow();
+        ASSERT_EQ(voice(0).volume, 127);
+        tick();
+        EXPECT_TRUE(ch(0).keyOff);
+        EXPECT_EQ(ch(0).volEnvValue, 0);
+        EXPECT_EQ(voice(0).volume, 0);
+        EXPECT_EQ(voice(0).gainLeft, 0);
+        EXPECT_EQ(voice(0).gainRight, 0);
+    }
+}
+
+// Cells whose tone portamento, from the effect or the volume column, meets
+// a note: what starts, what slides, and what the parameter decides.
+TEST_F(RowTest, TonePortamentoSpeedNeedsAParameterButTargetAndHeldStartDoNot) {
+    struct Case {
+        std::string name;
+        xm::Cell cell;
+        int32_t period;
+        uint8_t portaSpeed;
+    };
+    const int32_t oldPeriod = linearPeriod(49);
+    const std::vector<Case> cases = {
+        {"300 with a note", {61, 0, 0, 3, 0x00}, oldPeriod, 0x07},
+        {"308 with a note", {61, 0, 0, 3, 0x08}, oldPeriod, 0x08},
+        {"500 with a note", {61, 0, 0, 5, 0x00}, oldPeriod, 0x07},
+        {"volume column F0 with a note takes the period at once", {61, 0, 0xF0, 0, 0}, linearPeriod(61), 0x07},
+        {"volume column F2", {61, 0, 0xF2, 0, 0}, linearPeriod(61), 0x20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (song != nullptr) songRelease(song);
+        m = xm::Module{};
+        addInstrument(1, 64);
+        cell(0, 0) = {49, 1, 0, 3, 0x07}; // sets the speed; no note was playing yet
+        cell(1, 0) = {49, 1, 0, 0, 0};
+        cell(2, 0) = c.cell;
+        start();
+        finishRow();
+        finishRow();
+        tick();
+        EXPECT_EQ(ch(0).portaTarget, linearPeriod(61));
+        EXPECT_EQ(ch(0).portaSpeed, c.portaSpeed);
+        EXPECT_EQ(ch(0).period, c.period);
+        EXPECT_EQ(ch(0).updateFlags & updateTrigger, 0);
+        EXPECT_EQ(voice(0).index, 0);
+    }
+}
+
+TEST_F(RowTest, PanningSlideWithoutParameterNeitherStoresNorUpdates) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 0, 0};
-    cell(1, 0) = {xm::keyOff, 0, 0, 0, 0};
+    cell(0, 0) = {49, 1, 0, 25, 0x30};
+    cell(1, 0) = {0, 0, 0, 25, 0x00};
+    cell(2, 0) = {0, 0, 0, 25, 0x04};
+    start();
+    tick();
+    EXPECT_EQ(ch(0).panningSlideMemory, 0x30);
+    finishRow();
+    tick();
+    EXPECT_EQ(ch(0).panningSlideMemory, 0x30);
+    EXPECT_EQ(ch(0).updateFlags & updatePanning, 0);
+    finishRow();
+    tick();
+    EXPECT_EQ(ch(0).panningSlideMemory, 0x04);
+    EXPECT_NE(ch(0).updateFlags & updatePanning, 0);
+}
+
+TEST_F(RowTest, TheTremolosLastOffsetStaysInTheVolumeWhenItEnds) {
+    addInstrument(1, 32);
+    cell(0, 0) = {49, 1, 0, 7, 0x8F};
+    cell(1, 0) = {0, 0, 0, 7, 0x00};
+    cell(2, 0) = {0, 0, 0, 0, 0};
     start();
     finishRow();
-    ASSERT_EQ(voice(0).volume, 127);
     tick();
-    EXPECT_EQ(ch(0).volEnvValue, 0);
-    EXPECT_EQ(voice(0).volume, 0);
-    EXPECT_EQ(voice(0).gainLeft, 0);
-    EXPECT_EQ(voice(0).gainRight, 0);
+    EXPECT_EQ(ch(0).volume, 32); // the tremolo goes on: no offset taken over
+    finishRow();
+    const int32_t lastOffset = ch(0).volumeDelta;
+    ASSERT_NE(lastOffset, 0);
+    tick();
+    EXPECT_EQ(ch(0).volume, 32 + lastOffset);
+    EXPECT_EQ(ch(0).volumeDelta, 0);
 }
 
 TEST_F(RowTest, KeyOffWithAVolumeEnvelopeReleasesTheSustainAndStartsTheFadeout) {

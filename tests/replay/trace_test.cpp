@@ -1,0 +1,83 @@
+// Per-tick traces of a few effects, compared with recorded text files in
+// golden/. A difference means the replayer's output changed. To record the
+// files again on purpose, run with TUNDRA_RECORD_TRACES=1 and review the diff.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "replay_fixture.h"
+
+namespace {
+
+class TraceTest : public ReplayTest {
+protected:
+    // One line per channel and tick: position, channel state, voice state.
+    std::string trace(int ticks) {
+        std::ostringstream out;
+        out << "order row tick ch | period pdelta volume vdelta panning | voice volume panning gainL gainR step\n";
+        for (int i = 0; i < ticks; ++i) {
+            const int32_t t = song->tick;
+            tick();
+            for (int c = 0; c < m.channels; ++c) {
+                const Channel& channel = ch(c);
+                const Voice& v = *channel.voice;
+                char line[160];
+                std::snprintf(line, sizeof line, "%2d %2d %2d %d | %5d %4d %3d %4d %3d | %2d %3d %3d %3d %3d %u.%08x\n",
+                              song->order, song->row, t, c, channel.period, channel.periodDelta, channel.volume,
+                              channel.volumeDelta, channel.panning, v.index, v.volume, v.panning, v.gainLeft,
+                              v.gainRight, static_cast<unsigned>(v.step.integer), v.step.fraction);
+                out << line;
+            }
+        }
+        return out.str();
+    }
+
+    void compareWithGolden(const std::string& name, const std::string& actual) {
+        const std::string path = std::string(REPLAY_GOLDEN_DIR) + "/" + name + ".trace";
+        const char* record = std::getenv("TUNDRA_RECORD_TRACES");
+        if (record != nullptr && std::string(record) == "1") {
+            std::ofstream(path) << actual;
+            GTEST_SKIP() << "recorded " << path;
+        }
+        std::ifstream file(path);
+        ASSERT_TRUE(file) << "missing " << path;
+        std::stringstream expected;
+        expected << file.rdbuf();
+        EXPECT_EQ(actual, expected.str());
+    }
+};
+
+TEST_F(TraceTest, SlidesAndModulators) {
+    m.channels = 2;
+    m.speed = 4;
+    addInstrument(1, 48);
+    xm::Sample& low = addInstrument(2, 64);
+    low.relativeNote = -12;
+    cell(0, 0) = {49, 1, 0, 4, 0x48};     // vibrato speed 4 depth 8
+    cell(0, 1) = {37, 2, 0xC4, 0, 0x37};  // arpeggio, panning 64
+    cell(1, 0) = {53, 0, 0, 3, 0x10};     // tone portamento toward note 53
+    cell(1, 1) = {0, 0, 0x62, 10, 0x20};  // volume slide down by the column, up by Axy
+    cell(2, 0) = {0, 0, 0, 6, 0x03};      // vibrato with volume slide down
+    cell(2, 1) = {0, 0, 0, 7, 0x4C};      // tremolo
+    start();
+    compareWithGolden("slides_and_modulators", trace(12));
+}
+
+TEST_F(TraceTest, NoteStartsCutsAndDelaysInTheAmigaTable) {
+    m.channels = 2;
+    m.speed = 4;
+    m.flags = 0;
+    addInstrument(1, 40);
+    cell(0, 0) = {49, 1, 0, 14, 0x92};    // retrigger every 2 ticks
+    cell(0, 1) = {49, 1, 0, 27, 0x71};    // multi retrigger, halving
+    cell(1, 0) = {56, 1, 0x20, 14, 0xD2}; // delayed note with volume 16
+    cell(1, 1) = {0, 0, 0, 14, 0xC1};     // cut on tick 1
+    cell(2, 0) = {0, 0, 0, 1, 0x08};      // portamento up
+    cell(2, 1) = {61, 1, 0, 9, 0x01};     // sample offset 256
+    start();
+    compareWithGolden("starts_cuts_delays_amiga", trace(12));
+}
+
+} // namespace
