@@ -266,14 +266,22 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     EXPECT_EQ(fresh.direction, 1);
     EXPECT_EQ(stepBits(fresh.step), stepBits(8363)); // carried over in the copy
 
+    // The third start cuts off the first note's ghost on voice 3.
+    voiceTable[35].position = {0u, 9};
+    Sample third = sample;
     channel.updateFlags = updateTrigger;
-    updateVoice(&channel, &sample, &song);
+    updateVoice(&channel, &third, &song);
     ASSERT_EQ(channel.voice, &voiceTable[3]);
     EXPECT_EQ(voiceTable[3].index, 3);
-    EXPECT_EQ(voiceTable[3].sample, &sample);
+    EXPECT_EQ(voiceTable[3].sample, &third);
+    EXPECT_EQ(voiceTable[3].position.integer, 0);
+    EXPECT_EQ(voiceTable[3].gainLeft, 63); // the second note's gains, copied over
     EXPECT_EQ(voiceTable[35].index, 35);
-    EXPECT_EQ(voiceTable[35].gainLeft, 0);
     EXPECT_EQ(voiceTable[35].sample, &second);
+    EXPECT_EQ(voiceTable[35].position.integer, 9);
+    EXPECT_EQ(voiceTable[35].volume, 0);
+    EXPECT_EQ(voiceTable[35].gainLeft, 0);
+    EXPECT_EQ(voiceTable[35].gainRight, 0);
 }
 
 TEST_F(NoteStart, StartOffsetBeginsTheNoteUnlessItLiesPastTheLoopEnd) {
