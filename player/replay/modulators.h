@@ -27,8 +27,11 @@ Envelope panningEnvelopeOf(Channel* channel, const Instrument* instrument);
 
 void doTonePortamento(Channel* channel);
 void doVibrato(Channel* channel); // reads the phase; the caller advances it
+// A vibrato type above 3 adds nothing; phase, sweep and flag still advance.
 void doAutoVibrato(Channel* channel, const Instrument* instrument);
 void doTremolo(Channel* channel); // advances its own phase
 void doTremor(Channel* channel);
 // Steps one envelope one tick; raises flagBit (updateVolume or updatePanning).
+// Reads only the 20 stored points: a larger point count counts as 20, and a
+// loop start at or past the point count is ignored.
 void stepEnvelope(Channel* channel, const Envelope& envelope, uint8_t flagBit);
