@@ -17,7 +17,7 @@
 #include "player/loader/stream.h"
 #include "player/playback.h"
 
-static_assert(std::atomic<PositionLogEntry>::is_always_lock_free);
+static_assert(std::atomic<uint16_t>::is_always_lock_free);
 static_assert(std::atomic<int32_t>::is_always_lock_free);
 
 std::atomic<int32_t> writeBlock{0};
@@ -27,7 +27,7 @@ std::atomic<bool> stopRequested{false};
 std::atomic<bool> threadFinished{true};
 
 Song* currentSong = nullptr;
-std::atomic<PositionLogEntry>* positionLog = nullptr;
+std::atomic<uint16_t>* positionLog = nullptr;
 int16_t* pcmRing = nullptr;
 float* mixBuffer = nullptr;
 
@@ -118,7 +118,7 @@ void renderBlock() {
     const int32_t block = writeBlock.load(std::memory_order_relaxed);
     const int32_t base = block * blockFrames;
     const PositionLogEntry entry = mixBlock(currentSong, mixBuffer + base * 2, pcmRing + base * 2);
-    positionLog[block].store(entry, std::memory_order_relaxed);
+    positionLog[block].store(packPosition(entry), std::memory_order_relaxed);
     // Release: the block's bytes are in the ring before the device may see
     // the new index.
     writeBlock.store(block + 1 == blockCount ? 0 : block + 1, std::memory_order_release);
@@ -151,7 +151,7 @@ bool songPlay(Song* song) {
 
     playbackReset(song);
     currentSong = song;
-    positionLog = new (std::nothrow) std::atomic<PositionLogEntry>[blockCount]();
+    positionLog = new (std::nothrow) std::atomic<uint16_t>[blockCount]();
     if (positionLog == nullptr) {
         releaseAll();
         return false;
@@ -210,12 +210,12 @@ bool songStop(Song* song) {
 
 int32_t songGetOrder(Song* song) {
     if (song == nullptr || positionLog == nullptr) return 0;
-    return positionLog[heardBlock.load()].load(std::memory_order_relaxed).order;
+    return positionLogEntry(heardBlock.load()).order;
 }
 
 int32_t songGetRow(Song* song) {
     if (song == nullptr || positionLog == nullptr) return 0;
-    return positionLog[heardBlock.load()].load(std::memory_order_relaxed).row;
+    return positionLogEntry(heardBlock.load()).row;
 }
 
 bool songFree(Song* song) {

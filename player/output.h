@@ -33,9 +33,23 @@ extern std::atomic<bool> threadFinished; // set unless a streaming thread runs i
 // Owned by the caller's thread between songPlay and songStop; the streaming
 // thread reads them only while it runs.
 extern Song* currentSong;                        // null when stopped
-extern std::atomic<PositionLogEntry>* positionLog; // blockCount entries, or null
+extern std::atomic<uint16_t>* positionLog;       // blockCount packed entries, or null
 extern int16_t* pcmRing;                         // ringFrames stereo frames, or null
 extern float* mixBuffer;                         // ringFrames stereo float frames, 16-byte aligned
+
+// A log entry packed into one word (order in the low byte, row in the high
+// byte), so each is written and read whole.
+inline uint16_t packPosition(PositionLogEntry entry) {
+    return static_cast<uint16_t>(entry.order | entry.row << 8);
+}
+inline PositionLogEntry unpackPosition(uint16_t word) {
+    return PositionLogEntry{static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
+}
+
+// Entry `block` of the position log; positionLog must exist.
+inline PositionLogEntry positionLogEntry(int32_t block) {
+    return unpackPosition(positionLog[block].load(std::memory_order_relaxed));
+}
 
 // Renders ring block writeBlock of currentSong, logs its position and
 // advances writeBlock.

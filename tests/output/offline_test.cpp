@@ -76,7 +76,7 @@ TEST_F(Offline, EqualsTheRingBitForBit) {
     for (int32_t k = 0; k < blockCount; ++k) {
         EXPECT_TRUE(sameBlock(log.ringAtPlay.data() + blockSamples * k, offline.pcm.data() + blockSamples * k))
             << "block " << k;
-        const PositionLogEntry entry = positionLog[k].load();
+        const PositionLogEntry entry = positionLogEntry(k);
         EXPECT_EQ(entry.order, offline.positions[k].order) << "block " << k;
         EXPECT_EQ(entry.row, offline.positions[k].row) << "block " << k;
     }
@@ -89,7 +89,7 @@ TEST_F(Offline, EqualsTheRingBitForBit) {
         const int32_t songBlock = k < 30 ? k + blockCount : k;
         EXPECT_TRUE(sameBlock(pcmRing + blockSamples * k, offline.pcm.data() + blockSamples * songBlock))
             << "ring block " << k;
-        const PositionLogEntry entry = positionLog[k].load();
+        const PositionLogEntry entry = positionLogEntry(k);
         EXPECT_EQ(entry.order, offline.positions[songBlock].order) << "ring block " << k;
         EXPECT_EQ(entry.row, offline.positions[songBlock].row) << "ring block " << k;
     }

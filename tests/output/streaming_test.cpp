@@ -21,7 +21,7 @@ bool moveDeviceTo(uint64_t bytes) {
 }
 
 int32_t loggedTick(int32_t block) {
-    const PositionLogEntry entry = positionLog[block].load();
+    const PositionLogEntry entry = positionLogEntry(block);
     return tickOf(entry.order, entry.row);
 }
 
