@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "app/pictures.h"
+#include "app/schedule.h"
+#include "app/song.h"
 #include "platform/video.h"
 
 int main() {
@@ -35,6 +37,8 @@ int main() {
 
     // SONG START: install the file hooks, load tundra.xm (on failure the
     // "Error loading song" box, then return 0) and start playback.
+    Song* const song = startSong(showSongName);
+    if (song == nullptr) return 0;
 
     showWindow();
     if (escapeKeyState() == 0) {
@@ -44,7 +48,10 @@ int main() {
 
             // SONG POSITION: read the heard order position and row and set
             // currentPicture by the slide schedule.
-            const bool endPointHeard = false; // SONG END POINT: order 7, row 63 of the position read above
+            const int32_t order = songGetOrder(song);
+            const int32_t row = songGetRow(song);
+            currentPicture = schedulePicture(order, row, currentPicture);
+            const bool endPointHeard = scheduleIsEnd(order, row); // SONG END POINT
 
             glBindTexture(GL_TEXTURE_2D, pictureTexture(currentPicture));
             drawPicture();
@@ -55,6 +62,7 @@ int main() {
     }
 
     // SONG FREE: free the song, which stops playback first.
+    songFree(song);
 
     restoreDisplay();
     return 0;

@@ -1,9 +1,10 @@
-// The end-to-end test's song. Speed 4 at 125 BPM: a plain row lasts 80 ms,
-// and EEF on a row holds it sixteen times as long, 1.28 s. The song passes
+// The end-to-end test's song. Speed 4 at 125 BPM: a plain row lasts 80 ms;
+// a held row sets speed 8 and EEF, so it lasts 16 x 8 ticks, 2.56 s (long
+// enough for slow screenshots on a busy machine). The song passes
 // order positions 0..7 with short patterns and holds these points of the
 // slide schedule: (0, 0) picture 1, (1, 0) picture 0, (4, 2) picture 5,
 // (6, 4) picture 2, (7, 3) the blank picture 6, and the end point (7, 63),
-// the last held at speed 4 after 59 one-tick rows. A steady tone that
+// after 59 one-tick rows. A steady tone that
 // changes note at every order position keeps the audio non-silent.
 #include "tools/song/songs.h"
 #include "tools/song/synth.h"
@@ -15,9 +16,12 @@ constexpr uint8_t toneIns = 1;
 constexpr uint8_t patternDelayAll = 0xEF; // EEF: the row lasts 16 x speed ticks
 constexpr uint8_t extended = 0xE, setSpeed = 0xF;
 
-void hold(xm::Pattern& p, int row, int channel) {
-    p.cell(row, channel).effect = extended;
-    p.cell(row, channel).param = patternDelayAll;
+// The delay takes the speed that an earlier channel of the same row set;
+// the next row goes back to `speedAfter`.
+void hold(xm::Pattern& p, int row, int speedAfter) {
+    p.cell(row, flowCh) = {0, 0, 0, setSpeed, 8};
+    p.cell(row, delayCh) = {0, 0, 0, extended, patternDelayAll};
+    if (row + 1 < p.rows) p.cell(row + 1, flowCh) = {0, 0, 0, setSpeed, static_cast<uint8_t>(speedAfter)};
 }
 
 } // namespace
@@ -49,15 +53,11 @@ xm::Module fixtureSong() {
         p.rows = rows[k];
         p.cell(0, toneCh) = {notes[k], toneIns, 0, 0, 0};
     }
-    hold(m.pattern(0), 0, flowCh);
-    hold(m.pattern(1), 0, flowCh);
-    hold(m.pattern(4), 2, flowCh);
-    hold(m.pattern(6), 4, flowCh);
-    xm::Pattern& last = m.pattern(7);
-    hold(last, 3, flowCh);
-    last.cell(4, flowCh) = {0, 0, 0, setSpeed, 1};
-    // The delay takes the speed that an earlier channel of the row set.
-    last.cell(63, flowCh) = {0, 0, 0, setSpeed, 4};
-    hold(last, 63, delayCh);
+    hold(m.pattern(0), 0, 4);
+    hold(m.pattern(1), 0, 4);
+    hold(m.pattern(4), 2, 4);
+    hold(m.pattern(6), 4, 4);
+    hold(m.pattern(7), 3, 1);
+    hold(m.pattern(7), 63, 4);
     return m;
 }
