@@ -58,20 +58,20 @@ classify_screen() {
     esac
 }
 
-# Waits up to $1 seconds for process $2 to end; prints its status, or
-# "timeout" (and kills it).
+# Waits up to $1 seconds for process $2 (a child of this shell) to end and
+# sets `exit_status` to its status, or to "timeout" (and kills it). Not to be
+# run in a subshell, which could not wait for the child.
 wait_for_exit() {
-    local limit=$1 pid=$2 status
+    local limit=$1 pid=$2
+    exit_status=timeout
     for _ in $(seq $((limit * 10))); do
         if ! kill -0 "$pid" 2>/dev/null; then
-            status=0
-            wait "$pid" || status=$?
-            echo "$status"
+            exit_status=0
+            wait "$pid" || exit_status=$?
             return
         fi
         sleep 0.1
     done
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    echo timeout
 }

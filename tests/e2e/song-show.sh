@@ -35,7 +35,8 @@ while kill -0 "$show_pid" 2>/dev/null; do
     echo "$time $picture" >>"$work/shots"
     if awk -v t="$time" 'BEGIN { exit !(t > 60) }'; then break; fi
 done
-status=$(wait_for_exit 5 "$show_pid")
+wait_for_exit 5 "$show_pid"
+status=$exit_status
 show_pid=""
 [ "$status" = 0 ] || fail "tundra ended with status $status; log: $(cat "$work/tundra.log")"
 
