@@ -27,7 +27,9 @@ struct DelaySave {
     int32_t panning;
 };
 
-bool isNote(uint8_t note) { return note >= 1 && note <= 254; }
+bool isNote(uint8_t note) {
+    return note >= 1 && note <= 254;
+}
 
 // Lxx: moves the volume envelope to tick `p`, as if it had run there.
 void setEnvelopePosition(Channel* ch, const Instrument* instrument, int32_t p) {
@@ -40,7 +42,8 @@ void setEnvelopePosition(Channel* ch, const Instrument* instrument, int32_t p) {
     // The search may look one point past the points in use (those are zero),
     // but never past the points the instrument stores.
     int32_t j = 0;
-    while (j + 1 < stored && p > pts[j + 1].position && j < n) ++j;
+    while (j + 1 < stored && p > pts[j + 1].position && j < n)
+        ++j;
     ch->volEnvPoint = j;
     if (j >= n - 1) {
         ch->volEnvValue = pts[n - 1].value;
@@ -81,8 +84,10 @@ void extendedFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, 
         if (lo == 0) {
             ch->loopRow = song->row;
         } else {
-            if (ch->loopCount == 0) ch->loopCount = lo;
-            else ch->loopCount -= 1;
+            if (ch->loopCount == 0)
+                ch->loopCount = lo;
+            else
+                ch->loopCount -= 1;
             if (ch->loopCount != 0) song->nextRow = ch->loopRow;
         }
         break;
@@ -189,8 +194,10 @@ void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, co
     }
     case 14: extendedFirstTick(row, ch, sound, param, saved); break;
     case 15:
-        if (param < 32) song->speed = param;
-        else songSetTempo(song, param);
+        if (param < 32)
+            song->speed = param;
+        else
+            songSetTempo(song, param);
         break;
     case 16:
         song->globalVolume = std::min<int32_t>(param, 64);
@@ -236,7 +243,8 @@ void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, co
 void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
     Song* song = row.song;
     const bool tonePortaCell = cell.effect == effectTonePorta || cell.effect == effectTonePortaVolumeSlide;
-    if (cell.instrument != 0 && !tonePortaCell) ch->instrumentIndex = static_cast<uint8_t>(cell.instrument - 1);
+    if (cell.instrument != 0 && !tonePortaCell)
+        ch->instrumentIndex = static_cast<uint8_t>(cell.instrument - 1);
     if (isNote(cell.note) && !tonePortaCell) ch->keyNote = static_cast<uint8_t>(cell.note - 1);
 
     // In a tone-portamento cell this is still the previous instrument and key.
@@ -252,8 +260,10 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
     if (isNote(cell.note)) {
         ch->realNote = static_cast<uint8_t>(cell.note + sound.sample->relativeNote - 1);
         const int32_t finetune = sound.sample->finetune;
-        if (song->flags & 1) ch->notePeriod = 7680 - 64 * ch->realNote - finetune / 2;
-        else ch->notePeriod = noteToPeriod(ch->realNote, finetune);
+        if (song->flags & 1)
+            ch->notePeriod = 7680 - 64 * ch->realNote - finetune / 2;
+        else
+            ch->notePeriod = noteToPeriod(ch->realNote, finetune);
         if (!tonePortaCell) ch->period = ch->notePeriod;
         ch->updateFlags = updateTrigger;
     }

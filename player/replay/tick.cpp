@@ -19,8 +19,10 @@ void advanceVibrato(Channel* ch) {
 void volumeSlide(Channel* ch) {
     const int32_t up = ch->volumeSlideMemory >> 4;
     const int32_t down = ch->volumeSlideMemory & 0x0F;
-    if (up != 0) ch->volume = std::min(ch->volume + up, 64);
-    else if (down != 0) ch->volume = std::max(ch->volume - down, 0);
+    if (up != 0)
+        ch->volume = std::min(ch->volume + up, 64);
+    else if (down != 0)
+        ch->volume = std::max(ch->volume - down, 0);
     ch->updateFlags |= updateVolume;
 }
 
@@ -66,7 +68,8 @@ void arpeggio(const Song* song, Channel* ch, const Sample* sample, uint8_t param
     } else {
         // The raised note is not wrapped to 8 bits.
         const int32_t note = ch->realNote;
-        ch->periodDelta = noteToPeriod(note + semitones, sample->finetune) - noteToPeriod(note, sample->finetune);
+        ch->periodDelta =
+            noteToPeriod(note + semitones, sample->finetune) - noteToPeriod(note, sample->finetune);
     }
     ch->updateFlags |= updateFrequency;
 }
@@ -169,15 +172,19 @@ void effectTick(Song* song, Channel* ch, const ChannelSound& sound, const Patter
         // No channel flag: the gains follow at each channel's next volume update.
         const int32_t up = song->globalVolumeSlide >> 4;
         const int32_t down = song->globalVolumeSlide & 0x0F;
-        if (up != 0) song->globalVolume = std::min(song->globalVolume + up, 64);
-        else if (down != 0) song->globalVolume = std::max(song->globalVolume - down, 0);
+        if (up != 0)
+            song->globalVolume = std::min(song->globalVolume + up, 64);
+        else if (down != 0)
+            song->globalVolume = std::max(song->globalVolume - down, 0);
         break;
     }
     case 25: {
         const int32_t right = ch->panningSlideMemory >> 4;
         const int32_t left = ch->panningSlideMemory & 0x0F;
-        if (right != 0) ch->panning = std::min(ch->panning + right, 255);
-        else if (left != 0) ch->panning = std::max(ch->panning - left, 0);
+        if (right != 0)
+            ch->panning = std::min(ch->panning + right, 255);
+        else if (left != 0)
+            ch->panning = std::max(ch->panning - left, 0);
         ch->updateFlags |= updatePanning;
         break;
     }

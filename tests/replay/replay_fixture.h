@@ -14,10 +14,12 @@
 #include "tools/xmwriter/xmwriter.h"
 
 // Linear period of a pattern note with finetune 0 and relative note 0.
-inline int32_t linearPeriod(int note) { return 7680 - 64 * (note - 1); }
+inline int32_t linearPeriod(int note) {
+    return 7680 - 64 * (note - 1);
+}
 
 class ReplayTest : public ::testing::Test {
-protected:
+  protected:
     xm::Module m;
     Song* song = nullptr;
 
@@ -47,12 +49,14 @@ protected:
     }
 
     void tick(int count = 1) {
-        for (int i = 0; i < count; ++i) song->tickHandler(song);
+        for (int i = 0; i < count; ++i)
+            song->tickHandler(song);
     }
 
     // Runs whole rows: ticks until the clock is back at a row's first tick.
     void finishRow() {
-        do tick();
+        do
+            tick();
         while (song->tick != 0);
     }
 

@@ -89,7 +89,8 @@ TEST_F(RowTest, PositionJumpAndPatternBreakInEitherChannelOrder) {
         m.orders = {0, 1, 2};
         m.restart = 1;
         m.pattern(2);
-        for (const auto& [channel, content] : c.cells) cell(0, channel) = content;
+        for (const auto& [channel, content] : c.cells)
+            cell(0, channel) = content;
         start();
         const auto starts = rowStarts(2);
         ASSERT_EQ(starts.size(), 2u);
@@ -117,7 +118,8 @@ TEST_F(RowTest, PatternLoopRepeatsTheRowsFromTheLoopStart) {
     cell(3, 0) = {0, 0, 0, 14, 0x62};
     start();
     std::vector<int> rows;
-    for (const auto& [order, row] : rowStarts(12)) rows.push_back(row);
+    for (const auto& [order, row] : rowStarts(12))
+        rows.push_back(row);
     const std::vector<int> expected = {0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 4, 5};
     EXPECT_EQ(rows, expected);
 }
@@ -270,7 +272,10 @@ TEST_F(RowTest, TonePortamentoSpeedNeedsAParameterButTargetAndHeldStartDoNot) {
         {"300 with a note", {61, 0, 0, 3, 0x00}, oldPeriod, 0x07},
         {"308 with a note", {61, 0, 0, 3, 0x08}, oldPeriod, 0x08},
         {"500 with a note", {61, 0, 0, 5, 0x00}, oldPeriod, 0x07},
-        {"volume column F0 with a note takes the period at once", {61, 0, 0xF0, 0, 0}, linearPeriod(61), 0x07},
+        {"volume column F0 with a note takes the period at once",
+         {61, 0, 0xF0, 0, 0},
+         linearPeriod(61),
+         0x07},
         {"volume column F2", {61, 0, 0xF2, 0, 0}, linearPeriod(61), 0x20},
     };
     for (const Case& c : cases) {

@@ -8,7 +8,7 @@ namespace {
 
 // Runs `count` ticks and collects one value after each.
 class TickTrace : public ReplayTest {
-protected:
+  protected:
     template <typename Read> std::vector<int32_t> trace(int count, Read read) {
         std::vector<int32_t> values;
         for (int i = 0; i < count; ++i) {
@@ -56,8 +56,8 @@ TEST_F(TickTrace, ArpeggioInTheAmigaTableUsesTheUnwrappedNote) {
         ASSERT_EQ(ch(0).realNote, c.realNote);
         const int32_t base = noteToPeriod(c.realNote, 16);
         EXPECT_EQ(ch(0).period, base);
-        const std::vector<int32_t> expected = {
-            noteToPeriod(c.realNote + 4, 16) - base, noteToPeriod(c.realNote + 7, 16) - base, 0};
+        const std::vector<int32_t> expected = {noteToPeriod(c.realNote + 4, 16) - base,
+                                               noteToPeriod(c.realNote + 7, 16) - base, 0};
         EXPECT_EQ(trace(3, [&] { return ch(0).periodDelta; }), expected);
     }
     // 255 + 4 must not wrap to note 3, whose period is large.
@@ -197,10 +197,8 @@ TEST_F(TickTrace, MultiRetriggerChangesTheVolumeByItsMode) {
         std::vector<int32_t> volumes; // after ticks 0..5
     };
     const std::vector<Case> cases = {
-        {0x61, 64, {64, 42, 28, 18, 12, 8}},
-        {0xE2, 20, {20, 20, 30, 30, 45, 45}},
-        {0xF1, 20, {20, 40, 64, 64, 64, 64}},
-        {0x51, 20, {20, 4, 0, 0, 0, 0}},
+        {0x61, 64, {64, 42, 28, 18, 12, 8}},  {0xE2, 20, {20, 20, 30, 30, 45, 45}},
+        {0xF1, 20, {20, 40, 64, 64, 64, 64}}, {0x51, 20, {20, 4, 0, 0, 0, 0}},
         {0x81, 20, {20, 20, 20, 20, 20, 20}},
     };
     for (const Case& c : cases) {

@@ -12,11 +12,12 @@
 namespace {
 
 class TraceTest : public ReplayTest {
-protected:
+  protected:
     // One line per channel and tick: position, channel state, voice state.
     std::string trace(int ticks) {
         std::ostringstream out;
-        out << "order row tick ch | period pdelta volume vdelta panning | voice volume panning gainL gainR step\n";
+        out << "order row tick ch | period pdelta volume vdelta panning | voice volume panning gainL gainR "
+               "step\n";
         for (int i = 0; i < ticks; ++i) {
             const int32_t t = song->tick;
             tick();
@@ -24,10 +25,11 @@ protected:
                 const Channel& channel = ch(c);
                 const Voice& v = *channel.voice;
                 char line[160];
-                std::snprintf(line, sizeof line, "%2d %2d %2d %d | %5d %4d %3d %4d %3d | %2d %3d %3d %3d %3d %u.%08x\n",
-                              song->order, song->row, t, c, channel.period, channel.periodDelta, channel.volume,
-                              channel.volumeDelta, channel.panning, v.index, v.volume, v.panning, v.gainLeft,
-                              v.gainRight, static_cast<unsigned>(v.step.integer), v.step.fraction);
+                std::snprintf(
+                    line, sizeof line, "%2d %2d %2d %d | %5d %4d %3d %4d %3d | %2d %3d %3d %3d %3d %u.%08x\n",
+                    song->order, song->row, t, c, channel.period, channel.periodDelta, channel.volume,
+                    channel.volumeDelta, channel.panning, v.index, v.volume, v.panning, v.gainLeft,
+                    v.gainRight, static_cast<unsigned>(v.step.integer), v.step.fraction);
                 out << line;
             }
         }
@@ -55,12 +57,12 @@ TEST_F(TraceTest, SlidesAndModulators) {
     addInstrument(1, 48);
     xm::Sample& low = addInstrument(2, 64);
     low.relativeNote = -12;
-    cell(0, 0) = {49, 1, 0, 4, 0x48};     // vibrato speed 4 depth 8
-    cell(0, 1) = {37, 2, 0xC4, 0, 0x37};  // arpeggio, panning 64
-    cell(1, 0) = {53, 0, 0, 3, 0x10};     // tone portamento toward note 53
-    cell(1, 1) = {0, 0, 0x62, 10, 0x20};  // volume slide down by the column, up by Axy
-    cell(2, 0) = {0, 0, 0, 6, 0x03};      // vibrato with volume slide down
-    cell(2, 1) = {0, 0, 0, 7, 0x4C};      // tremolo
+    cell(0, 0) = {49, 1, 0, 4, 0x48};    // vibrato speed 4 depth 8
+    cell(0, 1) = {37, 2, 0xC4, 0, 0x37}; // arpeggio, panning 64
+    cell(1, 0) = {53, 0, 0, 3, 0x10};    // tone portamento toward note 53
+    cell(1, 1) = {0, 0, 0x62, 10, 0x20}; // volume slide down by the column, up by Axy
+    cell(2, 0) = {0, 0, 0, 6, 0x03};     // vibrato with volume slide down
+    cell(2, 1) = {0, 0, 0, 7, 0x4C};     // tremolo
     start();
     compareWithGolden("slides_and_modulators", trace(12));
 }
