@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app/song.h"
+#include "tools/xmwriter/xmwriter.h"
 
 namespace {
 
@@ -87,6 +90,88 @@ TEST_F(Hooks, ReadFollowsSeek) {
     EXPECT_EQ(readAll(2), "67");
     ASSERT_EQ(hostSeek(handle, -5, 1), 0);
     EXPECT_EQ(readAll(3), "345");
+}
+
+// The player reads songs through the hooks: the song loaded from a file
+// plays exactly as the same bytes served from memory, and every file the
+// loader opened is closed again.
+int openFiles = 0;
+void* countingOpen(const char* name) {
+    void* handle = hostOpen(name);
+    if (handle != nullptr) ++openFiles;
+    return handle;
+}
+int32_t countingClose(void* handle) {
+    --openFiles;
+    return hostClose(handle);
+}
+
+xm::Module smallSong() {
+    xm::Module m;
+    m.channels = 2;
+    m.orders = {0, 1, 0};
+    m.pattern(0).cell(0, 0) = {49, 1, 0, 0, 0};
+    m.pattern(0).cell(8, 1) = {56, 1, 0x30, 0x04, 0x44};
+    m.pattern(1).rows = 16;
+    m.pattern(1).cell(0, 0) = {53, 1, 0, 0x0A, 0x02};
+    xm::Instrument& ins = m.instrument(1);
+    ins.volumeEnvelope.points = {{0, 64}, {20, 16}};
+    ins.volumeEnvelope.on = true;
+    xm::Sample& s = ins.addSample();
+    s.bits = 16;
+    for (int i = 0; i < 200; ++i)
+        s.frames.push_back(static_cast<int16_t>((i % 50) * 1000 - 25000));
+    s.loop = xm::Loop::forward;
+    s.loopStart = 50;
+    s.loopLength = 150;
+    return m;
+}
+
+std::vector<int16_t> renderBlocks(Song* song, int blocks) {
+    std::vector<int16_t> pcm(size_t(blocks) * SONG_BLOCK_FRAMES * 2);
+    if (!songRenderStart(song) || songRenderBlocks(pcm.data(), nullptr, blocks) != blocks) pcm.clear();
+    return pcm;
+}
+
+TEST(HooksWithThePlayer, FileSongPlaysAsTheSameBytesFromMemory) {
+    const std::vector<uint8_t> bytes = smallSong().bytes();
+    char name[] = "/tmp/tundra-song-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+
+    Song* fromMemory = xm::loadSongFromBytes(bytes);
+    ASSERT_NE(fromMemory, nullptr) << songLoadError();
+    const std::vector<int16_t> expected = renderBlocks(fromMemory, 60);
+    songFree(fromMemory);
+
+    fileSetHooks(countingOpen, countingClose, hostRead, hostSeek, hostTell);
+    Song* fromFile = songLoad(name, nullptr);
+    std::remove(name);
+    ASSERT_NE(fromFile, nullptr) << songLoadError();
+    EXPECT_EQ(openFiles, 0);
+    const std::vector<int16_t> heard = renderBlocks(fromFile, 60);
+    songFree(fromFile);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_NE(std::count(expected.begin(), expected.end(), int16_t{0}), std::ptrdiff_t(expected.size()));
+    EXPECT_EQ(heard, expected);
+}
+
+TEST(HooksWithThePlayer, FilesThatAreNoSongAreRefused) {
+    char name[] = "/tmp/tundra-song-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "Extended Mobile: not a song", 27), 27);
+    close(fd);
+    fileSetHooks(countingOpen, countingClose, hostRead, hostSeek, hostTell);
+    for (const char* file : {static_cast<const char*>(name), "/tmp/tundra-no-such-file/tundra.xm", "/tmp"}) {
+        Song* song = songLoad(file, nullptr);
+        EXPECT_EQ(song, nullptr) << file;
+        if (song != nullptr) songFree(song);
+        EXPECT_EQ(openFiles, 0) << file;
+    }
+    std::remove(name);
 }
 
 } // namespace
