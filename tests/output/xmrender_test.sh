@@ -2,7 +2,7 @@
 # xmrender from the command line: its files hold exactly what the player
 # renders, its lengths, its errors and its exit statuses.
 set -u
-bin=$1
+bin=$(cd "$1" && pwd) || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
