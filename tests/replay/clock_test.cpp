@@ -1,4 +1,6 @@
 // The sequencer clock: ticks, rows, order positions.
+#include <string>
+
 #include "replay_fixture.h"
 
 namespace {
@@ -122,6 +124,51 @@ TEST_F(ClockTest, LoopRowCarriedIntoAShorterPatternBecomesRowZero) {
     const Starts tail(starts.end() - 7, starts.end());
     const Starts expected = {{1, 0}, {1, 1}, {1, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 3}};
     EXPECT_EQ(tail, expected);
+}
+
+} // namespace
+
+namespace {
+
+// Values a loaded song never holds, written into the song after loading: the
+// clock and row processing must stay inside the orders, patterns and cells.
+TEST_F(ClockTest, OutOfRangeSongFieldsKeepThePositionInsideTheSong) {
+    struct Case {
+        std::string name;
+        void (*poke)(Song*);
+        Starts expected;
+    };
+    const std::vector<Case> cases = {
+        {"restart past the song length",
+         [](Song* s) { s->restartPosition = 50; },
+         {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 0}}},
+        {"negative restart",
+         [](Song* s) { s->restartPosition = -3; },
+         {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 0}}},
+        {"song length 0", [](Song* s) { s->songLength = 0; }, {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}}},
+        {"a pattern without rows",
+         [](Song* s) { s->patterns[1].rowCount = 0; },
+         {{0, 0}, {0, 1}, {1, 0}, {1, 0}, {1, 0}}},
+        {"an order naming a pattern that does not exist",
+         [](Song* s) { s->orders[1] = 200; },
+         {{0, 0}, {0, 1}, {1, 0}, {1, 0}, {1, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (song != nullptr) songRelease(song);
+        m = xm::Module{};
+        m.speed = 1;
+        m.orders = {0, 1};
+        m.restart = 1;
+        m.pattern(0).rows = 2;
+        m.pattern(1).rows = 2;
+        cell(0, 0, 1) = {0, 0, 0x40, 12, 0x20};
+        song = xm::loadSongFromBytes(m.bytes());
+        ASSERT_NE(song, nullptr) << songLoadError();
+        c.poke(song);
+        playbackReset(song);
+        EXPECT_EQ(rowStarts(5), c.expected);
+    }
 }
 
 } // namespace

@@ -448,3 +448,32 @@ TEST_F(RowTest, TremorMutesByTheCounter) {
 }
 
 } // namespace
+
+namespace {
+
+// Notes and envelope sizes a loaded song never holds, written into the song
+// after loading.
+TEST_F(RowTest, NotesPastTheNoteMapPlayTheEmptySample) {
+    addInstrument(1, 64);
+    cell(0, 0) = {49, 1, 0, 0, 0};
+    start();
+    song->patterns[0].cells[0].note = 200;
+    tick();
+    EXPECT_EQ(ch(0).keyNote, 199);
+    EXPECT_EQ(voice(0).sample, &emptySample);
+}
+
+TEST_F(RowTest, SetEnvelopePositionSearchesOnlyTheStoredPoints) {
+    addInstrument(1, 64);
+    m.instrument(1).volumeEnvelope.points = {{0, 64}, {10, 32}};
+    m.instrument(1).volumeEnvelope.on = true;
+    cell(0, 0) = {49, 1, 0, 21, 0xFF};
+    start();
+    song->instruments[0].volumePointCount = 255;
+    tick();
+    EXPECT_TRUE(ch(0).volEnvDone);
+    EXPECT_EQ(ch(0).volEnvPoint, 19);
+    EXPECT_EQ(ch(0).volEnvValue, 0);
+}
+
+} // namespace
