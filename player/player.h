@@ -54,42 +54,54 @@ Song* songLoad(const char* name, SampleLoadCallback sampleLoad);
 const char* songLoadError(void);
 
 /* Starts the song from its beginning on the default sound device, stopping
- * whatever played before. Renders two seconds of sound before it returns.
- * False for a null song, when a hook is missing, or when the device,
- * memory or the streaming thread cannot be had (everything released). */
+ * whatever played (or rendered offline) before. Renders the first two
+ * seconds of sound before it returns, then a streaming thread keeps them
+ * coming. False for a null song, when a hook is missing, or when the device,
+ * memory or the streaming thread cannot be had (everything released, nothing
+ * plays). Host thread. */
 bool songPlay(Song* song);
 
-/* Stops playback (whichever song plays) and closes the device. False only
- * for a null song. */
+/* Stops playback or an offline render (whichever song it is) and closes the
+ * device; returns once the streaming thread has ended. True also when
+ * nothing played; false only for a null song. Host thread. */
 bool songStop(Song* song);
 
-/* Order position (0..255) and row (0..255) of the sound being heard; 0 for a
- * null song or while nothing plays. Cheap; call on every display frame. */
+/* Order position (0..255) and row (0..255) of the sound being heard, from
+ * the block the device is playing; 0 for a null song or while nothing plays
+ * (offline rendering included). Any non-null song answers for the one
+ * playing. Cheap and lock-free: call on every display frame. */
 int32_t songGetOrder(Song* song);
 int32_t songGetRow(Song* song);
 
-/* Stops playback and releases the song. False for null. */
+/* Stops playback (whichever song plays) and releases the song with
+ * everything it owns. False for null. Host thread. */
 bool songFree(Song* song);
 
-/* Offline rendering: the same output as the sound device would be given,
- * into the caller's memory instead. */
+/* Offline rendering: the same output, bit for bit, as the sound device would
+ * be given, into the caller's memory instead, as fast as it can be mixed.
+ * One song plays at a time: live playback and an offline render end each
+ * other. */
 
-enum { SONG_BLOCK_FRAMES = 884 }; /* frames in one rendered block */
+enum { SONG_BLOCK_FRAMES = 884 }; /* frames in one block: 20 ms at 44100 Hz, rounded up to 4 */
 
 typedef struct PositionLogEntry {
     uint8_t order; /* order position the block was mixed from (low 8 bits) */
-    uint8_t row;   /* row the block was mixed from (low 8 bits) */
+    uint8_t row;   /* row the block was mixed from (low 8 bits): that of the
+                      last tick that began in or before the block */
 } PositionLogEntry;
 
-/* Starts the song from its beginning exactly as songPlay does, but without a
- * device or thread; stops live playback first. False for a null song or a
- * missing hook. songPlay, songStop and songFree end an offline render. */
+/* Starts the song from its beginning exactly as songPlay does (same resets),
+ * but without a device or thread; stops live playback first. False for a
+ * null song (nothing changes); false, after stopping playback, for a missing
+ * hook or when memory runs out. songPlay, songStop and songFree end an
+ * offline render.
+ * Host thread. */
 bool songRenderStart(Song* song);
 
 /* Renders the next `blocks` blocks: blocks x SONG_BLOCK_FRAMES stereo
  * frames of 16-bit PCM (left, right) into `pcm`, and one position per block
- * into `positions` (which may be null). Returns the number of blocks rendered:
- * `blocks`, or 0 when no offline render is running or blocks <= 0. */
+ * into `positions` (which may be null). Returns `blocks`, or 0 (writing
+ * nothing) when no offline render runs, `pcm` is null or blocks <= 0. */
 int32_t songRenderBlocks(int16_t* pcm, PositionLogEntry* positions, int32_t blocks);
 
 #ifdef __cplusplus
