@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The show under a virtual X server with a test-card archive: picture 1 (the
+# archive's second record) fills the screen the right way round, and Escape
+# ends the show with status 0. Also: Escape held down as the show starts
+# ends it at once, status 0.
+# usage: show-pictures.sh BIN_DIR
+source "$(dirname "$0")/xvfb.bash" "$1"
+
+# The show will not start without a loadable tundra.xm; with no sound device
+# (see xvfb.bash) it never plays, so any song will do. The command gets the
+# song's path as its argument.
+FIXTURE_SONG_COMMAND=${FIXTURE_SONG_COMMAND-"$bin/make-song --fixture"}
+
+show_dir="$work/show"
+mkdir -p "$show_dir"
+"$bin/make-pictures" --fixture "$show_dir/tundra.dat"
+[ -n "$FIXTURE_SONG_COMMAND" ] && $FIXTURE_SONG_COMMAND "$show_dir/tundra.xm"
+
+start_show "$show_dir"
+wait_screen_covered 30
+sleep 1 # let a few frames be presented
+screenshot "$work/picture1.png"
+[ -z "${KEEP_SCREENSHOT:-}" ] || cp "$work/picture1.png" "$KEEP_SCREENSHOT"
+
+# The test card's colours for picture 1 (make-pictures --fixture), sampled
+# at the exact screen corners and in the middle of each quarter.
+w=$screen_w h=$screen_h
+declare -A expected=(
+    [top-left]="0 128 255" [top-right]="0 255 0"
+    [bottom-left]="0 255 128" [bottom-right]="0 255 255"
+)
+declare -A points=(
+    [top-left]="0 0 $((w / 4)) $((h / 4))"
+    [top-right]="$((w - 1)) 0 $((w * 3 / 4)) $((h / 4))"
+    [bottom-left]="0 $((h - 1)) $((w / 4)) $((h * 3 / 4))"
+    [bottom-right]="$((w - 1)) $((h - 1)) $((w * 3 / 4)) $((h * 3 / 4))"
+)
+for corner in "${!expected[@]}"; do
+    read -r cx cy mx my <<<"${points[$corner]}"
+    for point in "$cx $cy" "$mx $my"; do
+        got=$(pixel_at "$work/picture1.png" $point)
+        colour_near "$got" "${expected[$corner]}" 8 ||
+            fail "$corner at ($point) is ($got), expected (${expected[$corner]})"
+    done
+done
+echo "picture 1 fills the screen the right way round"
+
+xdotool key Escape
+wait_show_exit 20
+[ "$show_status" = 0 ] || fail "after Escape the show ended with status '$show_status'"
+echo "Escape ended the show with status 0"
+
+# Escape already down when the window appears.
+xdotool keydown Escape
+start_show "$show_dir"
+wait_show_exit 30
+xdotool keyup Escape
+[ "$show_status" = 0 ] || fail "with Escape held the show ended with status '$show_status'"
+echo "Escape held at the start ended the show with status 0"
