@@ -477,3 +477,41 @@ TEST_F(RowTest, SetEnvelopePositionSearchesOnlyTheStoredPoints) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RowTest, NotePeriodInBothTables) {
+    struct Case {
+        bool linear;
+        uint8_t note;
+        int8_t relativeNote;
+        int8_t finetune;
+        int32_t realNote;
+        int32_t period;
+    };
+    const std::vector<Case> cases = {
+        {true, 49, 0, 0, 48, 4608},     {true, 49, 0, -3, 48, 4609}, // the halving rounds toward zero
+        {true, 49, 0, 127, 48, 4545},   {true, 49, 12, 0, 60, 3840},
+        {true, 1, -2, 0, 254, -8576}, // the sounding note wraps in 8 bits
+        {false, 49, 0, 0, 48, 1712},    {false, 49, 0, 64, 48, 1664},
+        {false, 49, 0, -128, 48, 1813}, {false, 61, -12, 0, 48, 1712},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.linear ? "linear " : "Amiga ") << int{c.note} << " "
+                                        << int{c.relativeNote} << " " << int{c.finetune});
+        if (song != nullptr) songRelease(song);
+        m = xm::Module{};
+        m.flags = c.linear ? 1 : 0;
+        xm::Sample& s = addInstrument(1, 64);
+        s.relativeNote = c.relativeNote;
+        s.finetune = c.finetune;
+        cell(0, 0) = {c.note, 1, 0, 0, 0};
+        start();
+        tick();
+        EXPECT_EQ(ch(0).realNote, c.realNote);
+        EXPECT_EQ(ch(0).notePeriod, c.period);
+        EXPECT_EQ(ch(0).period, c.period);
+    }
+}
+
+} // namespace
