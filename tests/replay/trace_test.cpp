@@ -82,4 +82,28 @@ TEST_F(TraceTest, NoteStartsCutsAndDelaysInTheAmigaTable) {
     compareWithGolden("starts_cuts_delays_amiga", trace(12));
 }
 
+TEST_F(TraceTest, EnvelopesKeyOffAndAutoVibrato) {
+    m.channels = 2;
+    m.speed = 3;
+    addInstrument(1, 64);
+    xm::Instrument& instrument = m.instrument(1);
+    instrument.volumeEnvelope.points = {{0, 64}, {2, 32}, {4, 48}};
+    instrument.volumeEnvelope.on = true;
+    instrument.volumeEnvelope.sustain = true;
+    instrument.volumeEnvelope.sustainPoint = 1;
+    instrument.panningEnvelope.points = {{0, 32}, {3, 64}, {6, 0}};
+    instrument.panningEnvelope.on = true;
+    instrument.vibratoType = 0;
+    instrument.vibratoDepth = 16;
+    instrument.vibratoRate = 64;
+    instrument.vibratoSweep = 2;
+    instrument.fadeout = 8192;
+    cell(0, 0) = {49, 1, 0, 0, 0};
+    cell(0, 1) = {49, 1, 0, 21, 0x03}; // envelope position 3
+    cell(2, 0) = {xm::keyOff, 0, 0, 0, 0};
+    cell(2, 1) = {0, 0, 0, 20, 0x00};
+    start();
+    compareWithGolden("envelopes_keyoff_autovibrato", trace(12));
+}
+
 } // namespace
