@@ -16,8 +16,13 @@ xvfb_pid=
 show_pid=
 
 cleanup() {
+    set +e
     [ -n "$show_pid" ] && kill -9 "$show_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        for _ in $(seq 50); do kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$xvfb_pid" 2>/dev/null
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,16 +32,33 @@ fail() {
     exit 1
 }
 
-# -displayfd makes the server pick a free display and tell us its number,
-# so scripts running at the same time never collide.
-mkfifo "$work/displayfd"
-exec 9<>"$work/displayfd"
-Xvfb -displayfd 9 -br -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=
-for _ in $(seq 100); do
-    read -r -t 0.1 display <&9 && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
+# -displayfd makes the server pick a free display and tell us its number.
+# Two servers starting at the same moment can still race for one number and
+# the loser gives up, so try a few times.
+start_xvfb() {
+    : >"$work/display"
+    Xvfb -displayfd 9 -br -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp -noreset \
+        9>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    display=
+    for _ in $(seq 100); do
+        # The number and its newline come in one write.
+        if [ -s "$work/display" ]; then
+            display=$(head -n 1 "$work/display")
+            return 0
+        fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -9 "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+    display=
+    return 1
+}
+for attempt in 1 2 3 4 5; do
+    start_xvfb && break
+    sleep "0.$attempt"
 done
 [ -n "$display" ] || { cat "$work/xvfb.log" >&2; fail "the virtual X server did not start"; }
 export DISPLAY=":$display"
