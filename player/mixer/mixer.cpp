@@ -7,6 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// TUNDRA_MIXER_PLAIN selects the portable loops on SSE2 machines too, so
+// that they can be tested there.
+#if defined(__SSE2__) && !defined(TUNDRA_MIXER_PLAIN)
+#define MIXER_SSE2 1
+#include <emmintrin.h>
+#endif
+
 Voice voiceTable[voiceCount];
 // The values for 44,100 Hz, so that the mixer works before playback sets them.
 int32_t rampLength = outputRate * 128 / 44100;
@@ -52,6 +59,64 @@ inline int64_t frameOf(int64_t p) {
     return static_cast<double>(frame[0]) + t * static_cast<double>(frame[1] - frame[0]);
 }
 
+#if defined(MIXER_SSE2)
+
+// The left and right halves of a frame are the two lanes of one SSE2 double
+// vector: the same IEEE products, sums and roundings as the scalar form, so
+// the result is the same to the bit (no fused multiply-add: the whole project
+// is built without contraction).
+
+// Adds v x (gainLeft, gainRight) to one output frame, each sum rounded to float.
+[[gnu::always_inline]] inline void addFrame(float* out, double v, __m128d gains) {
+    const __m128d held =
+        _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out))));
+    const __m128d sum = _mm_add_pd(held, _mm_mul_pd(_mm_set1_pd(v), gains));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(sum)));
+}
+
+// Adds n frames at constant gains. delta is the step, negated for backward
+// travel; the lowest fraction bit is dropped before every advance. Two frames
+// share one load and one store of the output.
+inline int64_t mixSteady(float* out, int32_t n, const int16_t* data, int64_t p, int64_t delta,
+                         double gainLeft, double gainRight) {
+    const __m128d gains = _mm_set_pd(gainRight, gainLeft);
+    int32_t k = 0;
+    for (; k + 1 < n; k += 2) {
+        const double v0 = sampleValue(data, p);
+        p = (p & ~int64_t{1}) + delta;
+        const double v1 = sampleValue(data, p);
+        p = (p & ~int64_t{1}) + delta;
+        float* frame = out + 2 * k;
+        const __m128 held = _mm_loadu_ps(frame);
+        const __m128d sum0 = _mm_add_pd(_mm_cvtps_pd(held), _mm_mul_pd(_mm_set1_pd(v0), gains));
+        const __m128d sum1 =
+            _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(held, held)), _mm_mul_pd(_mm_set1_pd(v1), gains));
+        _mm_storeu_ps(frame, _mm_movelh_ps(_mm_cvtpd_ps(sum0), _mm_cvtpd_ps(sum1)));
+    }
+    if (k < n) {
+        addFrame(out + 2 * k, sampleValue(data, p), gains);
+        p = (p & ~int64_t{1}) + delta;
+    }
+    return p;
+}
+
+// As mixSteady, with the gains moving by their increments after every frame.
+inline int64_t mixRamp(float* out, int32_t n, const int16_t* data, int64_t p, int64_t delta, double& gainLeft,
+                       double& gainRight, double incLeft, double incRight) {
+    __m128d gains = _mm_set_pd(gainRight, gainLeft);
+    const __m128d increments = _mm_set_pd(incRight, incLeft);
+    for (int32_t k = 0; k < n; ++k) {
+        addFrame(out + 2 * k, sampleValue(data, p), gains);
+        p = (p & ~int64_t{1}) + delta;
+        gains = _mm_add_pd(gains, increments);
+    }
+    gainLeft = _mm_cvtsd_f64(gains);
+    gainRight = _mm_cvtsd_f64(_mm_unpackhi_pd(gains, gains));
+    return p;
+}
+
+#else
+
 // Adds n frames at constant gains. delta is the step, negated for backward
 // travel; the lowest fraction bit is dropped before every advance.
 inline int64_t mixSteady(float* out, int32_t n, const int16_t* data, int64_t p, int64_t delta,
@@ -81,6 +146,8 @@ inline int64_t mixRamp(float* out, int32_t n, const int16_t* data, int64_t p, in
     gainRight = gr;
     return p;
 }
+
+#endif
 
 // Output frames until the voice reaches or passes its boundary, from the
 // distance d (2^-32 frames) and the step with 24 fractional bits. Distances of
@@ -179,6 +246,20 @@ inline bool crossBoundary(VoiceRun& run) {
     }
 }
 
+// Rounds to single precision in a way no optimiser may drop. g++ 12 at -O2
+// and above was seen to pair two such roundings into one vector operation and
+// lose them, using the unrounded doubles; the barrier keeps the float real.
+inline float roundToFloat(double x) {
+    float rounded = static_cast<float>(x);
+#if defined(__GNUC__)
+    asm("" : "+m"(rounded));
+#else
+    volatile float held = rounded;
+    rounded = held;
+#endif
+    return rounded;
+}
+
 // Sets up a new ramp unless the running one still heads for the current targets.
 inline void checkRamp(Voice& voice) {
     if (voice.rampRemaining > 0 && voice.gainLeft == voice.rampTargetLeft &&
@@ -190,10 +271,8 @@ inline void checkRamp(Voice& voice) {
     const int32_t dRight = voice.gainRight - (voice.currentGainRight >> 8);
     const double scale = static_cast<double>(inv255);
     const double lengthInv = static_cast<double>(rampLengthInv);
-    voice.rampIncLeft =
-        dLeft != 0 ? static_cast<float>(static_cast<double>(dLeft) * scale * lengthInv) : 0.0f;
-    voice.rampIncRight =
-        dRight != 0 ? static_cast<float>(static_cast<double>(dRight) * scale * lengthInv) : 0.0f;
+    voice.rampIncLeft = dLeft != 0 ? roundToFloat(static_cast<double>(dLeft) * scale * lengthInv) : 0.0f;
+    voice.rampIncRight = dRight != 0 ? roundToFloat(static_cast<double>(dRight) * scale * lengthInv) : 0.0f;
     // With both differences 0 a running ramp keeps its remaining frames; they
     // run with zero increments and end on the exact targets.
     if (dLeft != 0 || dRight != 0) voice.rampRemaining = rampLength;
@@ -201,7 +280,7 @@ inline void checkRamp(Voice& voice) {
 
 // An 8.8 applied gain as the float gain of the mix, 1.0 = gain 255.
 inline double startGain(int32_t currentGain) {
-    return static_cast<float>(static_cast<double>(currentGain) * (1.0 / 256.0) * static_cast<double>(inv255));
+    return roundToFloat(static_cast<double>(currentGain) * (1.0 / 256.0) * static_cast<double>(inv255));
 }
 
 // Round to nearest, ties to even, without a library call: adding 1.5 x 2^52

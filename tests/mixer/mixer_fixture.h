@@ -90,9 +90,17 @@ inline Voice& steadyVoice(int index, const Sample& sample, FramePosition positio
     return v;
 }
 
+// A float rounding that the optimiser may not drop: g++ 12 was seen to lose a
+// pair of double -> float -> double roundings when it vectorised them.
+inline float toFloat(double x) {
+    float rounded = static_cast<float>(x);
+    asm("" : "+m"(rounded));
+    return rounded;
+}
+
 // The float gain of a steady voice: gain x (1/255), 1/255 a float constant.
 inline double steadyGain(int32_t gain) {
-    return static_cast<float>(static_cast<double>(gain) * static_cast<double>(0.003921569f));
+    return toFloat(static_cast<double>(gain) * static_cast<double>(0.003921569f));
 }
 
 // What one frame adds to a cleared output: v x g, rounded to float.

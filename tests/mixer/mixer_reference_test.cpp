@@ -64,8 +64,8 @@ void referenceMixVoice(Voice& v, float* out, int32_t frames) {
             v.rampTargetRight = v.gainRight;
             const int dl = v.gainLeft - (v.currentGainLeft >> 8);
             const int dr = v.gainRight - (v.currentGainRight >> 8);
-            v.rampIncLeft = dl == 0 ? 0.0f : static_cast<float>(dl * double{k255} * double{rampLengthInv});
-            v.rampIncRight = dr == 0 ? 0.0f : static_cast<float>(dr * double{k255} * double{rampLengthInv});
+            v.rampIncLeft = dl == 0 ? 0.0f : toFloat(dl * double{k255} * double{rampLengthInv});
+            v.rampIncRight = dr == 0 ? 0.0f : toFloat(dr * double{k255} * double{rampLengthInv});
             if (dl != 0 || dr != 0) v.rampRemaining = rampLength;
         }
         const bool ramp = v.rampRemaining > 0;
@@ -75,8 +75,8 @@ void referenceMixVoice(Voice& v, float* out, int32_t frames) {
             due = false;
             cut = true;
         }
-        double gl = static_cast<float>(v.currentGainLeft * (1.0 / 256.0) * double{k255});
-        double gr = static_cast<float>(v.currentGainRight * (1.0 / 256.0) * double{k255});
+        double gl = toFloat(v.currentGainLeft * (1.0 / 256.0) * double{k255});
+        double gr = toFloat(v.currentGainRight * (1.0 / 256.0) * double{k255});
 
         // Frames.
         for (int32_t k = 0; k < segment; ++k) {

@@ -24,12 +24,12 @@ class Mixer : public ::testing::Test {
 
 // The float increment of a ramp over 128 frames for a gain difference d.
 double rampIncrement(int32_t d) {
-    return static_cast<float>(static_cast<double>(d) * static_cast<double>(0.003921569f) * (1.0 / 128.0));
+    return toFloat(static_cast<double>(d) * static_cast<double>(0.003921569f) * (1.0 / 128.0));
 }
 
 // The starting float gain of a segment for an 8.8 applied gain.
 double gainOf8_8(int32_t current) {
-    return static_cast<float>(static_cast<double>(current) / 256.0 * static_cast<double>(0.003921569f));
+    return toFloat(static_cast<double>(current) / 256.0 * static_cast<double>(0.003921569f));
 }
 
 // Linear interpolation as the mixer does it, read from a sample's data.

@@ -1,0 +1,109 @@
+// Mixed voice-frames per second for 1, 8, 32 and 64 sounding voices, one
+// 884-frame block (20 ms at 44,100 Hz) per iteration, the buffer cleared
+// before each block as the output streaming does.
+#include <cstring>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "player/loader/song.h"
+#include "player/mixer/mixer.h"
+
+namespace {
+
+constexpr int32_t blockFrames = 884;
+
+// A sample as the loader leaves it: 8 frames of zero room on both sides and
+// the guard frame at the loop end.
+struct BenchSample {
+    std::vector<int16_t> storage;
+    Sample sample{};
+
+    BenchSample(uint32_t length, uint8_t loopMode, uint32_t loopStart, uint32_t loopLength) : storage(length + 16) {
+        sample.data = storage.data() + 8;
+        for (uint32_t i = 0; i < length; ++i)
+            sample.data[i] = static_cast<int16_t>((static_cast<int32_t>(i * 2654435761u >> 16) & 0x7FFF) - 16384);
+        sample.length = length;
+        sample.loopMode = loopMode;
+        sample.loopStart = loopMode == 1 ? 0 : loopStart;
+        sample.loopLength = loopMode == 1 ? length : loopLength;
+        const uint32_t loopEnd = sample.loopStart + sample.loopLength;
+        if (loopMode == 2) sample.data[loopEnd] = sample.data[loopStart];
+        if (loopMode == 4) sample.data[loopEnd] = sample.data[loopEnd - 1];
+        sample.bits = 16;
+    }
+};
+
+// Steps from a fifth of a frame to about 3.4 frames per output frame.
+FramePosition stepFor(int i) {
+    const uint64_t fixed = (uint64_t{1} << 32) / 5 + static_cast<uint64_t>(i) * 0x0DB6DB6Du;
+    return FramePosition{static_cast<uint32_t>(fixed), static_cast<int32_t>(fixed >> 32)};
+}
+
+enum class Gains { steady, ramping, mixed };
+
+void setUpVoices(int count, const Sample& forward, const Sample& pingPong) {
+    std::memset(voiceTable, 0, sizeof voiceTable);
+    rampLength = 128;
+    rampLengthInv = 1.0f / 128.0f;
+    for (int i = 0; i < voiceCount; ++i) {
+        Voice& v = voiceTable[i];
+        v.index = i;
+        v.step = FramePosition{0, 1};
+        if (i >= count) continue;
+        v.sample = i % 2 == 0 ? &forward : &pingPong;
+        v.position = FramePosition{0, 37 * i};
+        v.step = stepFor(i);
+        v.direction = 1;
+        v.gainLeft = v.rampTargetLeft = 40 + 3 * i;
+        v.gainRight = v.rampTargetRight = 200 - 2 * i;
+        v.currentGainLeft = v.gainLeft * 256;
+        v.currentGainRight = v.gainRight * 256;
+    }
+}
+
+// Gives every voice whose turn it is new target gains, so that it ramps
+// through the whole of the next block (rampLength 128 < 884, so a ramping
+// voice mixes 128 ramp frames and 756 steady ones).
+void retarget(int count, Gains gains, int64_t block) {
+    for (int i = 0; i < count; ++i) {
+        if (gains == Gains::steady || (gains == Gains::mixed && (i + block) % 4 != 0)) continue;
+        Voice& v = voiceTable[i];
+        v.gainLeft = v.gainLeft == 40 ? 220 : 40;
+        v.gainRight = v.gainRight == 30 ? 180 : 30;
+    }
+}
+
+void mixBlocks(benchmark::State& state, Gains gains) {
+    const int count = static_cast<int>(state.range(0));
+    const BenchSample forward(20000, 2, 3000, 17000);
+    const BenchSample pingPong(9000, 4, 1000, 8000);
+    setUpVoices(count, forward.sample, pingPong.sample);
+    std::vector<float> out(2 * blockFrames);
+    int64_t block = 0;
+    for (auto _ : state) {
+        retarget(count, gains, block++);
+        std::memset(out.data(), 0, out.size() * sizeof(float));
+        mixVoices(out.data(), blockFrames);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["voice_frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count * blockFrames, benchmark::Counter::kIsRate);
+}
+
+// Forward and ping-pong loops, steps below and above 1.0, a quarter of the
+// voices starting a ramp in each block: the usual mix of a song.
+void BM_MixVoices(benchmark::State& state) { mixBlocks(state, Gains::mixed); }
+// Every voice at constant gains: the plain per-frame loop only.
+void BM_MixSteady(benchmark::State& state) { mixBlocks(state, Gains::steady); }
+// Every voice ramping at the start of every block.
+void BM_MixRamping(benchmark::State& state) { mixBlocks(state, Gains::ramping); }
+
+BENCHMARK(BM_MixVoices)->Arg(1)->Arg(8)->Arg(32)->Arg(64);
+BENCHMARK(BM_MixSteady)->Arg(1)->Arg(8)->Arg(32)->Arg(64);
+BENCHMARK(BM_MixRamping)->Arg(1)->Arg(8)->Arg(32)->Arg(64);
+
+} // namespace
+
+BENCHMARK_MAIN();
