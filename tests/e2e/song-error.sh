@@ -3,51 +3,35 @@
 # shows the "ERROR" box (found with xwininfo), never maps its own window and
 # plays no sound; dismissed with xdotool, it ends with status 0.
 # usage: song-error.sh BIN_DIR
-set -euo pipefail
-bin=$(cd "$1" && pwd)
-. "$(dirname "$0")/song-lib.sh"
-need Xvfb xwininfo xdotool import perl awk
+source "$(dirname "$0")/song-lib.sh" "$1"
+need xwininfo xdotool import perl
 
 cd "$work"
 "$bin/make-pictures" --fixture tundra.dat
 "$bin/make-song" --fixture good.xm
-start_x
-
-# Viewable top-level windows, one "id name" line each. Windows of an
-# earlier run may vanish while this looks at them.
-viewable_windows() {
-    local id info
-    for id in $(xwininfo -root -children 2>/dev/null | awk '/^ +0x/ { print $1 }'); do
-        info=$(xwininfo -id "$id" 2>/dev/null) || continue
-        if grep -q 'Map State: IsViewable' <<<"$info"; then
-            echo "$id $(awk -F'"' '/xwininfo: Window id/ { print $2 }' <<<"$info")"
-        fi
-    done
-}
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw"
 
 check_case() {
-    local name=$1 box="" status
+    local name=$1 box="" id
     rm -f "$work/sound.raw"
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$bin/tundra" 2>"$work/tundra.log" &
-    show_pid=$!
+    start_show "$work"
     for _ in $(seq 150); do
-        box=$(xwininfo -root -tree 2>/dev/null | awk '/"ERROR"/ { print $1; exit }') || true
+        box=$(viewable_window_named ERROR) || true
         if [ -n "$box" ]; then break; fi
         kill -0 "$show_pid" 2>/dev/null || break
         sleep 0.1
     done
-    [ -n "$box" ] || fail "$name: no ERROR box appeared (tundra log: $(cat "$work/tundra.log"))"
+    [ -n "$box" ] || fail "$name: no ERROR box appeared (tundra: $(cat "$work/show.err"))"
     # The box is all there is: the show's window stays unmapped and the
     # screen around the box stays black.
-    windows=$(viewable_windows)
-    [ "$windows" = "$box ERROR" ] || fail "$name: viewable windows besides the box: $(echo "$windows" | tr '\n' ';')"
+    for id in $(viewable_windows); do
+        [ "$id" = "$box" ] || fail "$name: window $id is viewable besides the box"
+    done
     [ "$(classify_screen)" = - ] || fail "$name: the screen is covered while the box is up"
     kill -0 "$show_pid" 2>/dev/null || fail "$name: tundra ended before the box was dismissed"
     xdotool key --window "$box" Return 2>/dev/null
-    wait_for_exit 10 "$show_pid"
-    status=$exit_status
-    show_pid=""
-    [ "$status" = 0 ] || fail "$name: tundra ended with status $status after the box"
+    wait_show_exit 10
+    [ "$show_status" = 0 ] || fail "$name: tundra ended with status $show_status after the box"
     # No sound was started: the disk driver never opened, or wrote silence.
     if [ -s "$work/sound.raw" ] && perl -0777 -ne 'exit(/[^\0]/ ? 0 : 1)' "$work/sound.raw"; then
         fail "$name: sound was played"

@@ -9,23 +9,20 @@
 #   - the audio written equals xmrender's output for the same song, bit for
 #     bit, from the first non-zero byte of each over the captured length.
 # usage: song-show.sh BIN_DIR
-set -euo pipefail
-bin=$(cd "$1" && pwd)
-. "$(dirname "$0")/song-lib.sh"
-need Xvfb import perl cmp awk
+source "$(dirname "$0")/song-lib.sh" "$1"
+need import perl cmp awk
 
 cd "$work"
 "$bin/make-pictures" --fixture tundra.dat
 "$bin/make-song" --fixture tundra.xm
-start_x
 
-# Pictures in the order the schedule sets them as the fixture plays row by
-# row, and those of the held points (2.56 s each), in order.
-full_sequence="1 0 1 2 3 2 3 4 5 4 5 0 1 2 3 5 6"
-held_sequence="1 0 5 2 6"
+# The pictures in the order the schedule sets them as the fixture plays row
+# by row; a star marks the held points (2.56 s each), which no run of
+# screenshots can miss.
+schedule="1* 0* 1 2 3 2 3 4 5* 4 5 0 1 2* 3 5 6*"
 
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" "$bin/tundra" 2>"$work/tundra.log" &
-show_pid=$!
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw"
+start_show "$work"
 start=$(date +%s.%N)
 elapsed() { awk -v now="$(date +%s.%N)" -v start="$start" 'BEGIN { printf "%.3f", now - start }'; }
 : >"$work/shots"
@@ -35,24 +32,51 @@ while kill -0 "$show_pid" 2>/dev/null; do
     echo "$time $picture" >>"$work/shots"
     if awk -v t="$time" 'BEGIN { exit !(t > 60) }'; then break; fi
 done
-wait_for_exit 5 "$show_pid"
-status=$exit_status
-show_pid=""
-[ "$status" = 0 ] || fail "tundra ended with status $status; log: $(cat "$work/tundra.log")"
+wait_show_exit 5
+[ "$show_status" = 0 ] || fail "tundra ended with status $show_status; log: $(cat "$work/show.err")"
 
 # Runs of one picture: picture, first and last time seen.
 awk '{ if ($2 != p) { if (p != "") print p, s, e; p = $2; s = $1 } e = $1 } END { print p, s, e }' \
     "$work/shots" >"$work/runs"
-if grep -q '^?' "$work/runs"; then fail "unexpected screen contents: $(tr '\n' ';' <"$work/runs")"; fi
-seen=$(awk '$1 != "-" { printf "%s ", $1 }' "$work/runs")
-held=$(awk '$1 != "-" && $3 - $2 >= 1.0 { printf "%s ", $1 }' "$work/runs")
-[ "${held% }" = "$held_sequence" ] ||
-    fail "held pictures '${held% }', expected '$held_sequence' (runs: $(tr '\n' ';' <"$work/runs"))"
-# Every picture seen, in order, must be a subsequence of the schedule's.
+runs=$(tr '\n' ';' <"$work/runs")
+# Screenshots further apart than a held point lasts could miss one.
+awk 'NR > 1 && $1 - t > 2.4 { exit 1 } { t = $1 }' "$work/shots" ||
+    fail "screenshots came too slowly to see every held point (runs: $runs)"
+# Black before the window appears and after it closes, pictures between.
+seen=$(awk '{ printf "%s ", $1 }' "$work/runs" | sed 's/^\(- \)*//; s/\(- \)*$//')
+case " $seen" in *" ?"* | *" -"*) fail "unexpected screen contents (runs: $runs)" ;; esac
+# The runs seen must fit the schedule in order: each run is one point, or
+# several points of the same picture whose points between went unseen; no
+# held point goes unseen.
 echo "$seen" | perl -e '
-    my @want = split " ", shift; my @got = split " ", <STDIN>; my $i = 0;
-    for my $g (@got) { $i++ while $i < @want && $want[$i] ne $g; exit 1 if $i == @want; $i++ }' \
-    "$full_sequence" || fail "pictures seen '$seen' are not in the schedule's order '$full_sequence'"
+    my @full = map { [/^(\d)(\*?)$/] } split " ", shift;
+    my @runs = split " ", <STDIN>;
+    my %memo;
+    sub fits { # runs from $r on, into points from $i on
+        my ($r, $i) = @_;
+        return $memo{"$r $i"} //= do {
+            my $ok = 0;
+            if ($r == @runs) {
+                $ok = !grep { $_->[1] } @full[$i .. $#full];
+            } else {
+                POINT: for (my $k = $i; $k < @full; $k++) {
+                    if ($full[$k][0] eq $runs[$r]) {
+                        for (my $j = $k; $j < @full; ) {
+                            if (fits($r + 1, $j + 1)) { $ok = 1; last POINT; }
+                            my $n = $j + 1;
+                            $n++ while $n < @full && $full[$n][0] ne $runs[$r] && !$full[$n][1];
+                            last if $n >= @full || $full[$n][0] ne $runs[$r];
+                            $j = $n;
+                        }
+                    }
+                    last if $full[$k][1];
+                }
+            }
+            $ok;
+        };
+    }
+    exit(fits(0, 0) ? 0 : 1)' "$schedule" ||
+    fail "pictures seen '$seen' do not follow the schedule '$schedule' (runs: $runs)"
 # The show ends once the end point is heard, not before: the song takes
 # about 16 s to get there.
 last=$(tail -n1 "$work/shots" | cut -d' ' -f1)
