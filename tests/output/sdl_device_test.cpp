@@ -1,5 +1,6 @@
 // The SDL device, through SDL's file-writing audio driver: what it wrote is
-// the ring from its first frame, and the thread keeps up with it.
+// the ring from its first frame, round and round, and the streaming thread
+// keeps it filled.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,13 +39,17 @@ TEST(SdlDevice, WritesTheRingFromItsFirstFrameAndTheThreadFollows) {
 
     Song* song = loadFixtureSong();
     ASSERT_NE(song, nullptr) << songLoadError();
-    std::vector<int16_t> offline(static_cast<size_t>(blockFrames) * 2 * 200);
+    std::vector<int16_t> offline(static_cast<size_t>(blockFrames) * 2 * 300);
     ASSERT_TRUE(songRenderStart(song));
-    ASSERT_EQ(songRenderBlocks(offline.data(), nullptr, 200), 200);
+    ASSERT_EQ(songRenderBlocks(offline.data(), nullptr, 300), 300);
 
     ASSERT_TRUE(songPlay(song)) << "SDL's disk audio driver could not be opened";
-    // About 0.8 s of sound: the thread must have followed the device round.
-    EXPECT_TRUE(waitFor([] { return heardBlock.load() >= 40; }));
+    // Past the end of the ring and 40 blocks into its second lap (about
+    // 2.8 s): the copy wraps at the ring's end, and the second lap is sound
+    // only the streaming thread can have put there.
+    const uint64_t wanted = ringBytes + 40 * static_cast<uint64_t>(blockFrames) * 4;
+    EXPECT_TRUE(waitFor([wanted] { return soundDevice().position() >= wanted; }));
+    EXPECT_NE(heardBlock.load(), 0);
     const uint64_t played = soundDevice().position();
     EXPECT_TRUE(songStop(song));
     EXPECT_TRUE(songFree(song));
@@ -60,7 +65,7 @@ TEST(SdlDevice, WritesTheRingFromItsFirstFrameAndTheThreadFollows) {
     // the first sound lies, less the silence the song itself begins with.
     const size_t ringStart = capturedStart - offlineStart;
     const size_t compared = static_cast<size_t>(played / 2);
-    ASSERT_GE(compared, static_cast<size_t>(blockFrames) * 2 * 40);
+    ASSERT_GE(compared, static_cast<size_t>(wanted / 2));
     ASSERT_LE(compared, offline.size());
     ASSERT_LE(ringStart + compared, captured.size());
     size_t mismatch = 0;
