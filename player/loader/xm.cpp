@@ -327,7 +327,7 @@ bool readInstrument(Song* song, Reader& in, int32_t i) {
         for (Sample*& slot : ins.samples) slot = &emptySample;
         return in.seekTo(headerEnd, "instrument's end");
     }
-    if (!readInstrumentHeader(ins, in) || !in.seekTo(headerEnd, "sample headers")) return false;
+    if (!readInstrumentHeader(ins, in) || !in.seekTo(headerEnd, "first sample header")) return false;
 
     bool oddByte[maxSamples] = {};
     for (int32_t j = 0; j < sampleCount; ++j) {

@@ -7,6 +7,8 @@
 namespace xm {
 namespace {
 
+constexpr size_t maxPadding = 65536;
+
 struct Writer {
     std::vector<uint8_t> out;
     void u8(uint32_t v) { out.push_back(static_cast<uint8_t>(v)); }
@@ -22,7 +24,10 @@ struct Writer {
     void text(const std::string& s, size_t size, uint8_t pad = 0) {
         for (size_t i = 0; i < size; ++i) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : pad);
     }
+    // Zero padding up to a stated size; a size far beyond the data (a
+    // malformed fixture's claim) is written as stated but not padded.
     void padTo(size_t start, size_t size) {
+        if (start + size > out.size() + maxPadding) return;
         while (out.size() < start + size) u8(0);
     }
     void append(const std::vector<uint8_t>& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }

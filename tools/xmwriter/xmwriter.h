@@ -21,7 +21,8 @@
 //
 // Every count, size and type field that the file stores is derived from the
 // data, and each has a raw override (the std::optional members) for malformed
-// fixtures. Anything finer can be patched in the bytes: the module header is
+// fixtures. A header size override above what is written is padded with
+// zeros, unless the padding would exceed 64 KiB: then the size is only stated. Anything finer can be patched in the bytes: the module header is
 // fixed (see the offsets below), the first pattern starts at 60 + headerSize.
 //
 // The writer reports misuse (a cell outside the pattern's rows or the

@@ -1,0 +1,318 @@
+// What the loader refuses, what it clamps, and how it tidies damaged data.
+#include <functional>
+
+#include "loader_support.h"
+#include "player/loader/stream.h"
+
+namespace {
+
+void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    b[at] = v & 0xFF;
+    b[at + 1] = (v >> 8) & 0xFF;
+}
+
+TEST(LoaderRules, RefusesWhatCannotBePlayed) {
+    struct Case {
+        const char* reason;
+        std::function<void(xm::Module&)> damage;
+    };
+    const Case cases[] = {
+        {"magic", [](xm::Module& m) { m.magic = "Extended module: "; }},
+        {"channel count 0 is below 1", [](xm::Module& m) { m.channelCountField = 0; }},
+        {"channel count -3 is below 1", [](xm::Module& m) { m.channelCountField = -3; }},
+        {"channel count 33 is above 32", [](xm::Module& m) { m.channelCountField = 33; }},
+        {"song length 0 is below 1", [](xm::Module& m) { m.songLengthField = 0; }},
+        {"song length -1 is below 1", [](xm::Module& m) { m.songLengthField = -1; }},
+        {"pattern count 257 is above 256", [](xm::Module& m) { m.patternCountField = 257; }},
+        {"pattern 1 has 257 rows", [](xm::Module& m) { m.pattern(1).rows = 257; }},
+        {"instrument count 129 is above 128", [](xm::Module& m) { m.instrumentCountField = 129; }},
+        {"instrument 2 has 17 samples",
+         [](xm::Module& m) {
+             for (int j = 0; j < 17; ++j) m.instrument(2).addSample().frames = {1};
+         }},
+        {"default BPM 0 is below 1", [](xm::Module& m) { m.bpm = 0; }},
+        {"default BPM -5 is below 1", [](xm::Module& m) { m.bpm = -5; }},
+        {"first pattern lies outside", [](xm::Module& m) { m.headerSizeField = 0x7FFFFFFF; }},
+        {"instrument's end lies outside", [](xm::Module& m) { m.instrument(1).headerSizeField = 0xFFFFFFF0; }},
+        {"first sample header lies outside",
+         [](xm::Module& m) {
+             m.instrument(1).addSample();
+             m.instrument(1).headerSizeField = 0x80000000;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        xm::Module m;
+        m.pattern(1).rows = 4;
+        m.instrument(1);
+        c.damage(m);
+        expectRefused(m.bytes(), c.reason);
+    }
+}
+
+TEST(LoaderRules, AcceptsTheLimits) {
+    xm::Module m;
+    m.channels = 32;
+    m.orders.assign(256, 0);
+    m.pattern(0).rows = 256;
+    m.pattern(0).cell(255, 31) = {96, 128};
+    m.bpm = 1;
+    for (int j = 0; j < 16; ++j) m.instrument(128).addSample().frames = {1};
+    m.patternCountField = 256; // 255 patterns more, each an empty header...
+    std::vector<uint8_t> bytes = m.bytes();
+    std::vector<uint8_t> emptyHeader = {9, 0, 0, 0, 0, 1, 0, 0, 0}; // ...of one row, inserted after pattern 0
+    size_t afterPattern0 = 336 + 9 + (bytes[336 + 7] | bytes[336 + 8] << 8);
+    for (int p = 1; p < 256; ++p) bytes.insert(bytes.begin() + afterPattern0, emptyHeader.begin(), emptyHeader.end());
+    SongPtr song = loadBytes(bytes);
+    ASSERT_NE(song, nullptr) << songLoadError();
+    EXPECT_EQ(song->channelCount, 32);
+    EXPECT_EQ(song->songLength, 256);
+    EXPECT_EQ(song->patternCount, 256);
+    EXPECT_EQ(song->patterns[255].rowCount, 1);
+    EXPECT_EQ(song->patterns[0].cells[256 * 32 - 1].instrument, 128);
+    EXPECT_EQ(song->instrumentCount, 128);
+    EXPECT_EQ(song->instruments[127].sampleCount, 16);
+    EXPECT_EQ(song->defaultBpm, 1);
+}
+
+TEST(LoaderRules, NeedsHooksAndAFile) {
+    fileSetHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(songLoad("memory.xm", nullptr), nullptr);
+    EXPECT_NE(std::string(songLoadError()).find("hooks"), std::string::npos) << songLoadError();
+
+    xm::installMemoryHooks();
+    xm::clearMemoryFiles();
+    EXPECT_EQ(songLoad("missing.xm", nullptr), nullptr);
+    EXPECT_STREQ(songLoadError(), "cannot open missing.xm");
+    EXPECT_EQ(xm::openMemoryHandles(), 0);
+}
+
+TEST(LoaderRules, ClampsHeaderValues) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> patch;
+        int16_t songLength, restart, instrumentCount;
+    };
+    const Case cases[] = {
+        {"song length above 256", [](auto& b) { put16(b, xm::songLengthOffset, 300); }, 256, 1, 1},
+        {"restart at the song length", [](auto& b) { put16(b, xm::restartOffset, 3); }, 3, 0, 1},
+        {"negative restart", [](auto& b) { put16(b, xm::restartOffset, 0xFFFF); }, 3, 0, 1},
+        {"negative instrument count", [](auto& b) { put16(b, xm::instrumentCountOffset, 0xFFFE); }, 3, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xm::Module m;
+        m.orders = {0, 1, 0};
+        m.restart = 1;
+        m.instrument(1).addSample().frames = {1};
+        std::vector<uint8_t> bytes = m.bytes();
+        c.patch(bytes);
+        SongPtr song = loadBytes(bytes);
+        ASSERT_NE(song, nullptr) << songLoadError();
+        EXPECT_EQ(song->songLength, c.songLength);
+        EXPECT_EQ(song->restartPosition, c.restart);
+        EXPECT_EQ(song->instrumentCount, c.instrumentCount);
+        if (c.instrumentCount == 0) {
+            EXPECT_EQ(song->instruments, nullptr);
+        }
+    }
+}
+
+TEST(LoaderRules, PatternWithZeroRowsPlaysAs64EmptyRows) {
+    for (bool withData : {false, true}) {
+        SCOPED_TRACE(withData ? "with packed data" : "without packed data");
+        xm::Module m;
+        m.channels = 2;
+        m.orders = {0, 1};
+        m.pattern(0).rowCountField = 0;
+        if (withData) m.pattern(0).rawData = std::vector<uint8_t>{0x81, 50, 0x81, 51, 0x80};
+        m.pattern(1).rows = 1;
+        m.pattern(1).cell(0, 1) = {20};
+        SongPtr song = loadModule(m);
+        ASSERT_NE(song, nullptr);
+        ASSERT_EQ(song->patterns[0].rowCount, 64);
+        for (int k = 0; k < 64 * 2; ++k) EXPECT_EQ(song->patterns[0].cells[k].note, 0);
+        EXPECT_EQ(song->patterns[1].cells[1].note, 20); // read after the skipped data
+    }
+}
+
+// Two channels, two rows: four cells from the packed bytes given, bounded by
+// the packed size given; the next pattern must still be found.
+TEST(LoaderRules, DecodesPackedDataWithinItsSize) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        uint16_t packedSize;
+        uint8_t notes[4];
+    };
+    const Case cases[] = {
+        {"fewer cells than the pattern: the rest are empty", {0x81, 10, 0x81, 11}, 4, {10, 11, 0, 0}},
+        {"extra bytes after the cells are passed over", {0x81, 10, 0x80, 0x80, 0x81, 13, 1, 2, 3}, 9, {10, 0, 0, 13}},
+        {"a mask cell cut by the size stays empty", {0x81, 10, 0x9F, 1, 2, 3}, 6, {10, 0, 0, 0}},
+        {"a plain cell cut by the size stays empty", {0x81, 10, 40, 1, 2, 3}, 6, {10, 0, 0, 0}},
+        {"the size cuts data that the cells would use", {0x81, 10, 0x81, 11, 0x81, 12}, 3, {10, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xm::Module m;
+        m.channels = 2;
+        m.orders = {0, 1};
+        m.pattern(0).rows = 2;
+        m.pattern(0).rawData = c.data;
+        m.pattern(0).packedSizeField = c.packedSize;
+        m.pattern(1).rows = 1;
+        m.pattern(1).cell(0, 0) = {77, 1};
+        std::vector<uint8_t> bytes = m.bytes();
+        // A packed size shorter than the raw data leaves the rest in the
+        // file; remove it so that the next pattern starts at the size.
+        bytes.erase(bytes.begin() + 345 + c.packedSize, bytes.begin() + 345 + static_cast<long>(c.data.size()));
+        SongPtr song = loadBytes(bytes);
+        ASSERT_NE(song, nullptr) << songLoadError();
+        const PatternCell* cells = song->patterns[0].cells;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(cells[k].note, c.notes[k]) << k;
+            if (c.notes[k] == 0) {
+                // No partial fields in a cell that was not decoded.
+                EXPECT_EQ(cells[k].instrument | cells[k].volume | cells[k].effect | cells[k].param, 0) << k;
+            }
+        }
+        EXPECT_EQ(song->patterns[1].cells[0].note, 77);
+        EXPECT_EQ(song->patterns[1].cells[0].instrument, 1);
+    }
+}
+
+TEST(LoaderRules, TidiesEnvelopes) {
+    struct Case {
+        const char* what;
+        std::vector<xm::EnvelopePoint> points;
+        uint8_t count, type, sustain, loopStart, loopEnd;
+        uint8_t loadedCount, loadedType;
+        std::vector<xm::EnvelopePoint> loadedPoints;
+    };
+    const Case cases[] = {
+        {"values above 64 become 64", {{0, 65}, {5, 0xFFFF}, {9, 64}}, 3, 1, 0, 0, 0, 3, 1, {{0, 64}, {5, 64}, {9, 64}}},
+        {"positions never go back", {{0, 10}, {20, 20}, {10, 30}, {30, 40}}, 4, 1, 0, 0, 0, 4, 1,
+         {{0, 10}, {20, 20}, {20, 30}, {30, 40}}},
+        {"more than 12 points become 12", {{0, 1}, {1, 2}}, 200, 1, 0, 0, 0, 12, 1, {{0, 1}, {1, 2}}},
+        {"sustain past the points clears the sustain bit", {{0, 1}, {1, 2}}, 2, 7, 2, 0, 1, 2, 5, {}},
+        {"loop start past the points clears the loop bit", {{0, 1}, {1, 2}}, 2, 7, 1, 2, 1, 2, 3, {}},
+        {"loop end past the points clears the loop bit", {{0, 1}, {1, 2}}, 2, 7, 1, 0, 5, 2, 3, {}},
+        {"loop start after loop end is kept", {{0, 1}, {1, 2}, {2, 3}}, 3, 5, 0, 2, 1, 3, 5, {}},
+        {"indices checked against the clamped count", {{0, 1}}, 13, 7, 12, 11, 12, 12, 1, {}},
+        {"one point: off whatever the indices", {{0, 1}}, 1, 7, 0, 0, 0, 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xm::Module m;
+        xm::Instrument& ins = m.instrument(1);
+        ins.addSample();
+        for (xm::Envelope* e : {&ins.volumeEnvelope, &ins.panningEnvelope}) {
+            e->points = c.points;
+            e->pointCountField = c.count;
+            e->typeField = c.type;
+            e->sustainPoint = c.sustain;
+            e->loopStart = c.loopStart;
+            e->loopEnd = c.loopEnd;
+        }
+        SongPtr song = loadModule(m);
+        ASSERT_NE(song, nullptr);
+        const Instrument& loaded = song->instruments[0];
+        EXPECT_EQ(loaded.volumePointCount, c.loadedCount);
+        EXPECT_EQ(loaded.panningPointCount, c.loadedCount);
+        EXPECT_EQ(loaded.volumeType, c.loadedType);
+        EXPECT_EQ(loaded.panningType, c.loadedType);
+        EXPECT_EQ(loaded.volumeSustain, c.sustain);
+        EXPECT_EQ(loaded.volumeLoopStart, c.loopStart);
+        EXPECT_EQ(loaded.volumeLoopEnd, c.loopEnd);
+        for (size_t k = 0; k < c.loadedPoints.size(); ++k) {
+            EXPECT_EQ(loaded.volumeEnvelope[k].position, c.loadedPoints[k].position) << k;
+            EXPECT_EQ(loaded.volumeEnvelope[k].value, c.loadedPoints[k].value) << k;
+            EXPECT_EQ(loaded.panningEnvelope[k].position, c.loadedPoints[k].position) << k;
+            EXPECT_EQ(loaded.panningEnvelope[k].value, c.loadedPoints[k].value) << k;
+        }
+        for (int k = 12; k < 20; ++k) EXPECT_EQ(loaded.volumeEnvelope[k].value, 0) << k;
+    }
+}
+
+TEST(LoaderRules, SixteenBitSampleWithOddByteLengthSkipsTheOddByte) {
+    for (uint32_t byteLength : {1u, 7u}) {
+        SCOPED_TRACE(byteLength);
+        xm::Module m;
+        xm::Instrument& ins = m.instrument(1);
+        xm::Sample& odd = ins.addSample();
+        odd.bits = 16;
+        odd.lengthField = byteLength;
+        // Frames 0x0101, 0x0101 x 2, ... delta-coded as 0x0101 each; the odd byte is 0xEE.
+        odd.rawData = std::vector<uint8_t>(byteLength, 0x01);
+        odd.rawData->back() = 0xEE;
+        ins.addSample().frames = {42};
+        m.instrument(2).addSample().frames = {43};
+        SongPtr song = loadModule(m);
+        ASSERT_NE(song, nullptr);
+        const Instrument& loaded = song->instruments[0];
+        EXPECT_EQ(loaded.samples[0]->length, byteLength / 2);
+        if (byteLength == 1) {
+            EXPECT_EQ(loaded.samples[0]->data, nullptr);
+        } else {
+            EXPECT_EQ(loaded.samples[0]->data[2], 3 * 0x0101);
+            EXPECT_EQ(loaded.samples[0]->data[3], 0); // the odd byte is not a frame
+        }
+        EXPECT_EQ(loaded.samples[1]->data[0], 42 * 256);
+        EXPECT_EQ(song->instruments[1].samples[0]->data[0], 43 * 256);
+    }
+}
+
+TEST(LoaderRules, OddByteOfTheLastSampleMayBeMissing) {
+    xm::Module m;
+    xm::Sample& odd = m.instrument(1).addSample();
+    odd.bits = 16;
+    odd.lengthField = 5;
+    odd.rawData = std::vector<uint8_t>{1, 0, 1, 0}; // the odd byte is not in the file
+    SongPtr song = loadModule(m);
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(firstSample(song.get()).data[1], 2);
+}
+
+// Hooks over a fixed buffer whose seek can be told to fail.
+std::vector<uint8_t> hookFile;
+int64_t hookPosition;
+int seeksBeforeFailure;
+
+void* hookOpen(const char*) {
+    hookPosition = 0;
+    return &hookFile;
+}
+int32_t hookClose(void*) { return 0; }
+int32_t hookRead(void* buffer, int32_t count, void*) {
+    int32_t n = 0;
+    for (; n < count && hookPosition < static_cast<int64_t>(hookFile.size()); ++n)
+        static_cast<uint8_t*>(buffer)[n] = hookFile[static_cast<size_t>(hookPosition++)];
+    return n;
+}
+int32_t hookSeek(void*, int32_t offset, int32_t origin) {
+    if (seeksBeforeFailure-- <= 0) return -1;
+    hookPosition = origin == 0 ? offset : hookPosition + offset;
+    return 0;
+}
+int32_t hookTell(void*) { return static_cast<int32_t>(hookPosition); }
+
+TEST(LoaderRules, FailedSeekFailsTheLoad) {
+    xm::Module m;
+    m.pattern(0).cell(0, 0) = {1, 1};
+    m.instrument(1).addSample().frames = {1, 2, 3};
+    hookFile = m.bytes();
+    fileSetHooks(hookOpen, hookClose, hookRead, hookSeek, hookTell);
+    seeksBeforeFailure = 1000;
+    Song* whole = songLoad("x", nullptr);
+    ASSERT_NE(whole, nullptr) << songLoadError();
+    songRelease(whole);
+    const int seeks = 1000 - seeksBeforeFailure;
+    ASSERT_GT(seeks, 3);
+    for (int allowed = 0; allowed < seeks; ++allowed) {
+        seeksBeforeFailure = allowed;
+        EXPECT_EQ(songLoad("x", nullptr), nullptr) << allowed;
+        EXPECT_NE(std::string(songLoadError()).find("cannot seek"), std::string::npos) << songLoadError();
+    }
+}
+
+} // namespace
