@@ -1,0 +1,206 @@
+// Damaged and hostile files, the stream layer, and real songs from disk.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "loader_support.h"
+#include "player/loader/stream.h"
+
+namespace {
+
+// A song that uses every part of the format, ending with sample data.
+xm::Module everything() {
+    xm::Module m;
+    m.channels = 3;
+    m.orders = {0, 1, 4};
+    m.pattern(0).rows = 4;
+    m.pattern(0).cell(0, 0) = {49, 1, 0x40, 0x0C, 0x20};
+    m.pattern(0).cell(3, 2) = {xm::keyOff};
+    m.pattern(1).rows = 2;
+    m.pattern(1).packing = xm::Packing::plain;
+    m.pattern(1).cell(1, 1) = {50, 2};
+    m.pattern(2).rows = 3; // stored empty
+    m.instrument(1); // no samples
+    xm::Instrument& ins = m.instrument(2);
+    ins.volumeEnvelope = xm::Envelope({{0, 64}, {10, 0}});
+    ins.fadeout = 9;
+    xm::Sample& a = ins.addSample();
+    a.frames = {1, -2, 3, -4, 5, -6};
+    a.loop = xm::Loop::forward;
+    a.loopStart = 2;
+    a.loopLength = 3;
+    ins.addSample(); // no data
+    xm::Sample& b = m.instrument(3).addSample();
+    b.bits = 16;
+    b.frames = {1000, -1000, 2000, -2000};
+    b.loop = xm::Loop::pingPong;
+    b.loopLength = 4;
+    return m;
+}
+
+void deliverNothing(void*, int32_t, int32_t, int32_t, int32_t) {}
+
+TEST(LoaderRobustness, EveryTruncationFailsCleanly) {
+    const std::vector<uint8_t> whole = everything().bytes();
+    ASSERT_NE(loadBytes(whole), nullptr) << songLoadError();
+    for (SampleLoadCallback callback : {SampleLoadCallback{nullptr}, SampleLoadCallback{deliverNothing}}) {
+        for (size_t cut = 0; cut < whole.size(); ++cut) {
+            const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
+            SongPtr song = loadBytes(part, callback);
+            // The file's last bytes are sample data that is read (or checked
+            // for, with a callback), so no cut can load.
+            EXPECT_EQ(song, nullptr) << "cut at " << cut;
+            EXPECT_STRNE(songLoadError(), "") << "cut at " << cut;
+        }
+    }
+}
+
+// Runs `body` in a child process whose address space may grow by only
+// 256 MB; true when the child exits with status 0.
+template <typename Body> bool inLimitedChild(Body body) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+        const rlimit r{limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &r) != 0) _exit(3);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(LoaderRobustness, HugeClaimedSampleIsRefusedWithoutAllocatingIt) {
+    struct Case {
+        const char* what;
+        int bits;
+        uint32_t byteLength;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"2 GB of 8-bit data in a small file", 8, 0x7FFFFFF0u, "larger than the file"},
+        {"4 GB of 16-bit data in a small file", 16, 0xFFFFFFFEu, "larger than the file"},
+        {"1 GB within the seek range", 8, 0x40000000u, "ends inside the sample data"},
+        {"600 MB of 16-bit data", 16, 600u << 20, "ends inside the sample data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xm::Module m = everything();
+        xm::Sample& s = m.instruments[2].samples[0];
+        s.lengthField = c.byteLength;
+        s.loopLength = 0;
+        const std::vector<uint8_t> bytes = m.bytes();
+        const std::string reason = c.reason;
+        for (SampleLoadCallback callback : {SampleLoadCallback{nullptr}, SampleLoadCallback{deliverNothing}}) {
+            EXPECT_TRUE(inLimitedChild([&] {
+                Song* song = xm::loadSongFromBytes(bytes, callback);
+                const bool refused = song == nullptr && std::string(songLoadError()).find(reason) != std::string::npos;
+                if (!refused) std::fprintf(stderr, "load gave %p, reason \"%s\"\n", (void*)song, songLoadError());
+                return refused;
+            }));
+        }
+    }
+}
+
+TEST(LoaderRobustness, LimitedChildCatchesALargeAllocation) {
+    // The limit works: a plain 1 GB allocation fails in the child.
+    EXPECT_FALSE(inLimitedChild([] {
+        void* p = std::malloc(size_t{1} << 30);
+        std::free(p);
+        return p != nullptr;
+    }));
+}
+
+TEST(StreamLayer, HooksAreInstalledAllOrNothing) {
+    xm::installMemoryHooks();
+    ASSERT_TRUE(streamHooksInstalled());
+    fileSetHooks(streamHooks.open, streamHooks.close, nullptr, streamHooks.seek, streamHooks.tell);
+    EXPECT_FALSE(streamHooksInstalled());
+    EXPECT_EQ(streamHooks.open, nullptr);
+    EXPECT_EQ(streamHooks.tell, nullptr);
+}
+
+TEST(StreamLayer, NullStreamsAndUnknownNames) {
+    xm::installMemoryHooks();
+    xm::clearMemoryFiles();
+    EXPECT_EQ(streamOpen("nothing"), nullptr);
+    EXPECT_EQ(xm::openMemoryHandles(), 0);
+    uint8_t buffer[4];
+    EXPECT_EQ(streamRead(buffer, 4, nullptr), 0);
+    EXPECT_EQ(streamTell(nullptr), 0);
+    EXPECT_NE(streamSeek(nullptr, 0, 0), 0);
+    streamClose(nullptr);
+
+    xm::setMemoryFile("f", {7, 8, 9});
+    Stream* s = streamOpen("f");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(streamSeek(s, 1, 0), 0);
+    EXPECT_EQ(streamRead(buffer, 4, s), 2);
+    EXPECT_EQ(buffer[0], 8);
+    EXPECT_EQ(streamTell(s), 3);
+    streamClose(s);
+    EXPECT_EQ(xm::openMemoryHandles(), 0);
+}
+
+// Plain file hooks over the C library, as a host would write them.
+void* fileOpen(const char* name) { return std::fopen(name, "rb"); }
+int32_t fileClose(void* f) { return std::fclose(static_cast<FILE*>(f)); }
+int32_t fileRead(void* buffer, int32_t count, void* f) {
+    return static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(count), static_cast<FILE*>(f)));
+}
+int32_t fileSeek(void* f, int32_t offset, int32_t origin) {
+    return std::fseek(static_cast<FILE*>(f), offset, origin == 0 ? SEEK_SET : SEEK_CUR);
+}
+int32_t fileTell(void* f) { return static_cast<int32_t>(std::ftell(static_cast<FILE*>(f))); }
+
+TEST(LoaderRealFiles, LoadsEverySongOfTheInstalledSoundtrack) {
+    const std::filesystem::path folder = "/usr/share/games/heroes/mod";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is absent";
+    fileSetHooks(fileOpen, fileClose, fileRead, fileSeek, fileTell);
+    int songs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".xm") continue;
+        ++songs;
+        SCOPED_TRACE(entry.path().string());
+        SongPtr song(songLoad(entry.path().c_str(), nullptr));
+        ASSERT_NE(song, nullptr) << songLoadError();
+        EXPECT_GE(song->channelCount, 1);
+        EXPECT_LE(song->channelCount, 32);
+        EXPECT_GE(song->songLength, 1);
+        EXPECT_GE(song->patternCount, song->usedPatternCount);
+        EXPECT_LE(song->patternCount, 256);
+        EXPECT_GE(song->instrumentCount, 1);
+        EXPECT_LE(song->instrumentCount, 128);
+        EXPECT_GE(song->defaultBpm, 32);
+        for (int p = 0; p < song->patternCount; ++p) {
+            EXPECT_GE(song->patterns[p].rowCount, 1);
+            EXPECT_LE(song->patterns[p].rowCount, 256);
+            EXPECT_NE(song->patterns[p].cells, nullptr);
+        }
+        int32_t sounding = 0;
+        for (int i = 0; i < song->instrumentCount; ++i) {
+            const Instrument& ins = song->instruments[i];
+            for (int j = 0; j < 16; ++j) {
+                const Sample* s = ins.samples[j];
+                ASSERT_NE(s, nullptr);
+                if (j >= ins.sampleCount) continue;
+                if (s->length > 0) ++sounding;
+                EXPECT_LE(uint64_t{s->loopStart} + s->loopLength, s->length);
+            }
+        }
+        EXPECT_GT(sounding, 0);
+    }
+    EXPECT_GT(songs, 0);
+}
+
+} // namespace
