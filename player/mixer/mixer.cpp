@@ -290,19 +290,21 @@ inline int32_t roundToEven(double x) {
     return static_cast<int32_t>((x + shifter) - shifter);
 }
 
-// Frames read by a segment from p0 to p1 (the position after it) must lie in
-// the data or its room.
-[[maybe_unused]] inline bool segmentReadsInside(const VoiceRun& run, int64_t p0, int64_t p1, int32_t n) {
+// Whether the n frames of a segment from position p0 read only the data and
+// its room. Checked before the frames are read; the advance drops at most one
+// unit before adding the step, so the reach of n - 1 steps is bounded by
+// (n - 1) x step forward and (n - 1) x (step + 1) backward.
+[[maybe_unused]] inline bool segmentReadsInside(const VoiceRun& run, int64_t p0, int32_t n) {
     if (n == 0) return true;
     if (run.data == nullptr) return false;
-    int64_t first, last; // lowest and highest frame read
+    const __int128 reach = static_cast<__int128>(n - 1) * run.step;
+    __int128 first, last; // lowest and highest frame read
     if (run.voice->direction == 1) {
-        first = frameOf(p0);
-        // The last read position had its low bit cleared before the final step.
-        last = frameOf(p1 - run.step + 1) + 1;
+        first = p0 >> 32;
+        last = ((p0 + reach) >> 32) + 1;
     } else {
-        first = frameOf(p1 + run.step);
-        last = frameOf(p0) + 1;
+        first = (p0 - reach - (n - 1)) >> 32;
+        last = (p0 >> 32) + 1;
     }
     return first >= -roomFrames && last < run.length + roomFrames;
 }
@@ -353,6 +355,7 @@ void mixVoice(Voice& voice, float* out, int32_t frames) {
         double gainRight = startGain(voice.currentGainRight);
         const int64_t delta = forward ? run.step : -run.step;
         const int64_t p0 = run.position;
+        assert(segmentReadsInside(run, p0, segment));
         if (ramping) {
             run.position = mixRamp(out, segment, run.data, p0, delta, gainLeft, gainRight, voice.rampIncLeft,
                                    voice.rampIncRight);
@@ -368,7 +371,6 @@ void mixVoice(Voice& voice, float* out, int32_t frames) {
         } else {
             run.position = mixSteady(out, segment, run.data, p0, delta, gainLeft, gainRight);
         }
-        assert(segmentReadsInside(run, p0, run.position, segment));
         out += 2 * static_cast<ptrdiff_t>(segment);
         left -= segment;
 

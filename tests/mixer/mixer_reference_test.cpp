@@ -258,35 +258,38 @@ void expectSameVoice(const Voice& got, const Voice& want, int index) {
     EXPECT_EQ(got.rampRemaining, want.rampRemaining);
 }
 
-TEST(MixerReference, RandomVoicesMatchOneFrameAtATimeBitForBit) {
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE(seed);
-        resetVoices();
-        RandomSong song(seed);
-        for (int call = 0; call < 150; ++call) {
-            song.tick();
-            const int32_t frames = song.callFrames();
-            Voice expected[voiceCount];
-            std::memcpy(expected, voiceTable, sizeof expected);
-            // Start from a buffer that already holds sound, as a mix of
-            // earlier voices would.
-            std::vector<float> got(2 * static_cast<size_t>(frames) + 2);
-            for (size_t i = 0; i < got.size(); ++i)
-                got[i] = static_cast<float>(static_cast<int>(i % 97) * 311 - 15000);
-            std::vector<float> want = got;
+class MixerReference : public ::testing::TestWithParam<uint32_t> {};
 
-            mixVoices(got.data(), frames);
-            Voice mixed[voiceCount];
-            std::memcpy(mixed, voiceTable, sizeof mixed);
-            std::memcpy(voiceTable, expected, sizeof expected);
-            referenceMixVoices(want.data(), frames);
+TEST_P(MixerReference, RandomVoicesMatchOneFrameAtATimeBitForBit) {
+    const uint32_t seed = GetParam();
+    resetVoices();
+    RandomSong song(seed);
+    for (int call = 0; call < 150; ++call) {
+        song.tick();
+        const int32_t frames = song.callFrames();
+        Voice expected[voiceCount];
+        std::memcpy(expected, voiceTable, sizeof expected);
+        // Start from a buffer that already holds sound, as a mix of
+        // earlier voices would.
+        std::vector<float> got(2 * static_cast<size_t>(frames) + 2);
+        for (size_t i = 0; i < got.size(); ++i)
+            got[i] = static_cast<float>(static_cast<int>(i % 97) * 311 - 15000);
+        std::vector<float> want = got;
 
-            ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "call " << call;
-            for (int i = 0; i < voiceCount; ++i)
-                expectSameVoice(mixed[i], voiceTable[i], i);
-            ASSERT_FALSE(HasFailure()) << "call " << call;
-        }
+        mixVoices(got.data(), frames);
+        Voice mixed[voiceCount];
+        std::memcpy(mixed, voiceTable, sizeof mixed);
+        std::memcpy(voiceTable, expected, sizeof expected);
+        referenceMixVoices(want.data(), frames);
+
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "call " << call;
+        for (int i = 0; i < voiceCount; ++i)
+            expectSameVoice(mixed[i], voiceTable[i], i);
+        ASSERT_FALSE(HasFailure()) << "call " << call;
     }
 }
+
+// One seed per test, so that each runs under its own time limit.
+INSTANTIATE_TEST_SUITE_P(Seeds, MixerReference, ::testing::Range(1u, 13u));
 
 } // namespace

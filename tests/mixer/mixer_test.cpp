@@ -246,6 +246,10 @@ struct PingPongCase {
     int32_t expectedDirection;
 };
 
+void PrintTo(const PingPongCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PingPong : public Mixer, public ::testing::WithParamInterface<PingPongCase> {};
 
 TEST_P(PingPong, TurnsWithTheMirroredPosition) {
@@ -356,5 +360,27 @@ TEST_F(Mixer, ZeroStepCountsWithTheSubstituteFraction) {
         EXPECT_EQ(out[2 * k], 0.0f) << k;
     EXPECT_EQ(v.sample, nullptr);
 }
+
+#ifndef NDEBUG
+// Voice states the player never produces: debug builds stop before reading
+// outside the sample rather than mix whatever lies there.
+TEST(MixerDeathTest, StopsBeforeAReadOutsideTheSample) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    resetVoices();
+    const TestSample s = TestSample::unlooped(rampFrames(100));
+    steadyVoice(0, s.sample, framePosition(-20), framePosition(1), 255, 255);
+    std::vector<float> out(20);
+    EXPECT_DEATH(mixVoices(out.data(), 10), "segmentReadsInside");
+}
+
+TEST(MixerDeathTest, StopsOnAStepOf256FramesOrMore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    resetVoices();
+    const TestSample s = TestSample::unlooped(rampFrames(100));
+    steadyVoice(0, s.sample, framePosition(0), framePosition(256), 255, 255);
+    std::vector<float> out(20);
+    EXPECT_DEATH(mixVoices(out.data(), 10), "step");
+}
+#endif
 
 } // namespace
