@@ -31,7 +31,9 @@ bool manualPlayLooping(const int16_t* ring, uint32_t bytes, const std::atomic<in
     return true;
 }
 
-uint64_t manualPosition() { return position.load(std::memory_order_acquire); }
+uint64_t manualPosition() {
+    return position.load(std::memory_order_acquire);
+}
 
 void manualReset() {
     ++deviceLog.resets;
@@ -48,11 +50,21 @@ const SoundDevice manualDevice{manualOpen, manualPlayLooping, manualPosition, ma
 
 } // namespace
 
-const SoundDevice& manualSoundDevice() { return manualDevice; }
-void manualSetPosition(uint64_t bytes) { position.store(bytes, std::memory_order_release); }
-void manualFailOpen(bool fail) { failOpen = fail; }
-void manualFailPlay(bool fail) { failPlay = fail; }
-const ManualDeviceLog& manualDeviceLog() { return deviceLog; }
+const SoundDevice& manualSoundDevice() {
+    return manualDevice;
+}
+void manualSetPosition(uint64_t bytes) {
+    position.store(bytes, std::memory_order_release);
+}
+void manualFailOpen(bool fail) {
+    failOpen = fail;
+}
+void manualFailPlay(bool fail) {
+    failPlay = fail;
+}
+const ManualDeviceLog& manualDeviceLog() {
+    return deviceLog;
+}
 
 void manualDeviceClear() {
     deviceLog = ManualDeviceLog{};

@@ -21,17 +21,17 @@ void manualFailPlay(bool fail);
 // What the device saw. Read only while no streaming thread runs, or through
 // the atomic fields.
 struct ManualDeviceLog {
-    int32_t opens;         // successful opens
+    int32_t opens; // successful opens
     int32_t closes;
     int32_t resets;
-    int32_t plays;         // successful playLooping calls
+    int32_t plays; // successful playLooping calls
     bool isOpen;
     bool isPlaying;
-    int32_t rate;          // of the last open
-    uint32_t ringBytes;    // of the last playLooping
-    const int16_t* ring;   // of the last playLooping; null after reset
-    int32_t publishedAtPlay;          // the published index when play began
-    std::vector<int16_t> ringAtPlay;  // a copy of the ring when play began
+    int32_t rate;                    // of the last open
+    uint32_t ringBytes;              // of the last playLooping
+    const int16_t* ring;             // of the last playLooping; null after reset
+    int32_t publishedAtPlay;         // the published index when play began
+    std::vector<int16_t> ringAtPlay; // a copy of the ring when play began
 };
 
 const ManualDeviceLog& manualDeviceLog();

@@ -79,7 +79,9 @@ bool sdlPlayLooping(const int16_t* ring, uint32_t bytes, const std::atomic<int32
     return true;
 }
 
-uint64_t sdlPosition() { return playedBytes.load(std::memory_order_acquire); }
+uint64_t sdlPosition() {
+    return playedBytes.load(std::memory_order_acquire);
+}
 
 void sdlReset() {
     if (deviceId == 0) return;
@@ -111,5 +113,9 @@ const SoundDevice* installed = nullptr;
 
 } // namespace
 
-const SoundDevice& soundDevice() { return installed ? *installed : sdlDevice; }
-void setSoundDevice(const SoundDevice* device) { installed = device; }
+const SoundDevice& soundDevice() {
+    return installed ? *installed : sdlDevice;
+}
+void setSoundDevice(const SoundDevice* device) {
+    installed = device;
+}

@@ -106,10 +106,14 @@ void clipToPcm16(int16_t* dest, const float* src, int32_t frames) {
         // nearbyint rounds in the default mode: nearest, ties to even.
         const float rounded = std::nearbyint(src[i]);
         int16_t value;
-        if (rounded >= 32767.0f) value = 32767;
-        else if (rounded <= -32768.0f) value = -32768;
-        else if (rounded == rounded) value = static_cast<int16_t>(rounded);
-        else value = 0; // NaN: the mixer never makes one; keep the cast defined
+        if (rounded >= 32767.0f)
+            value = 32767;
+        else if (rounded <= -32768.0f)
+            value = -32768;
+        else if (rounded == rounded)
+            value = static_cast<int16_t>(rounded);
+        else
+            value = 0; // NaN: the mixer never makes one; keep the cast defined
         dest[i] = value;
     }
 }
@@ -172,7 +176,8 @@ bool songPlay(Song* song) {
 
     // Prefill, on the caller's thread: blocks 0..blockCount-1 in order,
     // leaving writeBlock back at 0.
-    for (int32_t i = 0; i < blockCount; ++i) renderBlock();
+    for (int32_t i = 0; i < blockCount; ++i)
+        renderBlock();
 
     if (!device->playLooping(pcmRing, ringBytes, &writeBlock)) {
         releaseAll();
@@ -200,7 +205,8 @@ bool songStop(Song* song) {
         // Spin: a block renders in well under a millisecond.
     }
     if (streamingThread != nullptr) {
-        while (!threadFinished.load()) sleepMilliseconds(10);
+        while (!threadFinished.load())
+            sleepMilliseconds(10);
         threadJoin(streamingThread);
         streamingThread = nullptr;
     }

@@ -13,12 +13,14 @@
 inline constexpr int32_t bufferMs = 1000;
 
 // Frames in one block: 20 ms at `rate`, rounded up to a multiple of 4.
-constexpr int32_t blockFramesAt(int32_t rate) { return (rate * 20 / 1000 + 3) / 4 * 4; }
+constexpr int32_t blockFramesAt(int32_t rate) {
+    return (rate * 20 / 1000 + 3) / 4 * 4;
+}
 
-inline constexpr int32_t blockFrames = blockFramesAt(outputRate); // 884
+inline constexpr int32_t blockFrames = blockFramesAt(outputRate);        // 884
 inline constexpr int32_t ringFrames = (bufferMs / 20) * blockFrames * 2; // 88400, about 2 s
-inline constexpr int32_t blockCount = ringFrames / blockFrames;   // 100
-inline constexpr int32_t ringBytes = ringFrames * 4;               // 16-bit stereo: 353600
+inline constexpr int32_t blockCount = ringFrames / blockFrames;          // 100
+inline constexpr int32_t ringBytes = ringFrames * 4;                     // 16-bit stereo: 353600
 static_assert(blockFrames == SONG_BLOCK_FRAMES);
 
 // Shared with the streaming thread. writeBlock is release-stored after each
@@ -32,10 +34,10 @@ extern std::atomic<bool> threadFinished; // set unless a streaming thread runs i
 
 // Owned by the caller's thread between songPlay and songStop; the streaming
 // thread reads them only while it runs.
-extern Song* currentSong;                        // null when stopped
-extern std::atomic<uint16_t>* positionLog;       // blockCount packed entries, or null
-extern int16_t* pcmRing;                         // ringFrames stereo frames, or null
-extern float* mixBuffer;                         // ringFrames stereo float frames, 16-byte aligned
+extern Song* currentSong;                  // null when stopped
+extern std::atomic<uint16_t>* positionLog; // blockCount packed entries, or null
+extern int16_t* pcmRing;                   // ringFrames stereo frames, or null
+extern float* mixBuffer;                   // ringFrames stereo float frames, 16-byte aligned
 
 // A log entry packed into one word (order in the low byte, row in the high
 // byte), so each is written and read whole.

@@ -26,7 +26,9 @@ extern std::atomic<int32_t> countingTicks;
 extern std::atomic<int32_t> ticksWhilePlaying;
 
 // The tick a log entry names.
-inline int32_t tickOf(uint8_t order, uint8_t row) { return order * 256 + row; }
+inline int32_t tickOf(uint8_t order, uint8_t row) {
+    return order * 256 + row;
+}
 
 // Polls `done` every millisecond for up to five seconds; false on time-out.
 template <typename Done> bool waitFor(Done done) {

@@ -27,14 +27,17 @@ Rendered renderOffline(Song* song, int32_t blocks, int32_t chunk) {
     if (!songRenderStart(song)) return {};
     for (int32_t done = 0; done < blocks; done += chunk) {
         const int32_t count = std::min(chunk, blocks - done);
-        if (songRenderBlocks(out.pcm.data() + blockSamples * done, out.positions.data() + done, count) != count)
+        if (songRenderBlocks(out.pcm.data() + blockSamples * done, out.positions.data() + done, count) !=
+            count)
             return {};
     }
     songStop(song);
     return out;
 }
 
-bool sameBlock(const int16_t* a, const int16_t* b) { return std::equal(a, a + blockSamples, b); }
+bool sameBlock(const int16_t* a, const int16_t* b) {
+    return std::equal(a, a + blockSamples, b);
+}
 
 class Offline : public ::testing::Test {
   protected:
@@ -56,9 +59,8 @@ TEST_F(Offline, FixtureIsAudibleAndMoves) {
     const Rendered r = renderOffline(song, 130, 130);
     ASSERT_EQ(r.pcm.size(), blockSamples * 130);
     // The comparisons below mean something only for sound that changes.
-    const auto loudest = std::max_element(r.pcm.begin(), r.pcm.end(), [](int16_t a, int16_t b) {
-        return std::abs(a) < std::abs(b);
-    });
+    const auto loudest = std::max_element(r.pcm.begin(), r.pcm.end(),
+                                          [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); });
     EXPECT_GT(std::abs(*loudest), 1000);
     EXPECT_NE(r.positions.front().row, r.positions.back().row);
     EXPECT_EQ(r.positions.front().order, 0);
@@ -74,7 +76,8 @@ TEST_F(Offline, EqualsTheRingBitForBit) {
     ASSERT_EQ(log.ringAtPlay.size(), blockSamples * blockCount);
     // What the device was handed at the start: the first 100 blocks.
     for (int32_t k = 0; k < blockCount; ++k) {
-        EXPECT_TRUE(sameBlock(log.ringAtPlay.data() + blockSamples * k, offline.pcm.data() + blockSamples * k))
+        EXPECT_TRUE(
+            sameBlock(log.ringAtPlay.data() + blockSamples * k, offline.pcm.data() + blockSamples * k))
             << "block " << k;
         const PositionLogEntry entry = positionLogEntry(k);
         EXPECT_EQ(entry.order, offline.positions[k].order) << "block " << k;
@@ -84,7 +87,8 @@ TEST_F(Offline, EqualsTheRingBitForBit) {
     // Once the device is in block 30, ring blocks 0..29 hold blocks 100..129
     // of the song and the rest is untouched.
     manualSetPosition(30 * static_cast<uint64_t>(blockFrames) * 4);
-    ASSERT_TRUE(waitFor([] { return writeBlock.load(std::memory_order_acquire) == 30 && !renderBusy.load(); }));
+    ASSERT_TRUE(
+        waitFor([] { return writeBlock.load(std::memory_order_acquire) == 30 && !renderBusy.load(); }));
     for (int32_t k = 0; k < blockCount; ++k) {
         const int32_t songBlock = k < 30 ? k + blockCount : k;
         EXPECT_TRUE(sameBlock(pcmRing + blockSamples * k, offline.pcm.data() + blockSamples * songBlock))
@@ -126,7 +130,8 @@ TEST_F(Offline, NothingRendersWithoutAStart) {
     EXPECT_EQ(songRenderBlocks(nullptr, nullptr, 1), 0);
     EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](int16_t s) { return s == 0x1234; }));
     EXPECT_FALSE(songRenderStart(nullptr));
-    EXPECT_EQ(songRenderBlocks(pcm.data(), nullptr, 1), 1) << "a refused start leaves the running render alone";
+    EXPECT_EQ(songRenderBlocks(pcm.data(), nullptr, 1), 1)
+        << "a refused start leaves the running render alone";
 }
 
 TEST_F(Offline, AMissingHookRefusesTheStart) {

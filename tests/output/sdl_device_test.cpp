@@ -20,13 +20,15 @@ std::vector<int16_t> readSamples(const std::string& path) {
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                          static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
     return samples;
 }
 
 size_t firstNonZero(const std::vector<int16_t>& samples) {
     size_t i = 0;
-    while (i < samples.size() && samples[i] == 0) ++i;
+    while (i < samples.size() && samples[i] == 0)
+        ++i;
     return i;
 }
 
@@ -48,7 +50,7 @@ TEST(SdlDevice, WritesTheRingFromItsFirstFrameAndTheThreadFollows) {
     // 2.8 s): the copy wraps at the ring's end, and the second lap is sound
     // only the streaming thread can have put there.
     const uint64_t wanted = ringBytes + 40 * static_cast<uint64_t>(blockFrames) * 4;
-    EXPECT_TRUE(waitFor([wanted] { return soundDevice().position() >= wanted; }));
+    EXPECT_TRUE(waitFor([&] { return soundDevice().position() >= wanted; }));
     EXPECT_NE(heardBlock.load(), 0);
     const uint64_t played = soundDevice().position();
     EXPECT_TRUE(songStop(song));
@@ -69,7 +71,8 @@ TEST(SdlDevice, WritesTheRingFromItsFirstFrameAndTheThreadFollows) {
     ASSERT_LE(compared, offline.size());
     ASSERT_LE(ringStart + compared, captured.size());
     size_t mismatch = 0;
-    while (mismatch < compared && captured[ringStart + mismatch] == offline[mismatch]) ++mismatch;
+    while (mismatch < compared && captured[ringStart + mismatch] == offline[mismatch])
+        ++mismatch;
     EXPECT_EQ(mismatch, compared) << "first difference at sample " << mismatch;
 }
 

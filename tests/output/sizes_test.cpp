@@ -19,13 +19,13 @@ TEST(OutputSizes, BlockLengthRoundsUpToAMultipleOfFour) {
         int32_t rate, frames;
     };
     const Case cases[] = {
-        {44100, 884}, // 882 computed
-        {48000, 960}, // already a multiple of 4
-        {22050, 444}, // 441 computed
-        {8000, 160},
-        {11025, 220}, // 220.5 truncates to 220
+        {44100, 884},               // 882 computed
+        {48000, 960},               // already a multiple of 4
+        {22050, 444},               // 441 computed
+        {8000, 160},  {11025, 220}, // 220.5 truncates to 220
     };
-    for (const Case& c : cases) EXPECT_EQ(blockFramesAt(c.rate), c.frames) << "rate " << c.rate;
+    for (const Case& c : cases)
+        EXPECT_EQ(blockFramesAt(c.rate), c.frames) << "rate " << c.rate;
 }
 
 TEST(OutputSizes, RampLengthAfterAStart) {
@@ -44,10 +44,22 @@ TEST(ClipToPcm16, RoundsToNearestEvenAndClamps) {
         int16_t out;
     };
     const Case cases[] = {
-        {0.5f, 0},          {1.5f, 2},           {2.5f, 2},          {-0.5f, 0},
-        {32767.4f, 32767},  {40000.0f, 32767},   {-32768.6f, -32768}, {-50000.0f, -32768},
-        {-1.5f, -2},        {-2.5f, -2},         {0.49f, 0},         {-0.51f, -1},
-        {32766.5f, 32766},  {32767.5f, 32767},   {-32767.5f, -32768}, {0.0f, 0},
+        {0.5f, 0},
+        {1.5f, 2},
+        {2.5f, 2},
+        {-0.5f, 0},
+        {32767.4f, 32767},
+        {40000.0f, 32767},
+        {-32768.6f, -32768},
+        {-50000.0f, -32768},
+        {-1.5f, -2},
+        {-2.5f, -2},
+        {0.49f, 0},
+        {-0.51f, -1},
+        {32766.5f, 32766},
+        {32767.5f, 32767},
+        {-32767.5f, -32768},
+        {0.0f, 0},
         {std::numeric_limits<float>::infinity(), 32767},
         {-std::numeric_limits<float>::infinity(), -32768},
     };
@@ -65,7 +77,8 @@ TEST(ClipToPcm16, KeepsFrameOrderLeftThenRight) {
     int16_t pcm[6] = {};
     clipToPcm16(pcm, mix, 3);
     const int16_t expected[6] = {1, -2, 3, -4, 5, -6};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(pcm[i], expected[i]) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(pcm[i], expected[i]) << i;
 }
 
 TEST(ClipToPcm16, NothingForEmptyCountsOrNullPointers) {

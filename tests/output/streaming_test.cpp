@@ -11,13 +11,16 @@ namespace {
 
 constexpr uint64_t blockBytes = static_cast<uint64_t>(blockFrames) * 4;
 
-int32_t blockAt(uint64_t bytes) { return static_cast<int32_t>(((bytes / 4) % ringFrames) / blockFrames); }
+int32_t blockAt(uint64_t bytes) {
+    return static_cast<int32_t>(((bytes / 4) % ringFrames) / blockFrames);
+}
 
 // Moves the device and waits until the thread has caught up with it.
 bool moveDeviceTo(uint64_t bytes) {
     manualSetPosition(bytes);
     const int32_t target = blockAt(bytes);
-    return waitFor([target] { return writeBlock.load(std::memory_order_acquire) == target && !renderBusy.load(); });
+    return waitFor(
+        [target] { return writeBlock.load(std::memory_order_acquire) == target && !renderBusy.load(); });
 }
 
 int32_t loggedTick(int32_t block) {
@@ -76,7 +79,8 @@ TEST_F(Streaming, PrefillRendersTheWholeRingBeforeTheDeviceStarts) {
     // The device sits in block 0: the thread must leave the ring alone.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(countingTicks.load(), blockCount);
-    for (int32_t k = 0; k < blockCount; ++k) EXPECT_EQ(loggedTick(k), k) << "block " << k;
+    for (int32_t k = 0; k < blockCount; ++k)
+        EXPECT_EQ(loggedTick(k), k) << "block " << k;
     EXPECT_EQ(writeBlock.load(), 0);
     EXPECT_EQ(heardBlock.load(), 0);
     EXPECT_FALSE(threadFinished.load());
@@ -93,11 +97,12 @@ TEST_F(Streaming, ThreadRerendersFinishedBlocksInRingOrderAndTheQueriesFollow) {
         uint64_t blocks, extraBytes;
     };
     const Case cases[] = {
-        {5, 100},           {5, blockBytes - 4}, {6, 0},   {99, 8}, {102, 0},
-        {199, 1},           {250, 3000},         {300, 0}, {350, 2}, {421, 0},
+        {5, 100}, {5, blockBytes - 4}, {6, 0},   {99, 8},  {102, 0},
+        {199, 1}, {250, 3000},         {300, 0}, {350, 2}, {421, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "device at block " << c.blocks << " + " << c.extraBytes << " bytes");
+        SCOPED_TRACE(::testing::Message()
+                     << "device at block " << c.blocks << " + " << c.extraBytes << " bytes");
         ASSERT_TRUE(moveDeviceTo(c.blocks * blockBytes + c.extraBytes));
         const auto finished = static_cast<int32_t>(c.blocks);
         EXPECT_EQ(countingTicks.load(), blockCount + finished);
@@ -107,7 +112,8 @@ TEST_F(Streaming, ThreadRerendersFinishedBlocksInRingOrderAndTheQueriesFollow) {
         // being played still holds the sound rendered a lap before.
         for (int32_t k = 0; k < blockCount; ++k) {
             int32_t expected = k;
-            while (expected + blockCount < blockCount + finished) expected += blockCount;
+            while (expected + blockCount < blockCount + finished)
+                expected += blockCount;
             ASSERT_EQ(loggedTick(k), expected) << "block " << k;
         }
         EXPECT_EQ(loggedTick(finished % blockCount), finished);
@@ -146,7 +152,8 @@ TEST_F(Streaming, PlayOnAPlayingSongRestartsIt) {
     EXPECT_EQ(log.closes, 1);
     EXPECT_EQ(log.plays, 2);
     EXPECT_EQ(countingTicks.load(), 110 + blockCount);
-    for (int32_t k = 0; k < blockCount; ++k) ASSERT_EQ(loggedTick(k), k) << "block " << k;
+    for (int32_t k = 0; k < blockCount; ++k)
+        ASSERT_EQ(loggedTick(k), k) << "block " << k;
     EXPECT_EQ(songGetOrder(song), 0);
     EXPECT_EQ(songGetRow(song), 0);
     ASSERT_TRUE(moveDeviceTo(3 * blockBytes));
@@ -203,7 +210,8 @@ TEST_F(Streaming, PositionQueries) {
     EXPECT_EQ(songGetOrder(song), 0) << "never played";
     EXPECT_EQ(songGetRow(song), 0) << "never played";
     ASSERT_TRUE(songPlay(song));
-    for (uint64_t block : {90, 180, 263}) ASSERT_TRUE(moveDeviceTo(block * blockBytes));
+    for (uint64_t block : {90, 180, 263})
+        ASSERT_TRUE(moveDeviceTo(block * blockBytes));
     EXPECT_EQ(songGetOrder(song), 1);
     EXPECT_EQ(songGetRow(song), 7);
     EXPECT_EQ(songGetOrder(nullptr), 0);

@@ -40,7 +40,10 @@ TEST(StreamingStress, PlayStopFreeWhileTheDeviceMoves) {
         }
         switch (random() % 3) {
         case 0: ASSERT_TRUE(songStop(song)); break;
-        case 1: ASSERT_TRUE(songPlay(song)); ASSERT_TRUE(songStop(song)); break;
+        case 1:
+            ASSERT_TRUE(songPlay(song));
+            ASSERT_TRUE(songStop(song));
+            break;
         default:
             ASSERT_TRUE(songFree(song));
             song = loadFixtureSong();

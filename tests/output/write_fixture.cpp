@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
         const auto sample = static_cast<uint16_t>(pcm[i]);
         ok = std::fputc(sample & 0xFF, raw) != EOF && std::fputc(sample >> 8, raw) != EOF;
     }
-    for (int i = 0; ok && i < blocks; ++i) ok = std::fprintf(tsv, "%d\t%u\t%u\n", i, positions[i].order, positions[i].row) > 0;
+    for (int i = 0; ok && i < blocks; ++i)
+        ok = std::fprintf(tsv, "%d\t%u\t%u\n", i, positions[i].order, positions[i].row) > 0;
     if (raw != nullptr && std::fclose(raw) != 0) ok = false;
     if (tsv != nullptr && std::fclose(tsv) != 0) ok = false;
     if (!ok) {

@@ -16,8 +16,12 @@ namespace {
 
 // The player reads files only through these five hooks; here they are the
 // standard buffered file functions.
-void* openFile(const char* name) { return std::fopen(name, "rb"); }
-int32_t closeFile(void* file) { return std::fclose(static_cast<FILE*>(file)); }
+void* openFile(const char* name) {
+    return std::fopen(name, "rb");
+}
+int32_t closeFile(void* file) {
+    return std::fclose(static_cast<FILE*>(file));
+}
 int32_t readFile(void* buffer, int32_t count, void* file) {
     if (count <= 0) return 0;
     return static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(count), static_cast<FILE*>(file)));
@@ -25,7 +29,9 @@ int32_t readFile(void* buffer, int32_t count, void* file) {
 int32_t seekFile(void* file, int32_t offset, int32_t origin) {
     return std::fseek(static_cast<FILE*>(file), offset, origin == 1 ? SEEK_CUR : SEEK_SET) == 0 ? 0 : -1;
 }
-int32_t tellFile(void* file) { return static_cast<int32_t>(std::ftell(static_cast<FILE*>(file))); }
+int32_t tellFile(void* file) {
+    return static_cast<int32_t>(std::ftell(static_cast<FILE*>(file)));
+}
 
 // Live playback: poll the heard position, as a display loop would once a frame.
 void playLive(Song* song, double seconds) {
@@ -52,7 +58,8 @@ bool renderOffline(Song* song, double seconds) {
     PositionLogEntry position{}, last{255, 255};
     for (int32_t i = 0; i < blocks; ++i) {
         songRenderBlocks(pcm.data(), &position, 1);
-        for (int16_t sample : pcm) peak = std::abs(sample) > peak ? std::abs(sample) : peak;
+        for (int16_t sample : pcm)
+            peak = std::abs(sample) > peak ? std::abs(sample) : peak;
         if (position.order != last.order || position.row != last.row)
             std::printf("rendered: order %u row %u\n", position.order, position.row);
         last = position;

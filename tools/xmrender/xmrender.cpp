@@ -40,16 +40,23 @@ constexpr int32_t frameRate = 44100;
 constexpr int32_t defaultBlocks = 3000;
 
 // --- the host's file hooks, over the standard buffered file functions ---
-void* openFile(const char* name) { return std::fopen(name, "rb"); }
-int32_t closeFile(void* handle) { return std::fclose(static_cast<FILE*>(handle)); }
+void* openFile(const char* name) {
+    return std::fopen(name, "rb");
+}
+int32_t closeFile(void* handle) {
+    return std::fclose(static_cast<FILE*>(handle));
+}
 int32_t readFile(void* buffer, int32_t count, void* handle) {
     if (count <= 0) return 0;
-    return static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(count), static_cast<FILE*>(handle)));
+    return static_cast<int32_t>(
+        std::fread(buffer, 1, static_cast<size_t>(count), static_cast<FILE*>(handle)));
 }
 int32_t seekFile(void* handle, int32_t offset, int32_t origin) {
     return std::fseek(static_cast<FILE*>(handle), offset, origin == 1 ? SEEK_CUR : SEEK_SET) == 0 ? 0 : -1;
 }
-int32_t tellFile(void* handle) { return static_cast<int32_t>(std::ftell(static_cast<FILE*>(handle))); }
+int32_t tellFile(void* handle) {
+    return static_cast<int32_t>(std::ftell(static_cast<FILE*>(handle)));
+}
 
 struct Options {
     const char* song = nullptr;
@@ -98,16 +105,16 @@ int parseArguments(int argc, char** argv, Options* options) {
             std::fputs(usage, stdout);
             return -1;
         }
-        const bool takesValue =
-            arg == "--blocks" || arg == "--seconds" || arg == "--raw" || arg == "--wav" || arg == "--positions";
+        const bool takesValue = arg == "--blocks" || arg == "--seconds" || arg == "--raw" || arg == "--wav" ||
+                                arg == "--positions";
         if (takesValue) {
             if (i + 1 >= argc) return fail(arg + " wants a value (see --help)"), 2;
             const char* value = argv[++i];
             if (arg == "--blocks" || arg == "--seconds") {
                 if (sawLength) return fail("give --blocks or --seconds, once"), 2;
                 sawLength = true;
-                const bool ok =
-                    arg == "--blocks" ? parseBlocks(value, &options->blocks) : parseSeconds(value, &options->blocks);
+                const bool ok = arg == "--blocks" ? parseBlocks(value, &options->blocks)
+                                                  : parseSeconds(value, &options->blocks);
                 if (!ok) return 2;
             } else if (arg == "--raw") {
                 options->raw = value;
@@ -138,7 +145,8 @@ struct Outputs {
     bool open(const Options& options) {
         if (options.raw != nullptr) {
             raw = std::fopen(options.raw, "wb");
-            if (raw == nullptr) return fail(std::string("cannot write ") + options.raw + ": " + std::strerror(errno));
+            if (raw == nullptr)
+                return fail(std::string("cannot write ") + options.raw + ": " + std::strerror(errno));
             created.push_back(options.raw);
         }
         if (options.wav != nullptr) {
@@ -147,7 +155,8 @@ struct Outputs {
             info.channels = 2;
             info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
             wav = sf_open(options.wav, SFM_WRITE, &info);
-            if (wav == nullptr) return fail(std::string("cannot write ") + options.wav + ": " + sf_strerror(nullptr));
+            if (wav == nullptr)
+                return fail(std::string("cannot write ") + options.wav + ": " + sf_strerror(nullptr));
             created.push_back(options.wav);
         }
         if (options.positions != nullptr) {
@@ -173,7 +182,8 @@ struct Outputs {
 
     void removeAll() {
         close();
-        for (const char* name : created) std::remove(name);
+        for (const char* name : created)
+            std::remove(name);
         created.clear();
     }
 };
@@ -194,8 +204,10 @@ bool render(Song* song, const Options& options, Outputs* outputs, PositionLogEnt
     std::vector<uint8_t> bytes(pcm.size() * 2);
     std::vector<PositionLogEntry> positions(chunkBlocks);
     for (int64_t done = 0; done < options.blocks;) {
-        const auto count = static_cast<int32_t>(options.blocks - done < chunkBlocks ? options.blocks - done : chunkBlocks);
-        if (songRenderBlocks(pcm.data(), positions.data(), count) != count) return fail("rendering stopped early");
+        const auto count =
+            static_cast<int32_t>(options.blocks - done < chunkBlocks ? options.blocks - done : chunkBlocks);
+        if (songRenderBlocks(pcm.data(), positions.data(), count) != count)
+            return fail("rendering stopped early");
         const size_t samples = static_cast<size_t>(count) * blockFrames * 2;
         if (outputs->raw != nullptr) {
             toLittleEndian(pcm.data(), samples, bytes.data());
@@ -210,7 +222,8 @@ bool render(Song* song, const Options& options, Outputs* outputs, PositionLogEnt
             for (int32_t i = 0; i < count; ++i) {
                 if (std::fprintf(outputs->positions, "%lld\t%u\t%u\n", static_cast<long long>(done + i),
                                  positions[i].order, positions[i].row) < 0)
-                    return fail(std::string("cannot write ") + options.positions + ": " + std::strerror(errno));
+                    return fail(std::string("cannot write ") + options.positions + ": " +
+                                std::strerror(errno));
             }
         }
         *last = positions[count - 1];
@@ -248,7 +261,7 @@ int main(int argc, char** argv) {
     }
     const long long frames = options.blocks * blockFrames;
     std::fprintf(stderr, "xmrender: %s: %lld blocks, %lld frames, %.3f s, last block at order %u row %u\n",
-                 options.song, static_cast<long long>(options.blocks), frames, static_cast<double>(frames) / frameRate,
-                 last.order, last.row);
+                 options.song, static_cast<long long>(options.blocks), frames,
+                 static_cast<double>(frames) / frameRate, last.order, last.row);
     return 0;
 }
