@@ -71,6 +71,16 @@ struct Channel {
     uint8_t finePortaDownMemory;
 };
 
+// Adds without leaving the int32 range. The period and panning slides that
+// have no bound of their own would otherwise overflow after hours of sliding
+// one way; within a song's range the result is the plain sum.
+inline int32_t addSaturated(int32_t value, int32_t delta) {
+    const int64_t sum = static_cast<int64_t>(value) + delta;
+    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(sum);
+}
+
 inline constexpr int channelCapacity = 32;
 
 extern Channel channelTable[channelCapacity];

@@ -68,11 +68,11 @@ void extendedFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, 
     switch (param >> 4) {
     case 0x1:
         if (lo != 0) ch->finePortaUpMemory = lo;
-        ch->period -= 4 * ch->finePortaUpMemory;
+        ch->period = addSaturated(ch->period, -4 * ch->finePortaUpMemory);
         break;
     case 0x2:
         if (lo != 0) ch->finePortaDownMemory = lo;
-        ch->period += 4 * ch->finePortaDownMemory;
+        ch->period = addSaturated(ch->period, 4 * ch->finePortaDownMemory);
         break;
     case 0x4: ch->waveControl = static_cast<uint8_t>((ch->waveControl & 0xF0) | lo); break;
     case 0x5:
@@ -230,10 +230,10 @@ void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, co
     case 33:
         if (hi == 1) {
             if (lo != 0) ch->extraFinePortaUpMemory = lo;
-            ch->period -= ch->extraFinePortaUpMemory;
+            ch->period = addSaturated(ch->period, -ch->extraFinePortaUpMemory);
         } else if (hi == 2) {
             if (lo != 0) ch->extraFinePortaDownMemory = lo;
-            ch->period += ch->extraFinePortaDownMemory;
+            ch->period = addSaturated(ch->period, ch->extraFinePortaDownMemory);
         }
         break;
     default: break; // key off (20) is handled with the note; the rest do nothing
@@ -360,11 +360,11 @@ void volumeColumn(Channel* ch, uint8_t v) {
         ch->updateFlags |= updatePanning;
         break;
     case 0xD:
-        ch->panning -= x; // not clamped; the voice update clamps the final panning
+        ch->panning = addSaturated(ch->panning, -x); // not clamped; the voice update clamps the final panning
         ch->updateFlags |= updatePanning;
         break;
     case 0xE:
-        ch->panning += x;
+        ch->panning = addSaturated(ch->panning, x);
         ch->updateFlags |= updatePanning;
         break;
     case 0xF:

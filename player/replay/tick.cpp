@@ -43,11 +43,11 @@ void volumeColumnTick(Channel* ch, uint8_t v) {
         advanceVibrato(ch);
         break;
     case 0xD:
-        ch->panning -= x;
+        ch->panning = addSaturated(ch->panning, -x);
         ch->updateFlags |= updatePanning;
         break;
     case 0xE:
-        ch->panning += x;
+        ch->panning = addSaturated(ch->panning, x);
         ch->updateFlags |= updatePanning;
         break;
     case 0xF: doTonePortamento(ch); break;
@@ -137,13 +137,13 @@ void effectTick(Song* song, Channel* ch, const ChannelSound& sound, const Patter
     switch (cell.effect) {
     case 0: arpeggio(song, ch, sound.sample, cell.param); break;
     case 1:
-        ch->period -= 4 * ch->portaUpMemory;
+        ch->period = addSaturated(ch->period, -4 * ch->portaUpMemory);
         if (ch->period < 56) ch->period = 56;
         ch->periodDelta = 0;
         ch->updateFlags |= updateFrequency;
         break;
     case 2:
-        ch->period += 4 * ch->portaDownMemory; // no upper bound
+        ch->period = addSaturated(ch->period, 4 * ch->portaDownMemory); // no upper bound
         ch->periodDelta = 0;
         ch->updateFlags |= updateFrequency;
         break;

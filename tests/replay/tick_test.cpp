@@ -83,6 +83,21 @@ TEST_F(TickTrace, PortamentoDownHasNoUpperBound) {
     EXPECT_EQ(ch(0).period, linearPeriod(1) + 5 * 1020);
 }
 
+// Hours of one-way sliding reach the ends of the period's and the panning's
+// range; there they stop instead of overflowing.
+TEST_F(TickTrace, UnboundedSlidesStopAtTheEndsOfTheirRange) {
+    addInstrument(1, 64);
+    cell(0, 0) = {1, 1, 0xE4, 2, 0xFF};
+    start();
+    tick();
+    ch(0).period = INT32_MAX - 1500;
+    ch(0).panning = INT32_MAX - 6;
+    tick(2);
+    EXPECT_EQ(ch(0).period, INT32_MAX);
+    EXPECT_EQ(ch(0).panning, INT32_MAX);
+    EXPECT_EQ(voice(0).panning, 255);
+}
+
 TEST_F(TickTrace, TonePortamentoVolumeSlideLetsTheHighNibbleWin) {
     for (const uint8_t memory : {uint8_t{0x20}, uint8_t{0x24}}) {
         SCOPED_TRACE(memory);
