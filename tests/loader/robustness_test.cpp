@@ -10,7 +10,31 @@
 #include "loader_support.h"
 #include "player/loader/stream.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LOADER_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LOADER_TEST_ASAN 1
+#endif
+#ifdef LOADER_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
+
+constexpr size_t allowedGrowth = size_t{256} << 20;
+
+#ifdef LOADER_TEST_ASAN
+// AddressSanitizer's allocator reserves its address space up front, so an
+// address-space limit does not stop it; count the largest allocation instead.
+size_t largestAllocation = 0;
+void noteMalloc(const volatile void*, size_t size) {
+    if (size > largestAllocation) largestAllocation = size;
+}
+void noteFree(const volatile void*) {}
+#endif
 
 // A song that uses every part of the format, ending with sample data.
 xm::Module everything() {
@@ -60,7 +84,8 @@ TEST(LoaderRobustness, EveryTruncationFailsCleanly) {
 }
 
 // Runs `body` in a child process whose address space may grow by only
-// 256 MB; true when the child exits with status 0.
+// 256 MB (under AddressSanitizer: in which no allocation may reach 256 MB);
+// true when `body` returned true and the limit held.
 template <typename Body> bool inLimitedChild(Body body) {
     std::fflush(nullptr);
     const pid_t child = fork();
@@ -70,10 +95,16 @@ template <typename Body> bool inLimitedChild(Body body) {
             if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
             std::fclose(statm);
         }
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + allowedGrowth;
         const rlimit r{limit, limit};
         if (pages == 0 || setrlimit(RLIMIT_AS, &r) != 0) _exit(3);
+#ifdef LOADER_TEST_ASAN
+        __sanitizer_install_malloc_and_free_hooks(noteMalloc, noteFree);
+        const bool ok = body();
+        _exit(ok && largestAllocation < allowedGrowth ? 0 : 1);
+#else
         _exit(body() ? 0 : 1);
+#endif
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return false;
@@ -113,11 +144,14 @@ TEST(LoaderRobustness, HugeClaimedSampleIsRefusedWithoutAllocatingIt) {
 }
 
 TEST(LoaderRobustness, LimitedChildCatchesALargeAllocation) {
-    // The limit works: a plain 1 GB allocation fails in the child.
+    // The limit works: a plain 1 GB allocation fails in the child (or is
+    // counted, under AddressSanitizer).
     EXPECT_FALSE(inLimitedChild([] {
-        void* p = std::malloc(size_t{1} << 30);
-        std::free(p);
-        return p != nullptr;
+        static void* volatile kept; // so the compiler cannot drop the allocation
+        kept = std::malloc(size_t{1} << 30);
+        const bool allocated = kept != nullptr;
+        std::free(kept);
+        return allocated;
     }));
 }
 
