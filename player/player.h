@@ -22,9 +22,11 @@ typedef struct Song Song;
 
 /* The host's file hooks. `open` returns an opaque handle or null. `read`
  * returns the number of bytes it read (fewer than asked at the end of the
- * file). `seek` takes origin 0 (from the start) or 1 (from the current
- * position) and returns 0 on success. `tell` returns the position in bytes
- * from the start of the file. `close` returns a value the player ignores. */
+ * file); the loader fails on any short read. `seek` takes origin 0 (from the
+ * start) or 1 (from the current position) and returns 0 on success; a
+ * position past the end is allowed (the next read then comes up short).
+ * `tell` returns the position in bytes from the start of the file. `close`
+ * returns a value the player ignores. */
 typedef void* (*StreamOpenHook)(const char* name);
 typedef int32_t (*StreamCloseHook)(void* handle);
 typedef int32_t (*StreamReadHook)(void* buffer, int32_t count, void* handle);
@@ -35,7 +37,8 @@ typedef int32_t (*StreamTellHook)(void* handle);
  * twice the sample's frame count plus 16 bytes) with `byteCount` bytes of
  * plain signed PCM of `bits` (8 or 16, little-endian), not delta-coded, for
  * sample `sample` (0-based) of instrument `instrument` (0-based). Called on
- * the thread that calls songLoad. */
+ * the thread that calls songLoad, once for each sample with data, in file
+ * order; the file must still hold that sample's own data, which is skipped. */
 typedef void (*SampleLoadCallback)(void* buffer, int32_t byteCount, int32_t bits,
                                    int32_t instrument, int32_t sample);
 
@@ -45,8 +48,11 @@ void fileSetHooks(StreamOpenHook open, StreamCloseHook close, StreamReadHook rea
                   StreamSeekHook seek, StreamTellHook tell);
 
 /* Loads an XM file through the hooks. Returns the new song, or null when no
- * hooks are installed or the file cannot be opened or read as XM (then
- * songLoadError tells why). Caller's thread; never while a song is freed. */
+ * hooks are installed, the file cannot be opened, ends early, or is not a
+ * playable XM song (1..32 channels, song length >= 1, at most 256 patterns
+ * of at most 256 rows, 128 instruments of 16 samples, BPM >= 1); nothing is
+ * left allocated then and songLoadError tells why. Caller's thread; never
+ * while a song is freed. */
 Song* songLoad(const char* name, SampleLoadCallback sampleLoad);
 
 /* Why the last songLoad failed, as a short English text
