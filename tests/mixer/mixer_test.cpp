@@ -329,13 +329,30 @@ TEST_F(Mixer, UnloopedSampleAFewUnitsShortOfItsEndStopsAtOnce) {
     EXPECT_EQ(v.sample, nullptr);
 }
 
-TEST_F(Mixer, PositionPastAForwardLoopEndWrapsAtOnce) {
-    const TestSample s(rampFrames(30), 2, 10, 20);
-    Voice& v = steadyVoice(0, s.sample, framePosition(30, 0x40000000u), framePosition(1), 255, 255);
-    const std::vector<float> out = mix(2);
-    EXPECT_EQ(out[0], 10.25f);
-    EXPECT_EQ(out[2], 11.25f);
-    EXPECT_EQ(fixedOf(v.position), fixedOf(framePosition(12, 0x40000000u)));
+TEST_F(Mixer, ForwardLoopFromAtOrPastItsEnd) {
+    struct Case {
+        int length;
+        FramePosition position;
+        std::vector<float> played;
+        FramePosition after;
+    };
+    // Loop 10..30. At the loop end the wrap comes at once; past it (possible
+    // only in a sample longer than its loop) the voice first plays on to the
+    // end of the sample and then wraps by whole loop lengths.
+    const Case cases[] = {
+        {30, {0x40000000u, 30}, {10.25f, 11.25f, 12.25f}, {0x40000000u, 13}},
+        {40, {0x40000000u, 30}, {10.25f, 11.25f, 12.25f}, {0x40000000u, 13}},
+        {40, {0, 38}, {38, 39, 20}, {0, 21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        resetVoices();
+        const TestSample s(rampFrames(c.length), 2, 10, 20);
+        Voice& v = steadyVoice(0, s.sample, c.position, framePosition(1), 255, 255);
+        const std::vector<float> out = mix(3);
+        EXPECT_EQ((std::vector<float>{out[0], out[2], out[4]}), c.played);
+        EXPECT_EQ(fixedOf(v.position), fixedOf(c.after));
+    }
 }
 
 TEST_F(Mixer, ForwardLoopAFewUnitsShortOfItsEndStillMoves) {
