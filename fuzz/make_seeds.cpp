@@ -72,7 +72,8 @@ xm::Module instruments() {
     a.vibratoDepth = 8;
     a.vibratoRate = 16;
     a.fadeout = 300;
-    for (int n = 48; n < 96; ++n) a.noteMap[n] = 1;
+    for (int n = 48; n < 96; ++n)
+        a.noteMap[n] = 1;
     xm::Sample& s8 = a.addSample();
     s8.frames = sine(64, 100);
     s8.loop = xm::Loop::forward;

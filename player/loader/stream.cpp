@@ -10,8 +10,10 @@ bool streamHooksInstalled() {
 
 void fileSetHooks(StreamOpenHook open, StreamCloseHook close, StreamReadHook read, StreamSeekHook seek,
                   StreamTellHook tell) {
-    if (open && close && read && seek && tell) streamHooks = {open, close, read, seek, tell};
-    else streamHooks = {};
+    if (open && close && read && seek && tell)
+        streamHooks = {open, close, read, seek, tell};
+    else
+        streamHooks = {};
 }
 
 Stream* streamOpen(const char* name) {

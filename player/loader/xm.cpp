@@ -36,8 +36,12 @@ constexpr int64_t maxPosition = INT32_MAX;
 constexpr int32_t unstoredPatternRows = 64;
 constexpr uint32_t guardFrames = 8; // zero frames of room before frame 0 and after the last
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) { return u16(p) | static_cast<uint32_t>(u16(p + 2)) << 16; }
+uint16_t u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t u32(const uint8_t* p) {
+    return u16(p) | static_cast<uint32_t>(u16(p + 2)) << 16;
+}
 
 // The one way bytes come in: full reads and range-checked seeks.
 struct Reader {
@@ -52,7 +56,8 @@ struct Reader {
     }
     bool seekTo(int64_t target, const char* what) {
         if (target < 0 || target > maxPosition) return fail("the %s lies outside the file's range", what);
-        if (streamSeek(stream, static_cast<int32_t>(target), 0) != 0) return fail("cannot seek to the %s", what);
+        if (streamSeek(stream, static_cast<int32_t>(target), 0) != 0)
+            return fail("cannot seek to the %s", what);
         return true;
     }
     int64_t position() { return streamTell(stream); }
@@ -60,9 +65,13 @@ struct Reader {
     bool skip(int64_t count, const char* what) { return seekTo(position() + count, what); }
 };
 
-void* zeroAlloc(size_t count, size_t size) { return std::calloc(count, size); }
+void* zeroAlloc(size_t count, size_t size) {
+    return std::calloc(count, size);
+}
 
-bool outOfMemory() { return fail("out of memory"); }
+bool outOfMemory() {
+    return fail("out of memory");
+}
 
 // ---- module header ---------------------------------------------------
 
@@ -113,7 +122,8 @@ void unpackCells(const uint8_t* data, size_t size, PatternCell* cells, int32_t c
         const uint8_t first = data[at];
         if (first & 0x80) {
             size_t need = 1;
-            for (int bit = 0; bit < 5; ++bit) need += (first >> bit) & 1;
+            for (int bit = 0; bit < 5; ++bit)
+                need += (first >> bit) & 1;
             if (at + need > size) return;
             ++at;
             for (int bit = 0; bit < 5; ++bit)
@@ -125,8 +135,10 @@ void unpackCells(const uint8_t* data, size_t size, PatternCell* cells, int32_t c
         }
         PatternCell& cell = cells[c];
         cell.note = fields[0];
-        if (cell.note == 97) cell.note = 255;    // key off
-        else if (cell.note > 97 && cell.note < 255) cell.note = 0; // no such note: the note map has 96 entries
+        if (cell.note == 97)
+            cell.note = 255; // key off
+        else if (cell.note > 97 && cell.note < 255)
+            cell.note = 0; // no such note: the note map has 96 entries
         cell.instrument = fields[1] > 128 ? 0 : fields[1];
         cell.volume = fields[2];
         cell.effect = fields[3];
@@ -136,8 +148,8 @@ void unpackCells(const uint8_t* data, size_t size, PatternCell* cells, int32_t c
 
 bool emptyPattern(Pattern& pattern, int32_t channels) {
     pattern.rowCount = unstoredPatternRows;
-    pattern.cells = static_cast<PatternCell*>(zeroAlloc(static_cast<size_t>(unstoredPatternRows * channels),
-                                                        sizeof(PatternCell)));
+    pattern.cells = static_cast<PatternCell*>(
+        zeroAlloc(static_cast<size_t>(unstoredPatternRows * channels), sizeof(PatternCell)));
     return pattern.cells ? true : outOfMemory();
 }
 
@@ -169,7 +181,8 @@ bool readPatterns(Song* song, Reader& in, int32_t storedPatterns) {
         if (song->orders[i] > highest) highest = song->orders[i];
     song->usedPatternCount = highest + 1;
     song->patternCount = storedPatterns > song->usedPatternCount ? storedPatterns : song->usedPatternCount;
-    song->patterns = static_cast<Pattern*>(zeroAlloc(static_cast<size_t>(song->patternCount), sizeof(Pattern)));
+    song->patterns =
+        static_cast<Pattern*>(zeroAlloc(static_cast<size_t>(song->patternCount), sizeof(Pattern)));
     if (!song->patterns && song->patternCount > 0) return outOfMemory();
     for (int32_t p = 0; p < storedPatterns; ++p)
         if (!readPattern(song, in, p)) return false;
@@ -201,8 +214,10 @@ bool readInstrumentHeader(Instrument& ins, Reader& in) {
     const uint8_t* p = h + 4; // the sample header size is not used: sample headers are 40 bytes
     std::memcpy(ins.noteMap, p, 96);
     p += 96;
-    for (int32_t k = 0; k < maxEnvelopePoints; ++k, p += 4) ins.volumeEnvelope[k] = {u16(p), u16(p + 2)};
-    for (int32_t k = 0; k < maxEnvelopePoints; ++k, p += 4) ins.panningEnvelope[k] = {u16(p), u16(p + 2)};
+    for (int32_t k = 0; k < maxEnvelopePoints; ++k, p += 4)
+        ins.volumeEnvelope[k] = {u16(p), u16(p + 2)};
+    for (int32_t k = 0; k < maxEnvelopePoints; ++k, p += 4)
+        ins.panningEnvelope[k] = {u16(p), u16(p + 2)};
     ins.volumePointCount = p[0];
     ins.panningPointCount = p[1];
     ins.volumeSustain = p[2];
@@ -218,8 +233,8 @@ bool readInstrumentHeader(Instrument& ins, Reader& in) {
     ins.vibratoDepth = p[12];
     ins.vibratoRate = p[13];
     ins.fadeout = static_cast<uint16_t>(u16(p + 14) << 1);
-    tidyEnvelope(ins.volumeEnvelope, ins.volumePointCount, ins.volumeType, ins.volumeSustain, ins.volumeLoopStart,
-                 ins.volumeLoopEnd);
+    tidyEnvelope(ins.volumeEnvelope, ins.volumePointCount, ins.volumeType, ins.volumeSustain,
+                 ins.volumeLoopStart, ins.volumeLoopEnd);
     tidyEnvelope(ins.panningEnvelope, ins.panningPointCount, ins.panningType, ins.panningSustain,
                  ins.panningLoopStart, ins.panningLoopEnd);
     return true;
@@ -297,7 +312,8 @@ bool readSampleData(Song* song, Sample& s, Reader& in, int32_t instrument, int32
             s.data[k] = static_cast<int16_t>(static_cast<uint16_t>(bytes[k] << 8));
         s.bits = 16;
     } else {
-        for (uint32_t k = 0; k < s.length; ++k) s.data[k] = static_cast<int16_t>(u16(bytes + 2 * k));
+        for (uint32_t k = 0; k < s.length; ++k)
+            s.data[k] = static_cast<int16_t>(u16(bytes + 2 * k));
     }
     if (!song->sampleLoadCallback) {
         uint16_t previous = 0;
@@ -307,8 +323,10 @@ bool readSampleData(Song* song, Sample& s, Reader& in, int32_t instrument, int32
         }
     }
     const uint32_t loopEnd = s.loopStart + s.loopLength; // within length after the header's clean-up
-    if (s.loopMode == 4) s.data[loopEnd] = s.data[loopEnd - 1];
-    else if (s.loopMode == 2) s.data[loopEnd] = s.data[s.loopStart];
+    if (s.loopMode == 4)
+        s.data[loopEnd] = s.data[loopEnd - 1];
+    else if (s.loopMode == 2)
+        s.data[loopEnd] = s.data[s.loopStart];
     return true;
 }
 
@@ -324,7 +342,8 @@ bool readInstrument(Song* song, Reader& in, int32_t i) {
     if (sampleCount > maxSamples) return fail("instrument %d has %d samples, above 16", i + 1, sampleCount);
     ins.sampleCount = sampleCount;
     if (sampleCount == 0) {
-        for (Sample*& slot : ins.samples) slot = &emptySample;
+        for (Sample*& slot : ins.samples)
+            slot = &emptySample;
         return in.seekTo(headerEnd, "instrument's end");
     }
     if (!readInstrumentHeader(ins, in) || !in.seekTo(headerEnd, "first sample header")) return false;
@@ -335,7 +354,8 @@ bool readInstrument(Song* song, Reader& in, int32_t i) {
         if (!ins.samples[j]) return outOfMemory();
         if (!readSampleHeader(*ins.samples[j], in, oddByte[j])) return false;
     }
-    for (int32_t j = sampleCount; j < maxSamples; ++j) ins.samples[j] = &emptySample;
+    for (int32_t j = sampleCount; j < maxSamples; ++j)
+        ins.samples[j] = &emptySample;
     for (int32_t j = 0; j < sampleCount; ++j) {
         Sample& s = *ins.samples[j];
         if (s.length != 0 && !readSampleData(song, s, in, i, j)) return false;
@@ -393,4 +413,6 @@ Song* songLoad(const char* name, SampleLoadCallback sampleLoad) {
     return song;
 }
 
-const char* songLoadError(void) { return loadError; }
+const char* songLoadError(void) {
+    return loadError;
+}

@@ -44,4 +44,6 @@ inline xm::Module oneSample(int bits, std::vector<int16_t> frames) {
     return m;
 }
 
-inline const Sample& firstSample(const Song* song) { return *song->instruments[0].samples[0]; }
+inline const Sample& firstSample(const Song* song) {
+    return *song->instruments[0].samples[0];
+}

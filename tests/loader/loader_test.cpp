@@ -77,7 +77,8 @@ TEST(Loader, ReadsEveryFieldOfAWellFormedSong) {
 
     const Instrument& empty = song->instruments[0];
     EXPECT_EQ(empty.sampleCount, 0);
-    for (Sample* slot : empty.samples) EXPECT_EQ(slot, &emptySample);
+    for (Sample* slot : empty.samples)
+        EXPECT_EQ(slot, &emptySample);
 
     const Instrument& i2 = song->instruments[1];
     EXPECT_EQ(i2.sampleCount, 2);
@@ -97,7 +98,8 @@ TEST(Loader, ReadsEveryFieldOfAWellFormedSong) {
     EXPECT_EQ(i2.vibratoDepth, 3);
     EXPECT_EQ(i2.vibratoRate, 4);
     EXPECT_EQ(i2.fadeout, 200);
-    for (int j = 2; j < 16; ++j) EXPECT_EQ(i2.samples[j], &emptySample);
+    for (int j = 2; j < 16; ++j)
+        EXPECT_EQ(i2.samples[j], &emptySample);
 
     const Sample& s = *i2.samples[0];
     EXPECT_EQ(s.length, 3u);
@@ -131,7 +133,10 @@ TEST(Loader, DecodesPackedCells) {
         {"all mask bits", {0x9F, 1, 2, 3, 4, 5, 0x80}, {1, 2, 3, 4, 5}, {}},
         {"single fields", {0x84, 0x40, 0x90, 0x22}, {0, 0, 0x40, 0, 0}, {0, 0, 0, 0, 0x22}},
         {"mask bits 5 and 6 are ignored", {0xE2, 7, 0xE8, 0x0F}, {0, 7, 0, 0, 0}, {0, 0, 0, 0x0F, 0}},
-        {"plain cells", {49, 1, 0x10, 0x0C, 0x40, 96, 2, 0, 0, 0}, {49, 1, 0x10, 0x0C, 0x40}, {96, 2, 0, 0, 0}},
+        {"plain cells",
+         {49, 1, 0x10, 0x0C, 0x40, 96, 2, 0, 0, 0},
+         {49, 1, 0x10, 0x0C, 0x40},
+         {96, 2, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,8 +158,8 @@ TEST(Loader, MapsNoteAndInstrumentValues) {
         uint8_t storedNote, storedInstrument;
     };
     const Case cases[] = {
-        {1, 1, 1, 1},       {96, 128, 96, 128}, {97, 129, 255, 0},
-        {98, 200, 0, 0},    {254, 255, 0, 0},   {255, 0, 255, 0},
+        {1, 1, 1, 1},    {96, 128, 96, 128}, {97, 129, 255, 0},
+        {98, 200, 0, 0}, {254, 255, 0, 0},   {255, 0, 255, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "note " << int(c.note) << " instrument " << int(c.instrument));
@@ -181,7 +186,8 @@ TEST(Loader, PackedSizeZeroLeavesThePatternEmptyAndReadsNoData) {
     SongPtr song = loadModule(m);
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->patterns[0].rowCount, 8);
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(song->patterns[0].cells[k].note, 0);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(song->patterns[0].cells[k].note, 0);
     EXPECT_EQ(song->patterns[1].rowCount, 4);
     EXPECT_EQ(song->patterns[1].cells[7].note, 60);
 }
@@ -190,7 +196,8 @@ TEST(Loader, OrderTableNamingUnstoredPatternsGetsEmptyPatterns) {
     xm::Module m;
     m.channels = 2;
     m.orders = {0, 5, 1, 2};
-    for (int p = 0; p < 3; ++p) m.pattern(p).rows = 8;
+    for (int p = 0; p < 3; ++p)
+        m.pattern(p).rows = 8;
     SongPtr song = loadModule(m);
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->usedPatternCount, 6);
@@ -198,7 +205,8 @@ TEST(Loader, OrderTableNamingUnstoredPatternsGetsEmptyPatterns) {
     EXPECT_EQ(song->patterns[2].rowCount, 8);
     for (int p = 3; p < 6; ++p) {
         ASSERT_EQ(song->patterns[p].rowCount, 64);
-        for (int k = 0; k < 64 * 2; ++k) EXPECT_EQ(song->patterns[p].cells[k].note, 0);
+        for (int k = 0; k < 64 * 2; ++k)
+            EXPECT_EQ(song->patterns[p].cells[k].note, 0);
     }
 }
 
@@ -230,15 +238,18 @@ TEST(Loader, SampleCounts) {
         SCOPED_TRACE(count);
         xm::Module m;
         xm::Instrument& ins = m.instrument(1);
-        for (int j = 0; j < count; ++j) ins.addSample().frames = {static_cast<int16_t>(j)};
+        for (int j = 0; j < count; ++j)
+            ins.addSample().frames = {static_cast<int16_t>(j)};
         m.instrument(2).addSample().frames = {77};
         SongPtr song = loadModule(m);
         ASSERT_NE(song, nullptr);
         const Instrument& loaded = song->instruments[0];
         EXPECT_EQ(loaded.sampleCount, count);
         for (int j = 0; j < 16; ++j) {
-            if (j < count) EXPECT_EQ(loaded.samples[j]->data[0], j * 256);
-            else EXPECT_EQ(loaded.samples[j], &emptySample);
+            if (j < count)
+                EXPECT_EQ(loaded.samples[j]->data[0], j * 256);
+            else
+                EXPECT_EQ(loaded.samples[j], &emptySample);
         }
         EXPECT_EQ(song->instruments[1].samples[0]->data[0], 77 * 256);
     }
@@ -274,7 +285,8 @@ TEST(Loader, EnvelopeWithFewerThanTwoPointsIsOff) {
 }
 
 TEST(Loader, FadeoutIsDoubledIn16Bits) {
-    for (auto [stored, loaded] : {std::pair<uint16_t, uint16_t>{100, 200}, {0, 0}, {0x8001, 2}, {0x7FFF, 0xFFFE}}) {
+    for (auto [stored, loaded] :
+         {std::pair<uint16_t, uint16_t>{100, 200}, {0, 0}, {0x8001, 2}, {0x7FFF, 0xFFFE}}) {
         xm::Module m;
         m.instrument(1).addSample();
         m.instrument(1).fadeout = stored;
@@ -312,7 +324,8 @@ TEST(Loader, NormalisesSampleLoops) {
         SCOPED_TRACE(c.what);
         const uint32_t frames = c.bits == 16 ? c.byteLength / 2 : c.byteLength;
         std::vector<int16_t> pcm;
-        for (uint32_t k = 0; k < frames; ++k) pcm.push_back(static_cast<int16_t>(k + 1));
+        for (uint32_t k = 0; k < frames; ++k)
+            pcm.push_back(static_cast<int16_t>(k + 1));
         xm::Module m = oneSample(c.bits, pcm);
         xm::Sample& s = m.instruments[0].samples[0];
         s.loopStartField = c.loopStartBytes;
@@ -332,8 +345,10 @@ TEST(Loader, NormalisesSampleLoops) {
                                  : c.loopMode == 4 ? loaded.data[end - 1]
                                                    : int16_t{0};
         EXPECT_EQ(loaded.data[end], expected);
-        for (uint32_t k = std::max(end + 1, loaded.length); k < loaded.length + 8; ++k) EXPECT_EQ(loaded.data[k], 0) << k;
-        for (int k = -8; k < 0; ++k) EXPECT_EQ(loaded.data[k], 0) << k;
+        for (uint32_t k = std::max(end + 1, loaded.length); k < loaded.length + 8; ++k)
+            EXPECT_EQ(loaded.data[k], 0) << k;
+        for (int k = -8; k < 0; ++k)
+            EXPECT_EQ(loaded.data[k], 0) << k;
     }
 }
 
@@ -372,7 +387,8 @@ TEST(Loader, DeltaDecodesSampleData) {
         const Sample& loaded = firstSample(song.get());
         ASSERT_EQ(loaded.length, c.frames.size());
         EXPECT_EQ(loaded.bits, 16);
-        for (size_t k = 0; k < c.frames.size(); ++k) EXPECT_EQ(loaded.data[k], c.frames[k]) << k;
+        for (size_t k = 0; k < c.frames.size(); ++k)
+            EXPECT_EQ(loaded.data[k], c.frames[k]) << k;
     }
 }
 
@@ -391,8 +407,10 @@ TEST(Loader, WriterAndReaderRoundTripPcm) {
     SongPtr song = loadModule(m);
     ASSERT_NE(song, nullptr);
     const Instrument& ins = song->instruments[0];
-    for (size_t k = 0; k < pcm8.size(); ++k) ASSERT_EQ(ins.samples[0]->data[k], pcm8[k] * 256) << k;
-    for (size_t k = 0; k < pcm16.size(); ++k) ASSERT_EQ(ins.samples[1]->data[k], pcm16[k]) << k;
+    for (size_t k = 0; k < pcm8.size(); ++k)
+        ASSERT_EQ(ins.samples[0]->data[k], pcm8[k] * 256) << k;
+    for (size_t k = 0; k < pcm16.size(); ++k)
+        ASSERT_EQ(ins.samples[1]->data[k], pcm16[k]) << k;
 }
 
 struct CallbackCall {
@@ -404,7 +422,8 @@ std::vector<CallbackCall> callbackCalls;
 void deliverRamp(void* buffer, int32_t byteCount, int32_t bits, int32_t instrument, int32_t sample) {
     callbackCalls.push_back({byteCount, bits, instrument, sample});
     auto* bytes = static_cast<uint8_t*>(buffer);
-    for (int32_t k = 0; k < byteCount; ++k) bytes[k] = static_cast<uint8_t>(k + 1);
+    for (int32_t k = 0; k < byteCount; ++k)
+        bytes[k] = static_cast<uint8_t>(k + 1);
 }
 
 TEST(Loader, SampleLoadCallbackDeliversPlainData) {
@@ -467,9 +486,11 @@ TEST(Loader, SampleDataHasZeroRoomOnBothSides) {
     SongPtr song = loadModule(m);
     ASSERT_NE(song, nullptr);
     const Sample& s = firstSample(song.get());
-    for (int k = -8; k < 0; ++k) EXPECT_EQ(s.data[k], 0) << k;
+    for (int k = -8; k < 0; ++k)
+        EXPECT_EQ(s.data[k], 0) << k;
     EXPECT_EQ(s.data[3], -4);
-    for (int k = 4; k < 12; ++k) EXPECT_EQ(s.data[k], 0) << k;
+    for (int k = 4; k < 12; ++k)
+        EXPECT_EQ(s.data[k], 0) << k;
 }
 
 TEST(Loader, EmptySampleHasNoData) {

@@ -48,7 +48,7 @@ xm::Module everything() {
     m.pattern(1).packing = xm::Packing::plain;
     m.pattern(1).cell(1, 1) = {50, 2};
     m.pattern(2).rows = 3; // stored empty
-    m.instrument(1); // no samples
+    m.instrument(1);       // no samples
     xm::Instrument& ins = m.instrument(2);
     ins.volumeEnvelope = xm::Envelope({{0, 64}, {10, 0}});
     ins.fadeout = 9;
@@ -95,7 +95,8 @@ template <typename Body> bool inLimitedChild(Body body) {
             if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
             std::fclose(statm);
         }
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + allowedGrowth;
+        const rlim_t limit =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + allowedGrowth;
         const rlimit r{limit, limit};
         if (pages == 0 || setrlimit(RLIMIT_AS, &r) != 0) _exit(3);
 #ifdef LOADER_TEST_ASAN
@@ -132,11 +133,14 @@ TEST(LoaderRobustness, HugeClaimedSampleIsRefusedWithoutAllocatingIt) {
         s.loopLength = 0;
         const std::vector<uint8_t> bytes = m.bytes();
         const std::string reason = c.reason;
-        for (SampleLoadCallback callback : {SampleLoadCallback{nullptr}, SampleLoadCallback{deliverNothing}}) {
+        for (SampleLoadCallback callback :
+             {SampleLoadCallback{nullptr}, SampleLoadCallback{deliverNothing}}) {
             EXPECT_TRUE(inLimitedChild([&] {
                 Song* song = xm::loadSongFromBytes(bytes, callback);
-                const bool refused = song == nullptr && std::string(songLoadError()).find(reason) != std::string::npos;
-                if (!refused) std::fprintf(stderr, "load gave %p, reason \"%s\"\n", (void*)song, songLoadError());
+                const bool refused =
+                    song == nullptr && std::string(songLoadError()).find(reason) != std::string::npos;
+                if (!refused)
+                    std::fprintf(stderr, "load gave %p, reason \"%s\"\n", (void*)song, songLoadError());
                 return refused;
             }));
         }
@@ -187,15 +191,21 @@ TEST(StreamLayer, NullStreamsAndUnknownNames) {
 }
 
 // Plain file hooks over the C library, as a host would write them.
-void* fileOpen(const char* name) { return std::fopen(name, "rb"); }
-int32_t fileClose(void* f) { return std::fclose(static_cast<FILE*>(f)); }
+void* fileOpen(const char* name) {
+    return std::fopen(name, "rb");
+}
+int32_t fileClose(void* f) {
+    return std::fclose(static_cast<FILE*>(f));
+}
 int32_t fileRead(void* buffer, int32_t count, void* f) {
     return static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(count), static_cast<FILE*>(f)));
 }
 int32_t fileSeek(void* f, int32_t offset, int32_t origin) {
     return std::fseek(static_cast<FILE*>(f), offset, origin == 0 ? SEEK_SET : SEEK_CUR);
 }
-int32_t fileTell(void* f) { return static_cast<int32_t>(std::ftell(static_cast<FILE*>(f))); }
+int32_t fileTell(void* f) {
+    return static_cast<int32_t>(std::ftell(static_cast<FILE*>(f)));
+}
 
 TEST(LoaderRealFiles, LoadsEverySongOfTheInstalledSoundtrack) {
     const std::filesystem::path folder = "/usr/share/games/heroes/mod";

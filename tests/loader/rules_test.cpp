@@ -28,12 +28,14 @@ TEST(LoaderRules, RefusesWhatCannotBePlayed) {
         {"instrument count 129 is above 128", [](xm::Module& m) { m.instrumentCountField = 129; }},
         {"instrument 2 has 17 samples",
          [](xm::Module& m) {
-             for (int j = 0; j < 17; ++j) m.instrument(2).addSample().frames = {1};
+             for (int j = 0; j < 17; ++j)
+                 m.instrument(2).addSample().frames = {1};
          }},
         {"default BPM 0 is below 1", [](xm::Module& m) { m.bpm = 0; }},
         {"default BPM -5 is below 1", [](xm::Module& m) { m.bpm = -5; }},
         {"first pattern lies outside", [](xm::Module& m) { m.headerSizeField = 0x7FFFFFFF; }},
-        {"instrument's end lies outside", [](xm::Module& m) { m.instrument(1).headerSizeField = 0xFFFFFFF0; }},
+        {"instrument's end lies outside",
+         [](xm::Module& m) { m.instrument(1).headerSizeField = 0xFFFFFFF0; }},
         {"first sample header lies outside",
          [](xm::Module& m) {
              m.instrument(1).addSample();
@@ -57,12 +59,14 @@ TEST(LoaderRules, AcceptsTheLimits) {
     m.pattern(0).rows = 256;
     m.pattern(0).cell(255, 31) = {96, 128};
     m.bpm = 1;
-    for (int j = 0; j < 16; ++j) m.instrument(128).addSample().frames = {1};
+    for (int j = 0; j < 16; ++j)
+        m.instrument(128).addSample().frames = {1};
     m.patternCountField = 256; // 255 patterns more, each an empty header...
     std::vector<uint8_t> bytes = m.bytes();
     std::vector<uint8_t> emptyHeader = {9, 0, 0, 0, 0, 1, 0, 0, 0}; // ...of one row, inserted after pattern 0
     size_t afterPattern0 = 336 + 9 + (bytes[336 + 7] | bytes[336 + 8] << 8);
-    for (int p = 1; p < 256; ++p) bytes.insert(bytes.begin() + afterPattern0, emptyHeader.begin(), emptyHeader.end());
+    for (int p = 1; p < 256; ++p)
+        bytes.insert(bytes.begin() + afterPattern0, emptyHeader.begin(), emptyHeader.end());
     SongPtr song = loadBytes(bytes);
     ASSERT_NE(song, nullptr) << songLoadError();
     EXPECT_EQ(song->channelCount, 32);
@@ -131,7 +135,8 @@ TEST(LoaderRules, PatternWithZeroRowsPlaysAs64EmptyRows) {
         SongPtr song = loadModule(m);
         ASSERT_NE(song, nullptr);
         ASSERT_EQ(song->patterns[0].rowCount, 64);
-        for (int k = 0; k < 64 * 2; ++k) EXPECT_EQ(song->patterns[0].cells[k].note, 0);
+        for (int k = 0; k < 64 * 2; ++k)
+            EXPECT_EQ(song->patterns[0].cells[k].note, 0);
         EXPECT_EQ(song->patterns[1].cells[1].note, 20); // read after the skipped data
     }
 }
@@ -147,7 +152,10 @@ TEST(LoaderRules, DecodesPackedDataWithinItsSize) {
     };
     const Case cases[] = {
         {"fewer cells than the pattern: the rest are empty", {0x81, 10, 0x81, 11}, 4, {10, 11, 0, 0}},
-        {"extra bytes after the cells are passed over", {0x81, 10, 0x80, 0x80, 0x81, 13, 1, 2, 3}, 9, {10, 0, 0, 13}},
+        {"extra bytes after the cells are passed over",
+         {0x81, 10, 0x80, 0x80, 0x81, 13, 1, 2, 3},
+         9,
+         {10, 0, 0, 13}},
         {"a mask cell cut by the size stays empty", {0x81, 10, 0x9F, 1, 2, 3}, 6, {10, 0, 0, 0}},
         {"a plain cell cut by the size stays empty", {0x81, 10, 40, 1, 2, 3}, 6, {10, 0, 0, 0}},
         {"the size cuts data that the cells would use", {0x81, 10, 0x81, 11, 0x81, 12}, 3, {10, 0, 0, 0}},
@@ -165,7 +173,8 @@ TEST(LoaderRules, DecodesPackedDataWithinItsSize) {
         std::vector<uint8_t> bytes = m.bytes();
         // A packed size shorter than the raw data leaves the rest in the
         // file; remove it so that the next pattern starts at the size.
-        bytes.erase(bytes.begin() + 345 + c.packedSize, bytes.begin() + 345 + static_cast<long>(c.data.size()));
+        bytes.erase(bytes.begin() + 345 + c.packedSize,
+                    bytes.begin() + 345 + static_cast<long>(c.data.size()));
         SongPtr song = loadBytes(bytes);
         ASSERT_NE(song, nullptr) << songLoadError();
         const PatternCell* cells = song->patterns[0].cells;
@@ -190,8 +199,25 @@ TEST(LoaderRules, TidiesEnvelopes) {
         std::vector<xm::EnvelopePoint> loadedPoints;
     };
     const Case cases[] = {
-        {"values above 64 become 64", {{0, 65}, {5, 0xFFFF}, {9, 64}}, 3, 1, 0, 0, 0, 3, 1, {{0, 64}, {5, 64}, {9, 64}}},
-        {"positions never go back", {{0, 10}, {20, 20}, {10, 30}, {30, 40}}, 4, 1, 0, 0, 0, 4, 1,
+        {"values above 64 become 64",
+         {{0, 65}, {5, 0xFFFF}, {9, 64}},
+         3,
+         1,
+         0,
+         0,
+         0,
+         3,
+         1,
+         {{0, 64}, {5, 64}, {9, 64}}},
+        {"positions never go back",
+         {{0, 10}, {20, 20}, {10, 30}, {30, 40}},
+         4,
+         1,
+         0,
+         0,
+         0,
+         4,
+         1,
          {{0, 10}, {20, 20}, {20, 30}, {30, 40}}},
         {"more than 12 points become 12", {{0, 1}, {1, 2}}, 200, 1, 0, 0, 0, 12, 1, {{0, 1}, {1, 2}}},
         {"sustain past the points clears the sustain bit", {{0, 1}, {1, 2}}, 2, 7, 2, 0, 1, 2, 5, {}},
@@ -230,7 +256,8 @@ TEST(LoaderRules, TidiesEnvelopes) {
             EXPECT_EQ(loaded.panningEnvelope[k].position, c.loadedPoints[k].position) << k;
             EXPECT_EQ(loaded.panningEnvelope[k].value, c.loadedPoints[k].value) << k;
         }
-        for (int k = 12; k < 20; ++k) EXPECT_EQ(loaded.volumeEnvelope[k].value, 0) << k;
+        for (int k = 12; k < 20; ++k)
+            EXPECT_EQ(loaded.volumeEnvelope[k].value, 0) << k;
     }
 }
 
@@ -282,7 +309,9 @@ void* hookOpen(const char*) {
     hookPosition = 0;
     return &hookFile;
 }
-int32_t hookClose(void*) { return 0; }
+int32_t hookClose(void*) {
+    return 0;
+}
 int32_t hookRead(void* buffer, int32_t count, void*) {
     int32_t n = 0;
     for (; n < count && hookPosition < static_cast<int64_t>(hookFile.size()); ++n)
@@ -294,7 +323,9 @@ int32_t hookSeek(void*, int32_t offset, int32_t origin) {
     hookPosition = origin == 0 ? offset : hookPosition + offset;
     return 0;
 }
-int32_t hookTell(void*) { return static_cast<int32_t>(hookPosition); }
+int32_t hookTell(void*) {
+    return static_cast<int32_t>(hookPosition);
+}
 
 TEST(LoaderRules, FailedSeekFailsTheLoad) {
     xm::Module m;

@@ -9,8 +9,12 @@
 
 namespace {
 
-uint32_t u16At(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t u32At(const std::vector<uint8_t>& b, size_t at) { return u16At(b, at) | (u16At(b, at + 2) << 16); }
+uint32_t u16At(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
+uint32_t u32At(const std::vector<uint8_t>& b, size_t at) {
+    return u16At(b, at) | (u16At(b, at + 2) << 16);
+}
 
 TEST(XmWriter, ModuleHeaderFields) {
     xm::Module m;

@@ -54,9 +54,12 @@ int32_t memorySeek(void* handle, int32_t offset, int32_t origin) {
     auto* h = static_cast<Handle*>(handle);
     if (!h) return -1;
     int64_t target;
-    if (origin == 0) target = offset;
-    else if (origin == 1) target = h->position + offset;
-    else return -1;
+    if (origin == 0)
+        target = offset;
+    else if (origin == 1)
+        target = h->position + offset;
+    else
+        return -1;
     if (target < 0 || target > INT32_MAX) return -1;
     h->position = target;
     return 0;
@@ -73,11 +76,17 @@ void setMemoryFile(const std::string& name, std::vector<uint8_t> bytes) {
     files()[name] = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
 }
 
-void clearMemoryFiles() { files().clear(); }
+void clearMemoryFiles() {
+    files().clear();
+}
 
-void installMemoryHooks() { fileSetHooks(memoryOpen, memoryClose, memoryRead, memorySeek, memoryTell); }
+void installMemoryHooks() {
+    fileSetHooks(memoryOpen, memoryClose, memoryRead, memorySeek, memoryTell);
+}
 
-int openMemoryHandles() { return openHandles; }
+int openMemoryHandles() {
+    return openHandles;
+}
 
 Song* loadSongFromBytes(const std::vector<uint8_t>& bytes, SampleLoadCallback sampleLoad) {
     installMemoryHooks();

@@ -22,13 +22,15 @@ struct Writer {
     }
     // Exactly `size` bytes: the text cut or padded with `pad`.
     void text(const std::string& s, size_t size, uint8_t pad = 0) {
-        for (size_t i = 0; i < size; ++i) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : pad);
+        for (size_t i = 0; i < size; ++i)
+            u8(i < s.size() ? static_cast<uint8_t>(s[i]) : pad);
     }
     // Zero padding up to a stated size; a size far beyond the data (a
     // malformed fixture's claim) is written as stated but not padded.
     void padTo(size_t start, size_t size) {
         if (start + size > out.size() + maxPadding) return;
-        while (out.size() < start + size) u8(0);
+        while (out.size() < start + size)
+            u8(0);
     }
     void append(const std::vector<uint8_t>& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 };
@@ -49,7 +51,8 @@ std::vector<uint8_t> packCells(const Pattern& p, int channels) {
             const Cell& c = found ? *found : none;
             const bool allSet = c.note && c.instrument && c.volume && c.effect && c.param;
             if (p.packing == Packing::plain || allSet) {
-                if (c.note & 0x80) throw std::invalid_argument("xmwriter: a plain cell's note must be below 128");
+                if (c.note & 0x80)
+                    throw std::invalid_argument("xmwriter: a plain cell's note must be below 128");
                 w.u8(c.note);
                 w.u8(c.instrument);
                 w.u8(c.volume);
@@ -78,8 +81,10 @@ bool patternIsEmpty(const Pattern& p) {
 
 void writePattern(Writer& w, const Pattern& p, int channels) {
     std::vector<uint8_t> data;
-    if (p.rawData) data = *p.rawData;
-    else if (!patternIsEmpty(p) || p.storeEmptyCells) data = packCells(p, channels);
+    if (p.rawData)
+        data = *p.rawData;
+    else if (!patternIsEmpty(p) || p.storeEmptyCells)
+        data = packCells(p, channels);
     const size_t start = w.out.size();
     const uint32_t headerLength = p.headerLength.value_or(9);
     w.u32(headerLength);
@@ -105,7 +110,9 @@ void writeEnvelopePoints(Writer& w, const Envelope& e) {
     }
 }
 
-uint32_t bytesPerFrame(const Sample& s) { return s.bits == 16 ? 2u : 1u; }
+uint32_t bytesPerFrame(const Sample& s) {
+    return s.bits == 16 ? 2u : 1u;
+}
 
 std::vector<uint8_t> deltaCode(const Sample& s) {
     if (s.rawData) return *s.rawData;
@@ -113,9 +120,12 @@ std::vector<uint8_t> deltaCode(const Sample& s) {
     int16_t previous = 0;
     for (int16_t frame : s.frames) {
         // The difference wraps in the sample's width, as the decoder's sum does.
-        const uint16_t delta = static_cast<uint16_t>(static_cast<uint16_t>(frame) - static_cast<uint16_t>(previous));
-        if (s.bits == 16) w.u16(delta);
-        else w.u8(delta & 0xFF);
+        const uint16_t delta =
+            static_cast<uint16_t>(static_cast<uint16_t>(frame) - static_cast<uint16_t>(previous));
+        if (s.bits == 16)
+            w.u16(delta);
+        else
+            w.u8(delta & 0xFF);
         previous = frame;
     }
     return w.out;
@@ -150,7 +160,8 @@ void writeInstrument(Writer& w, const Instrument& ins) {
     w.u16(ins.sampleCountField.value_or(static_cast<uint16_t>(ins.samples.size())));
     if (hasSamples) {
         w.u32(ins.sampleHeaderSizeField.value_or(sampleHeaderSize));
-        for (uint8_t n : ins.noteMap) w.u8(n);
+        for (uint8_t n : ins.noteMap)
+            w.u8(n);
         writeEnvelopePoints(w, ins.volumeEnvelope);
         writeEnvelopePoints(w, ins.panningEnvelope);
         const Envelope& v = ins.volumeEnvelope;
@@ -174,8 +185,10 @@ void writeInstrument(Writer& w, const Instrument& ins) {
     // A header size smaller than what was written leaves the extra bytes in
     // place; the reader then finds the sample headers inside them.
     w.padTo(start, headerSize);
-    for (const Sample& s : ins.samples) writeSampleHeader(w, s);
-    for (const Sample& s : ins.samples) w.append(deltaCode(s));
+    for (const Sample& s : ins.samples)
+        writeSampleHeader(w, s);
+    for (const Sample& s : ins.samples)
+        w.append(deltaCode(s));
 }
 
 } // namespace
@@ -215,8 +228,10 @@ Instrument& Module::instrument(int number) {
 std::vector<uint8_t> Module::bytes() const {
     if (orders.size() > 256) throw std::invalid_argument("xmwriter: more than 256 orders");
     Writer w;
-    if (magic) w.text(*magic, 17, ' ');
-    else w.text("Extended Module: ", 17);
+    if (magic)
+        w.text(*magic, 17, ' ');
+    else
+        w.text("Extended Module: ", 17);
     w.text(name, 20);
     w.u8(0x1A);
     w.text(trackerName, 20);
@@ -231,10 +246,13 @@ std::vector<uint8_t> Module::bytes() const {
     w.u16(flags);
     w.u16(static_cast<uint16_t>(speed));
     w.u16(static_cast<uint16_t>(bpm));
-    for (size_t i = 0; i < 256; ++i) w.u8(i < orders.size() ? orders[i] : 0);
+    for (size_t i = 0; i < 256; ++i)
+        w.u8(i < orders.size() ? orders[i] : 0);
     w.padTo(headerSizeOffset, headerSize);
-    for (const Pattern& p : patterns) writePattern(w, p, channels);
-    for (const Instrument& ins : instruments) writeInstrument(w, ins);
+    for (const Pattern& p : patterns)
+        writePattern(w, p, channels);
+    for (const Instrument& ins : instruments)
+        writeInstrument(w, ins);
     return w.out;
 }
 

@@ -22,8 +22,9 @@
 // Every count, size and type field that the file stores is derived from the
 // data, and each has a raw override (the std::optional members) for malformed
 // fixtures. A header size override above what is written is padded with
-// zeros, unless the padding would exceed 64 KiB: then the size is only stated. Anything finer can be patched in the bytes: the module header is
-// fixed (see the offsets below), the first pattern starts at 60 + headerSize.
+// zeros, unless the padding would exceed 64 KiB: then the size is only stated. Anything finer can be patched
+// in the bytes: the module header is fixed (see the offsets below), the first pattern starts at 60 +
+// headerSize.
 //
 // The writer reports misuse (a cell outside the pattern's rows or the
 // module's channels, more than 256 orders) by throwing std::invalid_argument.
@@ -41,18 +42,18 @@
 namespace xm {
 
 // Fixed offsets in the module header.
-inline constexpr size_t magicOffset = 0;                // 17 bytes "Extended Module: "
-inline constexpr size_t headerSizeOffset = 60;          // uint32, counted from offset 60
-inline constexpr size_t songLengthOffset = 64;          // int16
-inline constexpr size_t restartOffset = 66;             // int16
-inline constexpr size_t channelCountOffset = 68;        // int16
-inline constexpr size_t patternCountOffset = 70;        // uint16
-inline constexpr size_t instrumentCountOffset = 72;     // int16
-inline constexpr size_t flagsOffset = 74;               // uint16
-inline constexpr size_t speedOffset = 76;               // int16
-inline constexpr size_t bpmOffset = 78;                 // int16
-inline constexpr size_t ordersOffset = 80;              // 256 bytes
-inline constexpr uint32_t standardHeaderSize = 276;     // so the first pattern starts at 336
+inline constexpr size_t magicOffset = 0;                      // 17 bytes "Extended Module: "
+inline constexpr size_t headerSizeOffset = 60;                // uint32, counted from offset 60
+inline constexpr size_t songLengthOffset = 64;                // int16
+inline constexpr size_t restartOffset = 66;                   // int16
+inline constexpr size_t channelCountOffset = 68;              // int16
+inline constexpr size_t patternCountOffset = 70;              // uint16
+inline constexpr size_t instrumentCountOffset = 72;           // int16
+inline constexpr size_t flagsOffset = 74;                     // uint16
+inline constexpr size_t speedOffset = 76;                     // int16
+inline constexpr size_t bpmOffset = 78;                       // int16
+inline constexpr size_t ordersOffset = 80;                    // 256 bytes
+inline constexpr uint32_t standardHeaderSize = 276;           // so the first pattern starts at 336
 inline constexpr uint32_t standardInstrumentHeaderSize = 263; // with samples
 inline constexpr uint32_t emptyInstrumentHeaderSize = 29;     // without samples
 inline constexpr uint32_t sampleHeaderSize = 40;
@@ -110,7 +111,8 @@ struct EnvelopePoint {
 struct Envelope {
     Envelope() = default;
     // An envelope that is on, e.g. {{{0, 64}, {16, 0}}}; set sustain and loop after.
-    explicit Envelope(std::vector<EnvelopePoint> points_, bool on_ = true) : points(std::move(points_)), on(on_) {}
+    explicit Envelope(std::vector<EnvelopePoint> points_, bool on_ = true)
+        : points(std::move(points_)), on(on_) {}
     std::vector<EnvelopePoint> points; // up to 12 are stored
     bool on = false;
     bool sustain = false;
@@ -161,9 +163,9 @@ struct Instrument {
     Sample& addSample(); // appends a default sample and returns it
 
     // Raw overrides.
-    std::optional<uint32_t> headerSizeField;  // default 263 with samples, 29 without; the
-                                              // header is padded with zeros up to it
-    std::optional<uint16_t> sampleCountField; // default samples.size()
+    std::optional<uint32_t> headerSizeField;       // default 263 with samples, 29 without; the
+                                                   // header is padded with zeros up to it
+    std::optional<uint16_t> sampleCountField;      // default samples.size()
     std::optional<uint32_t> sampleHeaderSizeField; // default 40
 };
 
@@ -185,11 +187,11 @@ struct Module {
     Instrument& instrument(int number);
 
     // Raw overrides.
-    std::optional<std::string> magic;          // first 17 bytes; padded or cut to 17
-    std::optional<uint32_t> headerSizeField;   // default 276; the header is padded with zeros up to it
-    std::optional<int16_t> songLengthField;    // default orders.size()
-    std::optional<int16_t> channelCountField;  // default channels
-    std::optional<uint16_t> patternCountField; // default patterns.size()
+    std::optional<std::string> magic;            // first 17 bytes; padded or cut to 17
+    std::optional<uint32_t> headerSizeField;     // default 276; the header is padded with zeros up to it
+    std::optional<int16_t> songLengthField;      // default orders.size()
+    std::optional<int16_t> channelCountField;    // default channels
+    std::optional<uint16_t> patternCountField;   // default patterns.size()
     std::optional<int16_t> instrumentCountField; // default instruments.size()
 
     // The complete file. Throws std::invalid_argument on misuse.
