@@ -300,6 +300,26 @@ TEST(LoaderRules, OddByteOfTheLastSampleMayBeMissing) {
     EXPECT_EQ(firstSample(song.get()).data[1], 2);
 }
 
+TEST(LoaderRules, SeekPastTheEndIsNotAFailure) {
+    // The last instrument has no samples and states a header size that
+    // reaches past the end of the file: nothing more is read, so it loads.
+    xm::Module m;
+    m.instrument(1).addSample().frames = {1};
+    m.instrument(2).headerSizeField = 5000;
+    std::vector<uint8_t> bytes = m.bytes();
+    bytes.resize(bytes.size() - (5000 - 29));
+    SongPtr song = loadBytes(bytes);
+    ASSERT_NE(song, nullptr) << songLoadError();
+    EXPECT_EQ(song->instrumentCount, 2);
+    EXPECT_EQ(song->instruments[1].sampleCount, 0);
+
+    // A read after such a seek fails.
+    m.instrument(3);
+    bytes = m.bytes();
+    bytes.resize(bytes.size() - 29 - (5000 - 29));
+    expectRefused(bytes, "ends inside the instrument header");
+}
+
 // Hooks over a fixed buffer whose seek can be told to fail.
 std::vector<uint8_t> hookFile;
 int64_t hookPosition;
