@@ -8,7 +8,7 @@
 
 #include "tools/pictures/canvas.h"
 
-float clamp01(float x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+float clamp01(float x) { return x > 0 ? (x < 1 ? x : 1) : 0; } // NaN gives 0
 
 float smoothstep(float edge0, float edge1, float x) {
     const float t = clamp01((x - edge0) / (edge1 - edge0));
@@ -157,11 +157,16 @@ float faceLight(const Range& range, float x, float y, bool lightFromRight, float
     float side = facing > 0 ? 0.75f * facing : 0.95f * facing;
     const float ridge = range.base - top;
     side *= 0.45f + 0.55f * smoothstep(ridge + range.height * 1.2f, ridge, y);
-    // Gullies run down the faces.
-    const float u = x / 7, v = y / 30;
+    // Snow ribs and rock gullies run down each flank, slanting with it.
+    const float flank = x > owner.x ? 1.0f : -1.0f;
+    const float peakTop = range.base - owner.height;
+    const float slant = 0.6f * owner.halfWidth / std::max(owner.height, 1.0f);
+    const float u = (x - owner.x - flank * (y - peakTop) * slant) / 5, v = y / 40;
     const float e = 0.05f;
     const float gully = (ridged(u + e, v, range.seed + 50, 3) - ridged(u - e, v, range.seed + 50, 3)) / (2 * e);
-    return std::tanh(side + gully * 0.1f);
+    // The summits catch more light than the feet.
+    const float summit = 0.25f * smoothstep(peakTop + std::max(owner.height, 1.0f) * 0.8f, peakTop, y);
+    return std::tanh(side + summit + gully * flank * 0.12f);
 }
 
 // Ground-plane coordinates of the point (x, y) below the horizon, seen from
