@@ -35,8 +35,9 @@ int main() {
         return 0;
     }
 
-    // SONG START: install the file hooks, load tundra.xm (on failure the
-    // "Error loading song" box, then return 0) and start playback.
+    // Install the file hooks, load tundra.xm (on failure the "Error loading
+    // song" box, then return 0) and start playback: two seconds of sound are
+    // mixed before the window shows.
     Song* const song = startSong(showSongName);
     if (song == nullptr) return 0;
 
@@ -46,12 +47,11 @@ int main() {
             removeOneEvent();
             glClear(GL_COLOR_BUFFER_BIT);
 
-            // SONG POSITION: read the heard order position and row and set
-            // currentPicture by the slide schedule.
+            // The position of the sound being heard picks the picture.
             const int32_t order = songGetOrder(song);
             const int32_t row = songGetRow(song);
             currentPicture = schedulePicture(order, row, currentPicture);
-            const bool endPointHeard = scheduleIsEnd(order, row); // SONG END POINT
+            const bool endPointHeard = scheduleIsEnd(order, row); // still drawn, then the end
 
             glBindTexture(GL_TEXTURE_2D, pictureTexture(currentPicture));
             drawPicture();
@@ -61,7 +61,7 @@ int main() {
         }
     }
 
-    // SONG FREE: free the song, which stops playback first.
+    // Stops playback first.
     songFree(song);
 
     restoreDisplay();
