@@ -40,6 +40,9 @@ extern Voice voiceTable[voiceCount];
 extern int32_t rampLength;
 extern float rampLengthInv;
 
-// Adds every sounding voice into `out` (2 x frames floats, left, right) and
-// advances the voices. Does nothing for frames <= 0.
+// Adds every sounding voice, in index order, into `out` (2 x frames floats,
+// left, right, in 16-bit sample units; the caller clears it) and advances the
+// voices' positions, directions and ramps; a sample without loop that ends
+// leaves its voice idle. Does nothing for frames <= 0; never fails. Runs on the
+// thread that renders output, between two ticks of the song.
 void mixVoices(float* out, int32_t frames);
