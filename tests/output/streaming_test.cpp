@@ -160,6 +160,21 @@ TEST_F(Streaming, PlayOnAPlayingSongRestartsIt) {
     EXPECT_EQ(songGetRow(song), 3);
 }
 
+TEST_F(Streaming, PlayOnAnotherSongSwitchesToIt) {
+    Song* other = loadFixtureSong();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(songPlay(song));
+    ASSERT_TRUE(moveDeviceTo(10 * blockBytes));
+    ASSERT_TRUE(songPlay(other));
+    EXPECT_EQ(currentSong, other);
+    EXPECT_EQ(manualDeviceLog().opens, 2);
+    EXPECT_EQ(manualDeviceLog().closes, 1);
+    ASSERT_TRUE(moveDeviceTo(20 * blockBytes));
+    EXPECT_EQ(countingTicks.load(), 110) << "the first song is no longer rendered";
+    EXPECT_TRUE(songFree(other));
+    expectStopped();
+}
+
 TEST_F(Streaming, StopTwice) {
     ASSERT_TRUE(songPlay(song));
     ASSERT_TRUE(moveDeviceTo(4 * blockBytes));
