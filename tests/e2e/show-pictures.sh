@@ -2,7 +2,8 @@
 # The show under a virtual X server with a test-card archive: picture 1 (the
 # archive's second record) fills the screen the right way round, and Escape
 # ends the show with status 0. Also: Escape held down as the show starts
-# ends it at once, status 0.
+# ends it at once, status 0; an archive of one record shows a black picture 1
+# (not the first record's colours left over) and is no error.
 # usage: show-pictures.sh BIN_DIR
 source "$(dirname "$0")/xvfb.bash" "$1"
 
@@ -57,3 +58,22 @@ wait_show_exit 30
 xdotool keyup Escape
 [ "$show_status" = 0 ] || fail "with Escape held the show ended with status '$show_status'"
 echo "Escape held at the start ended the show with status 0"
+
+# An archive holding only its first record: not an error; picture 1 is all
+# missing bytes, so a black palette and pixels of entry 0, a black screen.
+short_dir="$work/short"
+mkdir -p "$short_dir"
+head -c 65078 "$show_dir/tundra.dat" >"$short_dir/tundra.dat"
+[ -e "$show_dir/tundra.xm" ] && cp "$show_dir/tundra.xm" "$short_dir/"
+start_show "$short_dir"
+wait_screen_covered 30
+sleep 1
+screenshot "$work/short.png"
+for point in "0 0" "$((w - 1)) $((h - 1))" "$((w / 2)) $((h / 2))" "$((w / 4)) $((h * 3 / 4))"; do
+    got=$(pixel_at "$work/short.png" $point)
+    colour_near "$got" "0 0 0" 0 || fail "with a one-record archive the screen at ($point) is ($got), not black"
+done
+xdotool key Escape
+wait_show_exit 20
+[ "$show_status" = 0 ] || fail "with a one-record archive the show ended with status '$show_status'"
+echo "a one-record archive shows picture 1 black and ends on Escape with status 0"
