@@ -15,17 +15,17 @@ inline constexpr int pictureCount = 6;
 inline constexpr int pictureWidth = 320;  // columns of a picture
 inline constexpr int pictureHeight = 200; // rows of a picture
 inline constexpr size_t pictureHeaderBytes = 54;
-inline constexpr size_t paletteBytes = 1024;  // 256 entries of 4 bytes
-inline constexpr size_t pixelBytes = 64000;   // 320 x 200 palette indices
+inline constexpr size_t paletteBytes = 1024; // 256 entries of 4 bytes
+inline constexpr size_t pixelBytes = 64000;  // 320 x 200 palette indices
 inline constexpr size_t pictureRecordBytes = pictureHeaderBytes + paletteBytes + pixelBytes; // 65078
 
 // The texture: 256 texels along s (the first 200 hold one source column,
 // bottom row first) by 512 along t (the first 320 are the source columns).
-inline constexpr int textureRuns = 512;   // texels along t; one run per source column
+inline constexpr int textureRuns = 512;      // texels along t; one run per source column
 inline constexpr int textureRunTexels = 256; // texels along s in one run
 inline constexpr size_t stagingBytes = 3 * textureRunTexels * textureRuns; // 393216, RGB
-inline constexpr float textureTopS = 200.0f / 256.0f;   // s at the picture's top edge
-inline constexpr float textureRightT = 320.0f / 512.0f; // t at the picture's right edge
+inline constexpr float textureTopS = 200.0f / 256.0f;                      // s at the picture's top edge
+inline constexpr float textureRightT = 320.0f / 512.0f;                    // t at the picture's right edge
 
 // Turns one record's palette and pixels into the RGB staging layout: the pixel
 // in stored row y and column x goes to byte 3y + 768x; palette byte 3 is not

@@ -98,7 +98,9 @@ int escapeKeyState() {
     return state;
 }
 
-void swapBuffers() { SDL_GL_SwapWindow(showWindowHandle); }
+void swapBuffers() {
+    SDL_GL_SwapWindow(showWindowHandle);
+}
 
 void showMessageBox(const char* caption, const char* text) {
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0)

@@ -73,7 +73,8 @@ TEST(StagePicture, StoredRowGoesUpAndColumnGoesRight) {
 TEST(StagePicture, EveryPixelLandsAtItsOwnTexel) {
     Pixels pixels(pixelBytes);
     for (int y = 0; y < pictureHeight; ++y)
-        for (int x = 0; x < pictureWidth; ++x) pixels[size_t(y * pictureWidth + x)] = uint8_t(x * 7 + y * 13);
+        for (int x = 0; x < pictureWidth; ++x)
+            pixels[size_t(y * pictureWidth + x)] = uint8_t(x * 7 + y * 13);
     const Palette palette = rampPalette();
     const Staging staging = stage(palette, pixels);
     int wrong = 0;
@@ -85,7 +86,8 @@ TEST(StagePicture, EveryPixelLandsAtItsOwnTexel) {
 
 TEST(StagePicture, PaletteByteThreeHasNoEffect) {
     Pixels pixels(pixelBytes);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 31);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 31);
     EXPECT_EQ(stage(rampPalette(0x00), pixels), stage(rampPalette(0xFF), pixels));
     EXPECT_EQ(stage(rampPalette(0x00), pixels), stage(rampPalette(0x5A), pixels));
 }
@@ -98,7 +100,8 @@ TEST(StagePicture, IndexTwoFiftyFiveTakesTheLastEntry) {
     palette[1023] = 44;
     const Staging staging = stage(palette, Pixels(pixelBytes, 255));
     for (int t : {0, 160, 319})
-        for (int s : {0, 100, 199}) EXPECT_EQ(texel(staging, s, t), (std::array<uint8_t, 3>{11, 22, 33}));
+        for (int s : {0, 100, 199})
+            EXPECT_EQ(texel(staging, s, t), (std::array<uint8_t, 3>{11, 22, 33}));
 }
 
 // The texels no pixel fills repeat the picture's nearest edge, counting the
@@ -136,19 +139,27 @@ TEST(StagePicture, UnfilledTexelsRepeatTheNearestEdge) {
 // no byte of it is zero at offsets where that matters and each is known.
 std::FILE* archiveOf(size_t bytes) {
     std::FILE* file = std::tmpfile();
-    for (size_t i = 0; i < bytes; ++i) std::fputc(int((i * 5 + 1) & 255), file);
+    for (size_t i = 0; i < bytes; ++i)
+        std::fputc(int((i * 5 + 1) & 255), file);
     std::rewind(file);
     return file;
 }
 
-uint8_t archiveByte(size_t offset) { return uint8_t((offset * 5 + 1) & 255); }
+uint8_t archiveByte(size_t offset) {
+    return uint8_t((offset * 5 + 1) & 255);
+}
 
 // Records are read back to back; bytes past the end of the file count as zero,
 // even where the buffers held something before.
 TEST(ReadPictureRecord, ReadsRecordsBackToBackAndZeroesWhatIsMissing) {
     const size_t full = 6 * pictureRecordBytes;
-    const size_t lengths[] = {full, full + 1000, full - 1, 2 * pictureRecordBytes + 54 + 500,
-                              3 * pictureRecordBytes + 54 + 1024 + 70, 10, 0};
+    const size_t lengths[] = {full,
+                              full + 1000,
+                              full - 1,
+                              2 * pictureRecordBytes + 54 + 500,
+                              3 * pictureRecordBytes + 54 + 1024 + 70,
+                              10,
+                              0};
     for (size_t length : lengths) {
         SCOPED_TRACE(testing::Message() << "archive of " << length << " bytes");
         std::FILE* file = archiveOf(length);

@@ -13,10 +13,18 @@ struct Rgb {
     float r, g, b; // 0..1 each; values outside are clamped when quantized
 };
 
-inline Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-inline Rgb operator*(Rgb a, float k) { return {a.r * k, a.g * k, a.b * k}; }
-inline Rgb operator*(Rgb a, Rgb b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
-inline Rgb mix(Rgb a, Rgb b, float t) { return a + (b + a * -1.0f) * t; }
+inline Rgb operator+(Rgb a, Rgb b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+inline Rgb operator*(Rgb a, float k) {
+    return {a.r * k, a.g * k, a.b * k};
+}
+inline Rgb operator*(Rgb a, Rgb b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b};
+}
+inline Rgb mix(Rgb a, Rgb b, float t) {
+    return a + (b + a * -1.0f) * t;
+}
 
 // A rendered scene, row 0 at the top, 320 x 200.
 using Canvas = std::vector<Rgb>;

@@ -56,8 +56,10 @@ IndexedPicture fixturePicture(int picture) {
     // the palette are exercised; every other entry is a mid grey.
     const uint8_t entry[4] = {255, 1, 0, 254};
     IndexedPicture card{};
-    for (auto& colour : card.palette) colour = {100, 100, 100};
-    for (int corner = 0; corner < 4; ++corner) fixtureColour(picture, corner, card.palette[entry[corner]].data());
+    for (auto& colour : card.palette)
+        colour = {100, 100, 100};
+    for (int corner = 0; corner < 4; ++corner)
+        fixtureColour(picture, corner, card.palette[entry[corner]].data());
     card.pixels.resize(size_t(canvasWidth) * canvasHeight);
     for (int y = 0; y < canvasHeight; ++y)
         for (int x = 0; x < canvasWidth; ++x) {

@@ -14,7 +14,9 @@ struct Box {
     int axis = 0;
 };
 
-uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255.0f)); }
+uint8_t toByte(float v) {
+    return static_cast<uint8_t>(std::lround(clamp01(v) * 255.0f));
+}
 
 void measure(Box& box) {
     double sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
@@ -37,9 +39,11 @@ void measure(Box& box) {
 std::array<uint8_t, 3> meanColour(const Box& box) {
     double sum[3] = {0, 0, 0};
     for (const auto& c : box.colours)
-        for (int k = 0; k < 3; ++k) sum[k] += c[k];
+        for (int k = 0; k < 3; ++k)
+            sum[k] += c[k];
     std::array<uint8_t, 3> mean{};
-    for (int k = 0; k < 3; ++k) mean[k] = uint8_t(std::lround(sum[k] / double(box.colours.size())));
+    for (int k = 0; k < 3; ++k)
+        mean[k] = uint8_t(std::lround(sum[k] / double(box.colours.size())));
     return mean;
 }
 
@@ -47,7 +51,8 @@ std::array<uint8_t, 3> meanColour(const Box& box) {
 
 IndexedPicture quantize(const Canvas& canvas) {
     std::vector<Box> boxes(1);
-    for (const Rgb& c : canvas) boxes[0].colours.push_back({toByte(c.r), toByte(c.g), toByte(c.b)});
+    for (const Rgb& c : canvas)
+        boxes[0].colours.push_back({toByte(c.r), toByte(c.g), toByte(c.b)});
     measure(boxes[0]);
     // Split the box with the largest error at the median of its widest axis.
     while (boxes.size() < 256) {
@@ -61,10 +66,12 @@ IndexedPicture quantize(const Canvas& canvas) {
         // Keep equal values together so that both halves really shrink.
         const auto& c = box.colours;
         size_t half = c.size() / 2;
-        while (half > 0 && c[half - 1][axis] == c[half][axis]) --half;
+        while (half > 0 && c[half - 1][axis] == c[half][axis])
+            --half;
         if (half == 0) {
             half = c.size() / 2;
-            while (half < c.size() && c[half - 1][axis] == c[half][axis]) ++half;
+            while (half < c.size() && c[half - 1][axis] == c[half][axis])
+                ++half;
         }
         if (half == 0 || half == c.size()) {
             box.error = 0;
@@ -79,7 +86,8 @@ IndexedPicture quantize(const Canvas& canvas) {
     }
 
     IndexedPicture picture{};
-    for (size_t i = 0; i < boxes.size(); ++i) picture.palette[i] = meanColour(boxes[i]);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        picture.palette[i] = meanColour(boxes[i]);
     const size_t used = boxes.size();
 
     // Floyd-Steinberg at four fifths strength, serpentine: smooth skies

@@ -8,7 +8,9 @@
 
 #include "tools/pictures/canvas.h"
 
-float clamp01(float x) { return x > 0 ? (x < 1 ? x : 1) : 0; } // NaN gives 0
+float clamp01(float x) {
+    return x > 0 ? (x < 1 ? x : 1) : 0;
+} // NaN gives 0
 
 float smoothstep(float edge0, float edge1, float x) {
     const float t = clamp01((x - edge0) / (edge1 - edge0));
@@ -64,7 +66,9 @@ namespace {
 
 constexpr float aspect = 1.2f; // horizontal stretch of a picture pixel on a 4:3 screen
 
-Rgb rgb(int r, int g, int b) { return {float(r) / 255, float(g) / 255, float(b) / 255}; }
+Rgb rgb(int r, int g, int b) {
+    return {float(r) / 255, float(g) / 255, float(b) / 255};
+}
 
 // Vertical gradient through colour stops at heights y0 < y1 < ... .
 Rgb gradient(float y, const float* stops, const Rgb* colours, int count) {
@@ -102,9 +106,9 @@ float roundDistance(float x, float y, float cx, float cy) {
 
 // A mountain range: the ridge line's height at x and the face shading below it.
 struct Range {
-    float base;      // ridge height where the noise is zero
-    float height;    // how far above base the peaks reach
-    float scale;     // horizontal size of one peak, in pixels
+    float base;   // ridge height where the noise is zero
+    float height; // how far above base the peaks reach
+    float scale;  // horizontal size of one peak, in pixels
     uint32_t seed;
 };
 
@@ -121,12 +125,15 @@ Peak peakNumber(const Range& range, int i) {
             height * (1.3f + 1.1f * hashUnit(i, 2, range.seed)) * aspect};
 }
 
-float tentHeight(const Peak& peak, float x) { return peak.height * (1 - std::fabs(x - peak.x) / peak.halfWidth); }
+float tentHeight(const Peak& peak, float x) {
+    return peak.height * (1 - std::fabs(x - peak.x) / peak.halfWidth);
+}
 
 float ridgeLine(const Range& range, float x) {
     const int nearest = int(std::floor(x / range.scale));
     float top = 0;
-    for (int i = nearest - 4; i <= nearest + 4; ++i) top = std::max(top, tentHeight(peakNumber(range, i), x));
+    for (int i = nearest - 4; i <= nearest + 4; ++i)
+        top = std::max(top, tentHeight(peakNumber(range, i), x));
     const float rough = ridged(x / 9, 0.5f, range.seed + 5, 4) - 0.5f;
     return range.base - top - range.height * 0.12f * rough;
 }
@@ -163,7 +170,8 @@ float faceLight(const Range& range, float x, float y, bool lightFromRight, float
     const float slant = 0.6f * owner.halfWidth / std::max(owner.height, 1.0f);
     const float u = (x - owner.x - flank * (y - peakTop) * slant) / 5, v = y / 40;
     const float e = 0.05f;
-    const float gully = (ridged(u + e, v, range.seed + 50, 3) - ridged(u - e, v, range.seed + 50, 3)) / (2 * e);
+    const float gully =
+        (ridged(u + e, v, range.seed + 50, 3) - ridged(u - e, v, range.seed + 50, 3)) / (2 * e);
     // The summits catch more light than the feet.
     const float summit = 0.25f * smoothstep(peakTop + std::max(owner.height, 1.0f) * 0.8f, peakTop, y);
     return std::tanh(side + summit + gully * flank * 0.12f);
@@ -210,8 +218,10 @@ float spruce(float x, float y, float treeX, float groundY, float height, bool* o
 // Vertical aurora curtain: its glow at (x, y). The lower hem is sharp, the
 // rays fade upwards; `hue` 0..1 from the hem to the top.
 float aurora(float x, float y, uint32_t seed, float hemY, float swing, float* hue) {
-    const float hem = hemY + swing * (std::sin(x * 0.021f + float(seed)) + 0.5f * std::sin(x * 0.053f + 2.0f * float(seed))) +
-                      14 * (fbm(x / 45, 0.3f, seed, 3) - 0.5f);
+    const float hem =
+        hemY +
+        swing * (std::sin(x * 0.021f + float(seed)) + 0.5f * std::sin(x * 0.053f + 2.0f * float(seed))) +
+        14 * (fbm(x / 45, 0.3f, seed, 3) - 0.5f);
     const float above = hem - y;
     *hue = clamp01(above / 70);
     const float hemEdge = above < 0 ? std::exp(-above * above / 6) : 1.0f;
@@ -237,7 +247,8 @@ Rgb auroraHills(float x, float y) {
     // The aurora's light on the snow and the horizon glow.
     const float skyLight = 0.5f + 0.5f * std::sin(x * 0.021f + 3);
 
-    const float hill = 146 + 7 * std::sin(x * 0.018f + 1) + 5 * std::sin(x * 0.051f) + 4 * (fbm(x / 30, 1, 5, 3) - 0.5f);
+    const float hill =
+        146 + 7 * std::sin(x * 0.018f + 1) + 5 * std::sin(x * 0.051f) + 4 * (fbm(x / 30, 1, 5, 3) - 0.5f);
     const float nearHill = 172 + 9 * std::sin(x * 0.013f + 4) + 3 * (fbm(x / 20, 2, 6, 3) - 0.5f);
     if (y > hill) {
         const float shade = drifts(x, y, 140, 31, false);
@@ -246,18 +257,22 @@ Rgb auroraHills(float x, float y) {
         snow = snow + rgb(20, 70, 40) * (skyLight * smoothstep(hill + 20, hill, y));
         colour = mix(colour, snow, smoothstep(hill - 0.3f, hill + 0.3f, y));
         if (y > nearHill) {
-            Rgb nearSnow = mix(rgb(30, 66, 80), rgb(96, 150, 150), 0.5f + 0.5f * drifts(x, y, 150, 37, false));
-            nearSnow = nearSnow + rgb(200, 240, 255) * (hashUnit(int(x * 2), int(y * 2), 91) > 0.996f ? 0.5f : 0.0f);
+            Rgb nearSnow =
+                mix(rgb(30, 66, 80), rgb(96, 150, 150), 0.5f + 0.5f * drifts(x, y, 150, 37, false));
+            nearSnow =
+                nearSnow + rgb(200, 240, 255) * (hashUnit(int(x * 2), int(y * 2), 91) > 0.996f ? 0.5f : 0.0f);
             colour = mix(colour, nearSnow, smoothstep(nearHill - 0.3f, nearHill + 0.3f, y));
         }
     }
     // A line of spruces along the far hill and a few nearer ones.
     for (int i = 0; i < 14; ++i) {
         const float tx = 12 + i * 23.0f + 14 * hashUnit(i, 0, 41);
-        const float ground = 146 + 7 * std::sin(tx * 0.018f + 1) + 5 * std::sin(tx * 0.051f) + 4 * (fbm(tx / 30, 1, 5, 3) - 0.5f) + 2;
+        const float ground = 146 + 7 * std::sin(tx * 0.018f + 1) + 5 * std::sin(tx * 0.051f) +
+                             4 * (fbm(tx / 30, 1, 5, 3) - 0.5f) + 2;
         bool onSnow = false;
         const float cover = spruce(x, y, tx, ground, 8 + 10 * hashUnit(i, 1, 41), &onSnow);
-        if (cover > 0 && (ground < nearHill || y < nearHill)) colour = mix(colour, onSnow ? rgb(28, 54, 58) : rgb(4, 12, 16), cover);
+        if (cover > 0 && (ground < nearHill || y < nearHill))
+            colour = mix(colour, onSnow ? rgb(28, 54, 58) : rgb(4, 12, 16), cover);
     }
     for (int i = 0; i < 3; ++i) {
         const float tx = 30 + i * 110.0f + 30 * hashUnit(i, 2, 43);
@@ -276,7 +291,8 @@ Rgb moonMountains(float x, float y) {
     Rgb colour = gradient(y, skyStops, skyColours, 3);
     const float moonX = 236, moonY = 44, moonRadius = 15;
     const float d = roundDistance(x, y, moonX, moonY);
-    colour = colour + rgb(200, 210, 255) * (stars(x, y, 5, 0.010f) * smoothstep(120, 40, y) * smoothstep(20, 60, d));
+    colour = colour +
+             rgb(200, 210, 255) * (stars(x, y, 5, 0.010f) * smoothstep(120, 40, y) * smoothstep(20, 60, d));
     colour = colour + rgb(110, 130, 190) * (0.55f * std::exp(-std::max(d - moonRadius, 0.0f) / 22));
     if (d < moonRadius + 1) {
         const float maria = fbm((x - moonX) / 9, (y - moonY) / 7.5f, 77, 4);
@@ -293,9 +309,11 @@ Rgb moonMountains(float x, float y) {
         float distance = 0;
         const float light = faceLight(far, x, y, true, &distance);
         Rgb face = mix(rgb(40, 54, 98), rgb(196, 210, 240), 0.5f + 0.5f * light);
-        const float rock = smoothstep(0.55f, 0.75f, fbm(x / 9, y / 5, 61, 4)) * smoothstep(0.2f, -0.4f, light);
+        const float rock =
+            smoothstep(0.55f, 0.75f, fbm(x / 9, y / 5, 61, 4)) * smoothstep(0.2f, -0.4f, light);
         face = mix(face, rgb(26, 32, 60), rock * 0.8f);
-        face = mix(face, rgb(60, 76, 124), 0.35f * smoothstep(farRidge, farRidge + 45, y)); // mist in the valley
+        face =
+            mix(face, rgb(60, 76, 124), 0.35f * smoothstep(farRidge, farRidge + 45, y)); // mist in the valley
         face = mix(face, rgb(50, 68, 120), 0.45f * distance);
         colour = mix(colour, face, smoothstep(farRidge - 0.4f, farRidge + 0.4f, y));
     }
@@ -310,7 +328,8 @@ Rgb moonMountains(float x, float y) {
     }
     const float shore = snowLine + 3 * std::sin(x * 0.03f) + 2 * (fbm(x / 15, 3, 71, 3) - 0.5f);
     if (y > shore) {
-        Rgb snow = mix(rgb(60, 78, 130), rgb(188, 204, 240), 0.5f + 0.5f * drifts(x, y, snowLine - 6, 73, true));
+        Rgb snow =
+            mix(rgb(60, 78, 130), rgb(188, 204, 240), 0.5f + 0.5f * drifts(x, y, snowLine - 6, 73, true));
         snow = mix(snow, rgb(210, 220, 250), smoothstep(shore + 40, 200, y) * 0.3f);
         // The moon's path on the snow.
         const float path = std::exp(-std::pow((x - moonX) / (10 + (y - shore) * 0.9f), 2.0f));
@@ -341,7 +360,8 @@ Rgb dawn(float x, float y) {
     // Thin clouds lit from below.
     const float band = fbm(x / 80, y / 6, 101, 5);
     const float cloud = smoothstep(0.55f, 0.75f, band) * smoothstep(20, 40, y) * smoothstep(95, 70, y);
-    colour = mix(colour, mix(rgb(255, 150, 130), rgb(130, 80, 130), smoothstep(0.7f, 0.85f, band)), cloud * 0.8f);
+    colour =
+        mix(colour, mix(rgb(255, 150, 130), rgb(130, 80, 130), smoothstep(0.7f, 0.85f, band)), cloud * 0.8f);
 
     const Range far{119, 24, 30, 105};
     const float ridge = ridgeLine(far, x);
@@ -382,7 +402,8 @@ Rgb frozenLake(float x, float y) {
     const float ridge = ridgeLine(far, x);
     const float lakeTop = 116;
     Rgb colour = lakeSky(x, y);
-    if (y > ridge && y <= lakeTop) colour = mix(colour, rgb(10, 8, 22), smoothstep(ridge - 0.4f, ridge + 0.4f, y));
+    if (y > ridge && y <= lakeTop)
+        colour = mix(colour, rgb(10, 8, 22), smoothstep(ridge - 0.4f, ridge + 0.4f, y));
     if (y > lakeTop) {
         // The ice mirrors the sky and the hills, blurred and darkened.
         const float mirrorY = 2 * lakeTop - y;
@@ -410,7 +431,8 @@ Rgb brightDay(float x, float y) {
     const Rgb skyColours[] = {rgb(40, 96, 180), rgb(110, 164, 220), rgb(214, 232, 244)};
     Rgb colour = gradient(y, skyStops, skyColours, 3);
     const float wisps = fbm(x / 70 + y / 40, y / 7, 171, 5);
-    colour = mix(colour, rgb(250, 252, 255), smoothstep(0.55f, 0.8f, wisps) * smoothstep(10, 30, y) * smoothstep(90, 50, y) * 0.8f);
+    colour = mix(colour, rgb(250, 252, 255),
+                 smoothstep(0.55f, 0.8f, wisps) * smoothstep(10, 30, y) * smoothstep(90, 50, y) * 0.8f);
 
     const Range far{114, 40, 34, 173};
     const float ridge = ridgeLine(far, x);
@@ -418,7 +440,8 @@ Rgb brightDay(float x, float y) {
         float distance = 0;
         const float light = faceLight(far, x, y, false, &distance);
         Rgb face = mix(rgb(96, 130, 190), rgb(250, 252, 255), 0.5f + 0.5f * light);
-        const float rock = smoothstep(0.55f, 0.75f, fbm(x / 6, y / 4, 177, 4)) * smoothstep(0.2f, -0.5f, light);
+        const float rock =
+            smoothstep(0.55f, 0.75f, fbm(x / 6, y / 4, 177, 4)) * smoothstep(0.2f, -0.5f, light);
         face = mix(face, rgb(60, 72, 100), rock);
         face = mix(face, rgb(170, 200, 236), 0.15f + 0.4f * distance);
         colour = mix(colour, face, smoothstep(ridge - 0.4f, ridge + 0.4f, y));
@@ -436,12 +459,13 @@ Rgb brightDay(float x, float y) {
     }
     // A line of wooden poles marking a winter road, running towards the mountains.
     for (int i = 0; i < 9; ++i) {
-        const float along = std::pow(0.72f, float(i));     // 1 nearest
+        const float along = std::pow(0.72f, float(i)); // 1 nearest
         const float foot = horizon + 2 + 74 * along;
         const float px = 200 + (60 - 200) * (1 - along) + 70 * along;
         const float tall = 36 * along + 1;
         const float half = std::max(1.6f * along, 0.35f) * aspect;
-        const float poleCover = smoothstep(half + 0.5f, half - 0.5f, std::fabs(x - px)) * (y > foot - tall && y < foot ? 1.0f : 0.0f);
+        const float poleCover = smoothstep(half + 0.5f, half - 0.5f, std::fabs(x - px)) *
+                                (y > foot - tall && y < foot ? 1.0f : 0.0f);
         if (poleCover > 0) {
             const bool stripe = int((y - (foot - tall)) / std::max(tall / 6, 0.7f)) % 2 == 0;
             colour = mix(colour, stripe ? rgb(200, 40, 30) : rgb(70, 44, 30), poleCover);
@@ -467,7 +491,8 @@ Rgb midnightSun(float x, float y) {
     colour = colour + rgb(255, 170, 80) * (0.9f * std::exp(-d / 30));
     colour = mix(colour, rgb(255, 236, 170), smoothstep(13.5f, 12.5f, d));
     const float band = fbm(x / 60, y / 4, 191, 4);
-    colour = mix(colour, rgb(90, 30, 60), smoothstep(0.6f, 0.8f, band) * smoothstep(30, 50, y) * smoothstep(100, 80, y) * 0.7f);
+    colour = mix(colour, rgb(90, 30, 60),
+                 smoothstep(0.6f, 0.8f, band) * smoothstep(30, 50, y) * smoothstep(100, 80, y) * 0.7f);
 
     const float horizon = 112;
     if (y > horizon) {
@@ -478,7 +503,8 @@ Rgb midnightSun(float x, float y) {
         const float floes = fbm(u, v, 193, 4);
         const float ridgeNoise = 1 - std::fabs(2 * fbm(u * 0.6f, v * 0.6f, 197, 3) - 1);
         const float near = smoothstep(2, 25, depth);
-        Rgb ice = mix(rgb(120, 80, 140), rgb(250, 180, 140), 0.35f + 0.65f * smoothstep(0.35f, 0.65f, floes) * near);
+        Rgb ice = mix(rgb(120, 80, 140), rgb(250, 180, 140),
+                      0.35f + 0.65f * smoothstep(0.35f, 0.65f, floes) * near);
         ice = mix(ice, rgb(255, 226, 196), smoothstep(0.93f, 0.975f, ridgeNoise) * near);
         ice = mix(ice, rgb(70, 44, 110), smoothstep(0.975f, 0.995f, ridgeNoise) * 0.7f * near);
         const float path = std::exp(-std::pow((x - sunX) / (6 + depth * 0.8f), 2.0f));
@@ -493,9 +519,9 @@ Rgb midnightSun(float x, float y) {
 } // namespace
 
 const char* sceneName(int scene) {
-    static const char* const names[6] = {"aurora over the hills", "moonlight on the mountains", "dawn on the snowfield",
-                                         "aurora over the frozen lake", "a winter road by day",
-                                         "midnight sun on the sea ice"};
+    static const char* const names[6] = {"aurora over the hills", "moonlight on the mountains",
+                                         "dawn on the snowfield", "aurora over the frozen lake",
+                                         "a winter road by day",  "midnight sun on the sea ice"};
     return names[scene];
 }
 
@@ -508,7 +534,8 @@ Canvas renderScene(int scene) {
             Rgb sum{0, 0, 0};
             for (int sy = 0; sy < 3; ++sy)
                 for (int sx = 0; sx < 3; ++sx)
-                    sum = sum + scenes[scene](float(x) + (float(sx) + 0.5f) / 3, float(y) + (float(sy) + 0.5f) / 3);
+                    sum = sum +
+                          scenes[scene](float(x) + (float(sx) + 0.5f) / 3, float(y) + (float(sy) + 0.5f) / 3);
             canvas[size_t(y * canvasWidth + x)] = sum * (1.0f / 9);
         }
     return canvas;
