@@ -11,10 +11,11 @@ SDL_Window* showWindowHandle = nullptr;
 SDL_GLContext showContext = nullptr;
 bool videoStarted = false;
 
-// Set by the event watch, which SDL calls while it pumps events into its
-// queue, so a press is seen even when it waits in the queue behind other
-// events (the loop removes only one per pass) or is already released.
-volatile bool escapePressedSinceQuery = false;
+// Set by the event watch, which SDL calls on the main thread while it pumps
+// window events into its queue, so a press is seen even when it waits in the
+// queue behind other events (the loop removes only one per pass) or the key
+// is already up again.
+bool escapePressedSinceQuery = false;
 
 int watchEscape(void*, SDL_Event* event) {
     if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE && !event->key.repeat)
