@@ -224,7 +224,9 @@ float aurora(float x, float y, uint32_t seed, float hemY, float swing, float* hu
         14 * (fbm(x / 45, 0.3f, seed, 3) - 0.5f);
     const float above = hem - y;
     *hue = clamp01(above / 70);
-    const float hemEdge = above < 0 ? std::exp(-above * above / 6) : 1.0f;
+    // Below the sharp hem a faint glow, the curtain's light in the haze.
+    const float hemEdge =
+        above < 0 ? std::max(std::exp(-above * above / 6), 0.22f * std::exp(above / 22)) : 1.0f;
     const float rise = std::exp(-std::max(above, 0.0f) / 38);
     const float rays = 0.35f + 0.65f * std::pow(fbm(x / 2.2f, y / 160, seed + 9, 3), 2.0f) * 2.2f;
     const float folds = 0.55f + 0.45f * fbm(x / 25, y / 60, seed + 17, 3);
@@ -234,7 +236,7 @@ float aurora(float x, float y, uint32_t seed, float hemY, float swing, float* hu
 // --- 0: green aurora over the hills -----------------------------------------
 Rgb auroraHills(float x, float y) {
     const float skyStops[] = {0, 90, 150};
-    const Rgb skyColours[] = {rgb(2, 4, 14), rgb(6, 16, 34), rgb(16, 38, 52)};
+    const Rgb skyColours[] = {rgb(2, 4, 14), rgb(8, 20, 40), rgb(26, 58, 70)};
     Rgb colour = gradient(y, skyStops, skyColours, 3);
     colour = colour + rgb(220, 230, 255) * (stars(x, y, 11, 0.012f) * smoothstep(150, 60, y));
     float hue = 0;
