@@ -335,6 +335,20 @@ void processRow(Song* song) {
         processChannelRow(row, &channelTable[c], cells != nullptr ? cells[c] : emptyCell);
 }
 
+bool volumeColumnSlide(Channel* ch, uint8_t v) {
+    const int32_t x = v & 0x0F;
+    switch (v >> 4) {
+    case 0x6: ch->volume = std::max(ch->volume - x, 0); break;
+    case 0x7: ch->volume = std::min(ch->volume + x, 64); break;
+    // Panning slides are not clamped; the voice update clamps the final panning.
+    case 0xD: ch->panning = addSaturated(ch->panning, -x); break;
+    case 0xE: ch->panning = addSaturated(ch->panning, x); break;
+    default: return false;
+    }
+    ch->updateFlags |= (v >> 4) < 0xD ? updateVolume : updatePanning;
+    return true;
+}
+
 void volumeColumn(Channel* ch, uint8_t v) {
     const int32_t x = v & 0x0F;
     if (v >= 0x10 && v <= 0x50) {
@@ -342,29 +356,15 @@ void volumeColumn(Channel* ch, uint8_t v) {
         ch->updateFlags |= updateVolume;
         return;
     }
+    if (volumeColumnSlide(ch, v)) return;
     switch (v >> 4) {
-    case 0x6:
-    case 0x8:
-        ch->volume = std::max(ch->volume - x, 0);
-        ch->updateFlags |= updateVolume;
-        break;
-    case 0x7:
-    case 0x9:
-        ch->volume = std::min(ch->volume + x, 64);
-        ch->updateFlags |= updateVolume;
-        break;
+    // The fine slides act as the plain ones, on the first tick only.
+    case 0x8: volumeColumnSlide(ch, static_cast<uint8_t>(0x60 | x)); break;
+    case 0x9: volumeColumnSlide(ch, static_cast<uint8_t>(0x70 | x)); break;
     case 0xA: ch->vibratoSpeed = static_cast<uint8_t>(x); break;
     case 0xB: ch->vibratoDepth = static_cast<uint8_t>(x); break;
     case 0xC:
         ch->panning = x * 16;
-        ch->updateFlags |= updatePanning;
-        break;
-    case 0xD:
-        ch->panning = addSaturated(ch->panning, -x); // not clamped; the voice update clamps the final panning
-        ch->updateFlags |= updatePanning;
-        break;
-    case 0xE:
-        ch->panning = addSaturated(ch->panning, x);
         ch->updateFlags |= updatePanning;
         break;
     case 0xF:

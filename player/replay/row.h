@@ -12,6 +12,11 @@ void processRow(Song* song);
 // First-tick action of a non-zero volume-column byte.
 void volumeColumn(Channel* channel, uint8_t volumeByte);
 
+// The volume-column slides, which act on the first tick and again on every
+// later tick of the row: 0x6x volume down, 0x7x volume up, 0xDx panning left,
+// 0xEx panning right. False, doing nothing, for any other byte.
+bool volumeColumnSlide(Channel* channel, uint8_t volumeByte);
+
 // The instrument and sample a channel plays now, looked up from its
 // instrumentIndex and keyNote; emptyInstrument / emptySample when missing.
 // The sample is writable only for the set-finetune effect.

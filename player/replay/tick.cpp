@@ -27,28 +27,12 @@ void volumeSlide(Channel* ch) {
 }
 
 void volumeColumnTick(Channel* ch, uint8_t v) {
-    const int32_t x = v & 0x0F;
+    if (volumeColumnSlide(ch, v)) return;
     switch (v >> 4) {
-    case 0x6:
-        ch->volume = std::max(ch->volume - x, 0);
-        ch->updateFlags |= updateVolume;
-        break;
-    case 0x7:
-        ch->volume = std::min(ch->volume + x, 64);
-        ch->updateFlags |= updateVolume;
-        break;
     case 0xB:
-        ch->vibratoDepth = static_cast<uint8_t>(x);
+        ch->vibratoDepth = static_cast<uint8_t>(v & 0x0F);
         doVibrato(ch);
         advanceVibrato(ch);
-        break;
-    case 0xD:
-        ch->panning = addSaturated(ch->panning, -x);
-        ch->updateFlags |= updatePanning;
-        break;
-    case 0xE:
-        ch->panning = addSaturated(ch->panning, x);
-        ch->updateFlags |= updatePanning;
         break;
     case 0xF: doTonePortamento(ch); break;
     default: break; // set volume, fine slides, vibrato speed, set panning: first tick only
