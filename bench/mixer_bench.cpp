@@ -9,7 +9,11 @@
 #include "player/loader/song.h"
 #include "player/mixer/mixer.h"
 
+using namespace tundra;
+
 namespace {
+
+Mixer mixer;
 
 constexpr int32_t blockFrames = 884;
 
@@ -43,11 +47,11 @@ FramePosition stepFor(int i) {
 enum class Gains { steady, ramping, mixed };
 
 void setUpVoices(int count, const Sample& forward, const Sample& pingPong) {
-    std::memset(voiceTable, 0, sizeof voiceTable);
-    rampLength = 128;
-    rampLengthInv = 1.0f / 128.0f;
+    std::memset(mixer.voices, 0, sizeof mixer.voices);
+    mixer.rampLength = 128;
+    mixer.rampLengthInv = 1.0f / 128.0f;
     for (int i = 0; i < voiceCount; ++i) {
-        Voice& v = voiceTable[i];
+        Voice& v = mixer.voices[i];
         v.index = i;
         v.step = FramePosition{0, 1};
         if (i >= count) continue;
@@ -68,7 +72,7 @@ void setUpVoices(int count, const Sample& forward, const Sample& pingPong) {
 void retarget(int count, Gains gains, int64_t block) {
     for (int i = 0; i < count; ++i) {
         if (gains == Gains::steady || (gains == Gains::mixed && (i + block) % 4 != 0)) continue;
-        Voice& v = voiceTable[i];
+        Voice& v = mixer.voices[i];
         v.gainLeft = v.gainLeft == 40 ? 220 : 40;
         v.gainRight = v.gainRight == 30 ? 180 : 30;
     }
@@ -84,7 +88,7 @@ void mixBlocks(benchmark::State& state, Gains gains) {
     for (auto _ : state) {
         retarget(count, gains, block++);
         std::memset(out.data(), 0, out.size() * sizeof(float));
-        mixVoices(out.data(), blockFrames);
+        mixVoices(mixer, out.data(), blockFrames);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

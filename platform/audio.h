@@ -1,33 +1,44 @@
-// The sound device: one looping buffer of 16-bit stereo PCM and a counter of
-// the bytes played since it started. No SDL in this interface.
+// The sound device: each open output plays one looping buffer of 16-bit
+// stereo PCM and counts the bytes played since it started. No library type
+// appears in this interface.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+namespace tundra {
+
+// One opened output of a device; opaque to the player.
+struct SoundOutput;
+
 struct SoundDevice {
-    // Opens the device for 16-bit stereo at `rate` frames per second. False
-    // when no device can be had.
-    bool (*open)(int32_t rate);
+    // Opens an output for 16-bit stereo at `rate` frames per second. Null
+    // when none can be had. Several outputs may be open at once.
+    SoundOutput* (*open)(int32_t rate);
     // Starts playing `bytes` bytes from `ring` from its first frame, looping
     // for ever. The ring stays the caller's and must outlive the playback.
     // `published` is the index the writer release-stores after it has
     // written a part of the ring; the device acquire-loads it before every
     // copy from the ring, so the ring's bytes are ordered between the two
     // threads. False when playing cannot start.
-    bool (*playLooping)(const int16_t* ring, uint32_t bytes, const std::atomic<int32_t>* published);
+    bool (*playLooping)(SoundOutput* output, const int16_t* ring, uint32_t bytes,
+                        const std::atomic<int32_t>* published);
     // Bytes played since playLooping, a 64-bit count that never wraps in
     // practice (2^64 bytes is millions of years at 176400 bytes a second).
-    uint64_t (*position)();
+    // Any thread.
+    uint64_t (*position)(SoundOutput* output);
+    // Holds the sound (and the count) while `paused`, then goes on from
+    // where it stopped.
+    void (*pause)(SoundOutput* output, bool paused);
     // Stops playing and lets go of the ring: once it returns, the device
-    // reads the ring no more.
-    void (*reset)();
-    void (*close)();
+    // reads the ring no more. The output stays open.
+    void (*reset)(SoundOutput* output);
+    // Closes the output (resetting it first if it plays) and releases it.
+    void (*close)(SoundOutput* output);
 };
 
-// The device the player uses: the SDL device unless a test installed another.
-const SoundDevice& soundDevice();
+// The system's default device: SDL2's on Linux, wave-out on Windows, or one
+// that never opens where the build has neither.
+const SoundDevice& platformSoundDevice();
 
-// Installs a replacement device for tests; null restores the SDL device.
-// Only while nothing plays.
-void setSoundDevice(const SoundDevice* device);
+} // namespace tundra

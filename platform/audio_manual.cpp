@@ -1,6 +1,13 @@
 #include "platform/audio_manual.h"
 
 #include <atomic>
+#include <new>
+
+namespace tundra {
+
+struct SoundOutput {
+    bool playing;
+};
 
 namespace {
 
@@ -8,45 +15,67 @@ ManualDeviceLog deviceLog;
 std::atomic<uint64_t> position{0};
 bool failOpen = false;
 bool failPlay = false;
+int32_t playingOutputs = 0;
 
-bool manualOpen(int32_t rate) {
-    if (failOpen || deviceLog.isOpen) return false;
-    deviceLog.isOpen = true;
+SoundOutput* manualOpen(int32_t rate) {
+    if (failOpen) return nullptr;
+    auto* output = new (std::nothrow) SoundOutput{};
+    if (output == nullptr) return nullptr;
     deviceLog.rate = rate;
     ++deviceLog.opens;
-    return true;
+    ++deviceLog.openOutputs;
+    deviceLog.isOpen = true;
+    return output;
 }
 
-bool manualPlayLooping(const int16_t* ring, uint32_t bytes, const std::atomic<int32_t>* published) {
-    if (failPlay || !deviceLog.isOpen || ring == nullptr || published == nullptr) return false;
-    // As the audio callback would before reading the ring.
+bool manualPlayLooping(SoundOutput* output, const int16_t* ring, uint32_t bytes,
+                       const std::atomic<int32_t>* published) {
+    if (failPlay || output == nullptr || ring == nullptr || published == nullptr) return false;
+    // As an audio callback would before reading the ring.
     deviceLog.publishedAtPlay = published->load(std::memory_order_acquire);
     deviceLog.ring = ring;
     deviceLog.ringBytes = bytes;
     deviceLog.ringAtPlay.assign(ring, ring + bytes / 2);
+    if (!output->playing) ++playingOutputs;
+    output->playing = true;
     deviceLog.isPlaying = true;
     ++deviceLog.plays;
-    // A device starts counting from the write, as the SDL device does.
+    // A device starts counting from the write, as the real ones do.
     position.store(0, std::memory_order_release);
     return true;
 }
 
-uint64_t manualPosition() {
+uint64_t manualPosition(SoundOutput*) {
     return position.load(std::memory_order_acquire);
 }
 
-void manualReset() {
-    ++deviceLog.resets;
-    deviceLog.isPlaying = false;
+void manualPause(SoundOutput*, bool paused) {
+    ++(paused ? deviceLog.pauses : deviceLog.resumes);
+}
+
+void stopPlaying(SoundOutput* output) {
+    if (output->playing) --playingOutputs;
+    output->playing = false;
+    deviceLog.isPlaying = playingOutputs > 0;
     deviceLog.ring = nullptr;
 }
 
-void manualClose() {
-    ++deviceLog.closes;
-    deviceLog.isOpen = false;
+void manualReset(SoundOutput* output) {
+    if (output == nullptr) return;
+    ++deviceLog.resets;
+    stopPlaying(output);
 }
 
-const SoundDevice manualDevice{manualOpen, manualPlayLooping, manualPosition, manualReset, manualClose};
+void manualClose(SoundOutput* output) {
+    if (output == nullptr) return;
+    stopPlaying(output);
+    ++deviceLog.closes;
+    --deviceLog.openOutputs;
+    deviceLog.isOpen = deviceLog.openOutputs > 0;
+    delete output;
+}
+
+const SoundDevice manualDevice{manualOpen, manualPlayLooping, manualPosition, manualPause, manualReset, manualClose};
 
 } // namespace
 
@@ -70,5 +99,8 @@ void manualDeviceClear() {
     deviceLog = ManualDeviceLog{};
     failOpen = false;
     failPlay = false;
+    playingOutputs = 0;
     position.store(0, std::memory_order_release);
 }
+
+} // namespace tundra

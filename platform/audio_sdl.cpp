@@ -1,10 +1,23 @@
-// The sound device over SDL2's audio: the callback copies from the caller's
-// ring, wrapping at its end, and counts the bytes it has handed to SDL.
-#include "platform/audio.h"
-
+// The sound device over SDL2's audio: each output's callback copies from the
+// caller's ring, wrapping at its end, and counts the bytes it has handed to
+// SDL.
 #include <SDL.h>
 
 #include <cstring>
+#include <new>
+
+#include "platform/audio.h"
+
+namespace tundra {
+
+struct SoundOutput {
+    SDL_AudioDeviceID id;
+    // Written only while the callback cannot run (device paused and locked).
+    const uint8_t* ring;
+    uint32_t ringLength; // bytes
+    const std::atomic<int32_t>* published;
+    std::atomic<uint64_t> playedBytes;
+};
 
 namespace {
 
@@ -12,43 +25,38 @@ namespace {
 // about 12 ms of "heard".
 constexpr Uint16 deviceBufferFrames = 512;
 
-SDL_AudioDeviceID deviceId = 0;
-bool audioInitialised = false;
-
-// Written only while the callback cannot run (device paused and locked).
-const uint8_t* ringBytes = nullptr;
-uint32_t ringLength = 0; // bytes
-const std::atomic<int32_t>* publishedIndex = nullptr;
-
-std::atomic<uint64_t> playedBytes{0};
-
-void fillFromRing(void*, Uint8* stream, int len) {
-    if (ringBytes == nullptr || ringLength == 0 || len <= 0) {
+void fillFromRing(void* data, Uint8* stream, int len) {
+    auto* output = static_cast<SoundOutput*>(data);
+    if (output->ring == nullptr || output->ringLength == 0 || len <= 0) {
         std::memset(stream, 0, len > 0 ? static_cast<size_t>(len) : 0);
         return;
     }
     // Pairs with the writer's release store after it converted a block.
-    publishedIndex->load(std::memory_order_acquire);
-    const uint64_t played = playedBytes.load(std::memory_order_relaxed);
-    uint32_t offset = static_cast<uint32_t>(played % ringLength);
+    output->published->load(std::memory_order_acquire);
+    const uint64_t played = output->playedBytes.load(std::memory_order_relaxed);
+    uint32_t offset = static_cast<uint32_t>(played % output->ringLength);
     uint32_t left = static_cast<uint32_t>(len);
     uint8_t* out = stream;
     while (left > 0) {
-        const uint32_t chunk = left < ringLength - offset ? left : ringLength - offset;
-        std::memcpy(out, ringBytes + offset, chunk);
+        const uint32_t chunk = left < output->ringLength - offset ? left : output->ringLength - offset;
+        std::memcpy(out, output->ring + offset, chunk);
         out += chunk;
         left -= chunk;
         offset = 0;
     }
     // Release: the copy is done before the reader of the position may
     // overwrite those bytes.
-    playedBytes.store(played + static_cast<uint32_t>(len), std::memory_order_release);
+    output->playedBytes.store(played + static_cast<uint32_t>(len), std::memory_order_release);
 }
 
-bool sdlOpen(int32_t rate) {
-    if (deviceId != 0) return false;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    audioInitialised = true;
+SoundOutput* sdlOpen(int32_t rate) {
+    // SDL counts the subsystem's users: each output holds one reference.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    auto* output = new (std::nothrow) SoundOutput{};
+    if (output == nullptr) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
     SDL_AudioSpec wanted;
     SDL_zero(wanted);
     wanted.freq = rate;
@@ -56,66 +64,67 @@ bool sdlOpen(int32_t rate) {
     wanted.channels = 2;
     wanted.samples = deviceBufferFrames;
     wanted.callback = fillFromRing;
+    wanted.userdata = output;
     SDL_AudioSpec obtained;
     // No allowed changes: SDL converts if the hardware wants another format.
-    deviceId = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (deviceId == 0) {
+    output->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (output->id == 0) {
+        delete output;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audioInitialised = false;
-        return false;
+        return nullptr;
     }
+    return output;
+}
+
+bool sdlPlayLooping(SoundOutput* output, const int16_t* ring, uint32_t bytes,
+                    const std::atomic<int32_t>* published) {
+    if (output == nullptr || ring == nullptr || published == nullptr || bytes < 4) return false;
+    SDL_LockAudioDevice(output->id);
+    output->ring = reinterpret_cast<const uint8_t*>(ring);
+    output->ringLength = bytes - bytes % 4;
+    output->published = published;
+    output->playedBytes.store(0, std::memory_order_relaxed);
+    SDL_UnlockAudioDevice(output->id);
+    SDL_PauseAudioDevice(output->id, 0);
     return true;
 }
 
-bool sdlPlayLooping(const int16_t* ring, uint32_t bytes, const std::atomic<int32_t>* published) {
-    if (deviceId == 0 || ring == nullptr || published == nullptr || bytes < 4) return false;
-    SDL_LockAudioDevice(deviceId);
-    ringBytes = reinterpret_cast<const uint8_t*>(ring);
-    ringLength = bytes - bytes % 4;
-    publishedIndex = published;
-    playedBytes.store(0, std::memory_order_relaxed);
-    SDL_UnlockAudioDevice(deviceId);
-    SDL_PauseAudioDevice(deviceId, 0);
-    return true;
+uint64_t sdlPosition(SoundOutput* output) {
+    return output != nullptr ? output->playedBytes.load(std::memory_order_acquire) : 0;
 }
 
-uint64_t sdlPosition() {
-    return playedBytes.load(std::memory_order_acquire);
+void sdlPause(SoundOutput* output, bool paused) {
+    if (output == nullptr || output->ring == nullptr) return;
+    SDL_PauseAudioDevice(output->id, paused ? 1 : 0);
 }
 
-void sdlReset() {
-    if (deviceId == 0) return;
+void sdlReset(SoundOutput* output) {
+    if (output == nullptr) return;
     // Pausing waits for a running callback; the lock makes the detach
     // visible to the next one.
-    SDL_PauseAudioDevice(deviceId, 1);
-    SDL_LockAudioDevice(deviceId);
-    ringBytes = nullptr;
-    ringLength = 0;
-    publishedIndex = nullptr;
-    playedBytes.store(0, std::memory_order_relaxed);
-    SDL_UnlockAudioDevice(deviceId);
+    SDL_PauseAudioDevice(output->id, 1);
+    SDL_LockAudioDevice(output->id);
+    output->ring = nullptr;
+    output->ringLength = 0;
+    output->published = nullptr;
+    output->playedBytes.store(0, std::memory_order_relaxed);
+    SDL_UnlockAudioDevice(output->id);
 }
 
-void sdlClose() {
-    if (deviceId != 0) {
-        sdlReset();
-        SDL_CloseAudioDevice(deviceId);
-        deviceId = 0;
-    }
-    if (audioInitialised) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audioInitialised = false;
-    }
+void sdlClose(SoundOutput* output) {
+    if (output == nullptr) return;
+    sdlReset(output);
+    SDL_CloseAudioDevice(output->id);
+    delete output;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-const SoundDevice sdlDevice{sdlOpen, sdlPlayLooping, sdlPosition, sdlReset, sdlClose};
-const SoundDevice* installed = nullptr;
+const SoundDevice sdlDevice{sdlOpen, sdlPlayLooping, sdlPosition, sdlPause, sdlReset, sdlClose};
 
 } // namespace
 
-const SoundDevice& soundDevice() {
-    return installed ? *installed : sdlDevice;
+const SoundDevice& platformSoundDevice() {
+    return sdlDevice;
 }
-void setSoundDevice(const SoundDevice* device) {
-    installed = device;
-}
+
+} // namespace tundra

@@ -1,13 +1,15 @@
-// Threads, as much as the player needs: one worker thread, a raised
-// priority and sleeps.
+// Threads, as much as the player needs: a worker thread, a raised priority
+// and sleeps.
 #pragma once
 
 #include <cstdint>
 
+namespace tundra {
+
 struct PlatformThread;
 
-// Starts a thread running `body`. Null when no thread can be created.
-PlatformThread* threadStart(void (*body)());
+// Starts a thread running body(data). Null when no thread can be created.
+PlatformThread* threadStart(void (*body)(void*), void* data);
 
 // Waits until the thread's body has returned, then releases the handle.
 // Does nothing for null.
@@ -18,3 +20,5 @@ void threadJoin(PlatformThread* thread);
 bool raiseThreadPriority();
 
 void sleepMilliseconds(int32_t ms);
+
+} // namespace tundra

@@ -1,259 +1,201 @@
-// Output streaming. The device loops one ring of blockCount blocks; the
+// Live output streaming. The device loops one ring of ringBlocks blocks; the
 // streaming thread polls the device's position every 5 ms and re-renders
 // every block the device has finished, so the ring always holds about two
-// seconds of sound not yet heard. Each block's order position and row go to
-// the position log, so the position queries answer for the sound heard, not
-// the sound being mixed. Offline rendering runs the same block code into the
-// caller's memory.
+// seconds of sound not yet heard. Each block's position goes to the log, so
+// the position queries answer for the sound heard, not the sound being
+// mixed.
 #include "player/output.h"
 
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "platform/audio.h"
 #include "platform/thread.h"
 #include "player/loader/stream.h"
 #include "player/playback.h"
+#include "player/render.h"
 
-static_assert(std::atomic<uint16_t>::is_always_lock_free);
+namespace tundra {
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(std::atomic<int32_t>::is_always_lock_free);
-
-std::atomic<int32_t> writeBlock{0};
-std::atomic<int32_t> heardBlock{0};
-std::atomic<bool> renderBusy{false};
-std::atomic<bool> stopRequested{false};
-std::atomic<bool> threadFinished{true};
-
-Song* currentSong = nullptr;
-std::atomic<uint16_t>* positionLog = nullptr;
-int16_t* pcmRing = nullptr;
-float* mixBuffer = nullptr;
 
 namespace {
 
-const SoundDevice* device = nullptr; // the device opened by songPlay, or null
-bool devicePlaying = false;
-PlatformThread* streamingThread = nullptr;
-void* mixAllocation = nullptr; // mixBuffer's allocation, for the release
-
-// Offline rendering: one block's float frames, and whether a render runs.
-bool offlineRunning = false;
-float* offlineMix = nullptr;
-void* offlineAllocation = nullptr;
-
-// Zero-filled floats with 256 spare bytes, the start rounded up to 16 bytes.
-float* allocateMix(int32_t frames, void** allocation) {
-    const size_t bytes = static_cast<size_t>(frames) * 2 * sizeof(float) + 256;
-    *allocation = std::calloc(1, bytes);
-    if (*allocation == nullptr) return nullptr;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(*allocation) + 15) & ~static_cast<uintptr_t>(15);
-    return reinterpret_cast<float*>(start);
-}
-
-// The one block routine both paths share: mixes blockFrames frames of the
-// song into `mix`, converts them into `pcm` and returns the position the
-// block was mixed from.
-PositionLogEntry mixBlock(Song* song, float* mix, int16_t* pcm) {
-    std::memset(mix, 0, sizeof(float) * 2 * blockFrames);
-    playbackMix(song, mix, blockFrames);
-    const PositionLogEntry entry{static_cast<uint8_t>(song->order), static_cast<uint8_t>(song->row)};
-    clipToPcm16(pcm, mix, blockFrames);
-    return entry;
-}
-
-// Releases everything songPlay or songRenderStart may have made, in any
-// state; the streaming thread must have ended.
-void releaseAll() {
-    std::free(mixAllocation);
-    mixAllocation = nullptr;
-    mixBuffer = nullptr;
-    currentSong = nullptr;
-    delete[] positionLog;
-    positionLog = nullptr;
-    if (device != nullptr) {
+// Releases everything live playback may have made, in any state; the
+// streaming thread must have ended.
+void releaseLive(Player& player) {
+    LiveState& live = player.live;
+    std::free(live.mixAllocation);
+    live.mixAllocation = nullptr;
+    live.mix = nullptr;
+    delete[] live.log;
+    live.log = nullptr;
+    if (live.output != nullptr) {
         // Reset first, so the device lets go of the ring before it goes.
-        if (devicePlaying) device->reset();
-        devicePlaying = false;
-        std::free(pcmRing);
-        pcmRing = nullptr;
-        device->close();
-        device = nullptr;
+        if (live.devicePlaying) live.device->reset(live.output);
+        live.devicePlaying = false;
+        live.device->close(live.output);
+        live.output = nullptr;
     }
-    std::free(pcmRing);
-    pcmRing = nullptr;
-    std::free(offlineAllocation);
-    offlineAllocation = nullptr;
-    offlineMix = nullptr;
-    offlineRunning = false;
-    writeBlock.store(0, std::memory_order_release);
-    heardBlock.store(0, std::memory_order_release);
+    std::free(live.ring);
+    live.ring = nullptr;
+    live.paused = false;
+    live.writeBlock.store(0, std::memory_order_release);
+    live.heardBlock.store(0, std::memory_order_release);
+    player.liveControl = nullptr;
 }
 
 // Which ring block the device is in, from the bytes it has played. The
 // count is 64-bit, so the mapping runs on unbroken past 2^32 bytes.
-int32_t playingBlock(uint64_t bytes) {
-    return static_cast<int32_t>(((bytes / 4) % static_cast<uint64_t>(ringFrames)) / blockFrames);
+int32_t playingBlock(const Player& player, uint64_t bytes) {
+    const uint64_t ringFrames = static_cast<uint64_t>(ringFramesOf(player));
+    return static_cast<int32_t>(((bytes / 4) % ringFrames) / static_cast<uint64_t>(player.blockFrames));
 }
 
-} // namespace
-
-void clipToPcm16(int16_t* dest, const float* src, int32_t frames) {
-    if (frames <= 0 || dest == nullptr || src == nullptr) return;
-    const int32_t count = frames * 2;
-    for (int32_t i = 0; i < count; ++i) {
-        // nearbyint rounds in the default mode: nearest, ties to even.
-        const float rounded = std::nearbyint(src[i]);
-        int16_t value;
-        if (rounded >= 32767.0f)
-            value = 32767;
-        else if (rounded <= -32768.0f)
-            value = -32768;
-        else if (rounded == rounded)
-            value = static_cast<int16_t>(rounded);
-        else
-            value = 0; // NaN: the mixer never makes one; keep the cast defined
-        dest[i] = value;
-    }
-}
-
-void renderBlock() {
-    const int32_t block = writeBlock.load(std::memory_order_relaxed);
-    const int32_t base = block * blockFrames;
-    const PositionLogEntry entry = mixBlock(currentSong, mixBuffer + base * 2, pcmRing + base * 2);
-    positionLog[block].store(packPosition(entry), std::memory_order_relaxed);
-    // Release: the block's bytes are in the ring before the device may see
-    // the new index.
-    writeBlock.store(block + 1 == blockCount ? 0 : block + 1, std::memory_order_release);
-}
-
-void streamThread() {
-    threadFinished.store(false);
+void streamThread(void* data) {
+    Player& player = *static_cast<Player*>(data);
+    LiveState& live = player.live;
+    live.threadFinished.store(false);
     raiseThreadPriority(); // best effort
-    while (!stopRequested.load()) {
-        const int32_t playing = playingBlock(device->position());
+    while (!live.stopRequested.load()) {
+        const int32_t playing = playingBlock(player, live.device->position(live.output));
         // Catch up with the device: every finished block, in ring order,
         // never the one being played. heardBlock moves first, so the log
         // entry a reader takes is never the one being rewritten.
-        while (writeBlock.load(std::memory_order_relaxed) != playing && !stopRequested.load()) {
-            renderBusy.store(true);
-            const int32_t heard = heardBlock.load(std::memory_order_relaxed);
-            heardBlock.store(heard + 1 == blockCount ? 0 : heard + 1);
-            renderBlock();
-            renderBusy.store(false);
+        while (live.writeBlock.load(std::memory_order_relaxed) != playing && !live.stopRequested.load()) {
+            live.renderBusy.store(true);
+            const int32_t heard = live.heardBlock.load(std::memory_order_relaxed);
+            live.heardBlock.store(heard + 1 == ringBlocks ? 0 : heard + 1);
+            renderBlock(player);
+            live.renderBusy.store(false);
         }
         sleepMilliseconds(5);
     }
-    threadFinished.store(true);
+    live.threadFinished.store(true);
+}
+
+// Ends the streaming thread; returns once it has left its loop.
+void endThread(LiveState& live) {
+    live.stopRequested.store(true);
+    while (live.renderBusy.load()) {
+        // Spin: a block renders in well under a millisecond.
+    }
+    if (live.thread != nullptr) {
+        while (!live.threadFinished.load())
+            sleepMilliseconds(10);
+        threadJoin(live.thread);
+        live.thread = nullptr;
+    }
+}
+
+// Fills the whole ring from the song's current state on the caller's thread
+// (blocks 0..ringBlocks-1 in order, leaving writeBlock back at 0), starts
+// the device on it and the thread after it. False, with everything left to
+// release, when the device or the thread refuses.
+bool prefillAndRun(Player& player) {
+    LiveState& live = player.live;
+    live.writeBlock.store(0, std::memory_order_relaxed);
+    live.heardBlock.store(0, std::memory_order_relaxed);
+    for (int32_t i = 0; i < ringBlocks; ++i)
+        renderBlock(player);
+    const uint32_t ringBytes = static_cast<uint32_t>(ringFramesOf(player)) * 4;
+    if (!live.device->playLooping(live.output, live.ring, ringBytes, &live.writeBlock)) return false;
+    live.devicePlaying = true;
+    if (live.paused) live.device->pause(live.output, true);
+
+    live.stopRequested.store(false);
+    // Cleared before the thread exists, so a stop that comes before the
+    // thread first runs still waits for it.
+    live.threadFinished.store(false);
+    live.thread = threadStart(streamThread, &player);
+    if (live.thread == nullptr) {
+        live.threadFinished.store(true);
+        return false;
+    }
+    return true;
+}
+
+void stopLiveNow(Player* player) {
+    endThread(player->live);
+    releaseLive(*player);
+}
+
+bool seekLive(Player* player, int32_t order, int64_t orderFrames) {
+    LiveState& live = player->live;
+    // The thread owns the song's state while it runs: stop it, drop the sound
+    // mixed ahead, and start again from the new place.
+    endThread(live);
+    live.device->reset(live.output);
+    live.devicePlaying = false;
+    seekToOrder(*player, order, orderFrames);
+    if (!prefillAndRun(*player)) {
+        stopPlayback(*player);
+        return false;
+    }
+    return true;
+}
+
+void pauseLive(Player* player, bool paused) {
+    LiveState& live = player->live;
+    live.paused = paused;
+    if (live.devicePlaying) live.device->pause(live.output, paused);
+}
+
+const LiveControl liveControl{stopLiveNow, seekLive, pauseLive};
+
+} // namespace
+
+void renderBlock(Player& player) {
+    LiveState& live = player.live;
+    const int32_t block = live.writeBlock.load(std::memory_order_relaxed);
+    const int32_t base = block * player.blockFrames;
+    const BlockPosition position = mixBlock(player, live.mix + base * 2, live.ring + base * 2);
+    writeLogEntry(live.log[block], position);
+    // Release: the block's bytes are in the ring before the device may see
+    // the new index.
+    live.writeBlock.store(block + 1 == ringBlocks ? 0 : block + 1, std::memory_order_release);
+}
+
+bool startLive(Player& player, const Song* song) {
+    stopPlayback(player);
+    playbackReset(player, song);
+    LiveState& live = player.live;
+    player.liveControl = &liveControl;
+    if (live.device == nullptr) live.device = &platformSoundDevice();
+    live.log = new (std::nothrow) LogEntry[ringBlocks]();
+    if (live.log == nullptr) {
+        stopPlayback(player);
+        return false;
+    }
+    live.output = live.device->open(player.outputRate);
+    if (live.output == nullptr) {
+        stopPlayback(player);
+        return false;
+    }
+    const int32_t ringFrames = ringFramesOf(player);
+    live.ring = static_cast<int16_t*>(std::calloc(static_cast<size_t>(ringFrames) * 2, sizeof(int16_t)));
+    live.mix = allocateMix(ringFrames, &live.mixAllocation);
+    if (live.ring == nullptr || live.mix == nullptr || !prefillAndRun(player)) {
+        stopPlayback(player);
+        return false;
+    }
+    return true;
+}
+
+} // namespace tundra
+
+using namespace tundra;
+
+bool tundraPlay(TundraPlayer* player, const Song* song) {
+    if (player == nullptr || song == nullptr) return false;
+    return startLive(*player, song);
 }
 
 bool songPlay(Song* song) {
     if (song == nullptr) return false;
-    songStop(song);
+    Player& player = defaultPlayer();
+    stopPlayback(player);
     if (!streamHooksInstalled()) return false;
-
-    playbackReset(song);
-    currentSong = song;
-    positionLog = new (std::nothrow) std::atomic<uint16_t>[blockCount]();
-    if (positionLog == nullptr) {
-        releaseAll();
-        return false;
-    }
-    const SoundDevice& wanted = soundDevice();
-    if (!wanted.open(outputRate)) {
-        // Nothing plays; release at once rather than keep an all-zero log.
-        releaseAll();
-        return false;
-    }
-    device = &wanted;
-    pcmRing = static_cast<int16_t*>(std::calloc(1, ringBytes));
-    mixBuffer = allocateMix(ringFrames, &mixAllocation);
-    if (pcmRing == nullptr || mixBuffer == nullptr) {
-        releaseAll();
-        return false;
-    }
-
-    // Prefill, on the caller's thread: blocks 0..blockCount-1 in order,
-    // leaving writeBlock back at 0.
-    for (int32_t i = 0; i < blockCount; ++i)
-        renderBlock();
-
-    if (!device->playLooping(pcmRing, ringBytes, &writeBlock)) {
-        releaseAll();
-        return false;
-    }
-    devicePlaying = true;
-
-    stopRequested.store(false);
-    // Cleared before the thread exists, so a songStop that comes before the
-    // thread first runs still waits for it.
-    threadFinished.store(false);
-    streamingThread = threadStart(streamThread);
-    if (streamingThread == nullptr) {
-        threadFinished.store(true);
-        releaseAll();
-        return false;
-    }
-    return true;
-}
-
-bool songStop(Song* song) {
-    if (song == nullptr) return false;
-    stopRequested.store(true);
-    while (renderBusy.load()) {
-        // Spin: a block renders in well under a millisecond.
-    }
-    if (streamingThread != nullptr) {
-        while (!threadFinished.load())
-            sleepMilliseconds(10);
-        threadJoin(streamingThread);
-        streamingThread = nullptr;
-    }
-    releaseAll();
-    return true;
-}
-
-int32_t songGetOrder(Song* song) {
-    if (song == nullptr || positionLog == nullptr) return 0;
-    return positionLogEntry(heardBlock.load()).order;
-}
-
-int32_t songGetRow(Song* song) {
-    if (song == nullptr || positionLog == nullptr) return 0;
-    return positionLogEntry(heardBlock.load()).row;
-}
-
-bool songFree(Song* song) {
-    if (song == nullptr) return false;
-    while (renderBusy.load()) {
-    }
-    songStop(song);
-    songRelease(song);
-    return true;
-}
-
-bool songRenderStart(Song* song) {
-    if (song == nullptr) return false;
-    songStop(song);
-    if (!streamHooksInstalled()) return false;
-    playbackReset(song);
-    offlineMix = allocateMix(blockFrames, &offlineAllocation);
-    if (offlineMix == nullptr) {
-        releaseAll();
-        return false;
-    }
-    currentSong = song;
-    offlineRunning = true;
-    return true;
-}
-
-int32_t songRenderBlocks(int16_t* pcm, PositionLogEntry* positions, int32_t blocks) {
-    if (!offlineRunning || pcm == nullptr || blocks <= 0) return 0;
-    for (int32_t i = 0; i < blocks; ++i) {
-        const PositionLogEntry entry =
-            mixBlock(currentSong, offlineMix, pcm + static_cast<size_t>(i) * blockFrames * 2);
-        if (positions != nullptr) positions[i] = entry;
-    }
-    return blocks;
+    return startLive(player, song);
 }

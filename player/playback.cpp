@@ -1,58 +1,120 @@
 #include "player/playback.h"
 
+#include <cstdlib>
 #include <cstring>
 
-#include "player/mixer/mixer.h"
-#include "player/replay/channel.h"
+#include "player/pcm.h"
 
-void playbackReset(Song* song) {
+namespace tundra {
+
+void setTempo(Player& player, int32_t bpm) {
+    // A tempo below 1 would divide by zero or go negative; the loader refuses
+    // such files and the set-tempo effect passes 32..255, so this is a floor
+    // against misuse only.
+    if (bpm < 1) bpm = 1;
+    // This exact order and these single-precision constants give
+    // 44100 x 2.5 / bpm rounded down for every bpm from 1 to 255.
+    const double x = bpm * static_cast<double>(0.4f);
+    const double y = 1000.0 / x;
+    const double z = y * player.outputRate;
+    const double w = z * static_cast<double>(0.001f);
+    player.state.samplesPerTick = static_cast<int32_t>(w);
+}
+
+void playbackReset(Player& player, const Song* song) {
+    player.song = song;
     if (song == nullptr) return;
 
-    rampLength = outputRate * 128 / 44100;
-    rampLengthInv = 1.0f / static_cast<float>(rampLength);
-
-    std::memset(voiceTable, 0, sizeof(voiceTable));
+    player.blockFrames = blockFramesAt(player.outputRate);
+    Mixer& mixer = player.mixer;
+    mixer.rampLength = player.outputRate * 128 / 44100;
+    mixer.rampLengthInv = 1.0f / static_cast<float>(mixer.rampLength);
+    std::memset(mixer.voices, 0, sizeof mixer.voices);
     for (int i = 0; i < voiceCount; ++i) {
-        voiceTable[i].index = i;
-        voiceTable[i].step.integer = 1; // one sample frame per output frame
+        mixer.voices[i].index = i;
+        mixer.voices[i].step.integer = 1; // one sample frame per output frame
     }
 
-    song->globalVolume = song->initialGlobalVolume;
-    song->nextOrder = -1;
-    song->nextRow = -1;
-    song->speed = song->defaultSpeed;
-    song->row = 0;
-    song->order = 0;
-    song->tickSamplesLeft = 0;
-    song->tick = 0;
-    song->patternDelay = 0;
-    songSetTempo(song, song->defaultBpm);
+    PlayState& state = player.state;
+    state = PlayState{};
+    state.globalVolume = song->initialGlobalVolume;
+    state.nextOrder = -1;
+    state.nextRow = -1;
+    state.speed = song->defaultSpeed;
+    setTempo(player, song->defaultBpm);
 
     // Only the song's own channels take part; the loader refuses more than
     // the table holds, the clamp keeps a hand-built song inside it too.
     int32_t channels = song->channelCount;
     if (channels > channelCapacity) channels = channelCapacity;
     for (int32_t i = 0; i < channels; ++i) {
-        std::memset(&channelTable[i], 0, sizeof(Channel));
-        channelTable[i].voice = &voiceTable[i];
+        std::memset(&player.channels[i], 0, sizeof(Channel));
+        player.channels[i].voice = &mixer.voices[i];
     }
+
+    std::memset(player.finetunes, 0, sizeof player.finetunes);
+    for (int32_t i = 0; i < song->instrumentCount && i < 128 && song->instruments != nullptr; ++i)
+        for (int32_t j = 0; j < 16; ++j)
+            if (song->instruments[i].samples[j] != nullptr)
+                player.finetunes[i][j] = song->instruments[i].samples[j]->finetune;
+
+    clearPlayedRows(player.end);
+    std::memset(player.end.loopCounts, 0, sizeof player.end.loopCounts);
+    player.end.endsPassed = 0;
 }
 
-void playbackMix(Song* song, float* out, int32_t frames) {
-    if (song == nullptr || out == nullptr || frames <= 0) return;
-    int32_t left = song->tickSamplesLeft;
+void playbackMix(Player& player, float* out, int32_t frames) {
+    if (player.song == nullptr || out == nullptr || frames <= 0) return;
+    PlayState& state = player.state;
+    int32_t left = state.tickSamplesLeft;
     int32_t done = 0;
     while (done < frames) {
         if (left <= 0) {
-            if (song->tickHandler != nullptr) song->tickHandler(song);
-            left = song->samplesPerTick;
+            if (player.song->tickHandler != nullptr) player.song->tickHandler(&player);
+            left = state.samplesPerTick;
             // A tick shorter than one frame would never let the mix move on.
             if (left < 1) left = 1;
         }
         const int32_t span = left < frames - done ? left : frames - done;
-        mixVoices(out + 2 * static_cast<int64_t>(done), span);
+        mixVoices(player.mixer, out + 2 * static_cast<int64_t>(done), span);
         done += span;
         left -= span;
     }
-    song->tickSamplesLeft = left;
+    state.tickSamplesLeft = left;
+    state.songFrames += frames;
 }
+
+BlockPosition mixBlock(Player& player, float* mix, int16_t* pcm) {
+    const int32_t frames = player.blockFrames;
+    const int64_t start = player.state.songFrames;
+    std::memset(mix, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+    playbackMix(player, mix, frames);
+    const PlayState& state = player.state;
+    const BlockPosition position{state.order, state.row, state.playedTick, player.end.endsPassed, start};
+    clipToPcm16(pcm, mix, frames);
+    return position;
+}
+
+void seekToOrder(Player& player, int32_t order, int64_t orderFrames) {
+    PlayState& state = player.state;
+    state.order = order;
+    state.row = 0;
+    state.nextOrder = order;
+    state.nextRow = 0;
+    state.tick = 0;
+    state.playedTick = 0;
+    state.patternDelay = 0;
+    state.tickSamplesLeft = 0;
+    if (orderFrames >= 0) state.songFrames = orderFrames;
+    clearPlayedRows(player.end);
+}
+
+float* allocateMix(int32_t frames, void** allocation) {
+    const size_t bytes = static_cast<size_t>(frames) * 2 * sizeof(float) + 256;
+    *allocation = std::calloc(1, bytes);
+    if (*allocation == nullptr) return nullptr;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(*allocation) + 15) & ~static_cast<uintptr_t>(15);
+    return reinterpret_cast<float*>(start);
+}
+
+} // namespace tundra

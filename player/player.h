@@ -1,24 +1,211 @@
-/* Public interface of the XM player.
+/* tundra: a small XM (Extended Module) player library, in plain C.
  *
- * Usage: install the five file hooks with fileSetHooks, load a song with
- * songLoad, start it with songPlay, ask songGetOrder / songGetRow where the
- * sound being heard is, and release it with songFree (which stops playback).
- * One song plays at a time. Every function is called from one host thread;
- * the player runs its own streaming thread while a song plays.
+ * Two ways in:
  *
- * Plain C: no exceptions, failure is reported by results (null or false).
+ * 1. Playback contexts (everything named tundra...): load a song from
+ *    memory or from a path, create a TundraPlayer, and either render the
+ *    song into your own buffers (tundraStart, tundraRender) or play it on
+ *    the sound device (tundraPlay). A loaded song is read-only while it
+ *    plays, so one song can play in several contexts at once, and each
+ *    context can run on a thread of its own.
+ *
+ *        char why[128];
+ *        Song* song = tundraLoadFile("song.xm", why, sizeof why);
+ *        TundraPlayer* player = tundraCreate(44100);
+ *        tundraStart(player, song);
+ *        int16_t pcm[2 * 1024];
+ *        tundraRender(player, pcm, 1024);   // 1024 stereo frames
+ *        tundraDestroy(player);
+ *        tundraFreeSong(song);
+ *
+ * 2. The seven functions of the original interface (fileSetHooks, songLoad,
+ *    songPlay, songStop, songGetOrder, songGetRow, songFree) and the offline
+ *    pair (songRenderStart, songRenderBlocks). They act on one built-in
+ *    default context, read songs through process-wide file hooks, and are
+ *    called from one host thread.
+ *
+ * Threads: a TundraPlayer is used by one thread at a time (any thread; not
+ * two at once). Different contexts may be used on different threads at the
+ * same time. tundraLoadMemory, tundraLoadFile, the song queries and
+ * tundraGetDuration may be called on any thread. Free a song only when no
+ * context plays it any more. fileSetHooks, songLoad, songLoadError and the
+ * default context's functions belong to one host thread.
+ *
+ * Nothing throws and nothing is printed: failure is reported by results
+ * (null, false or 0).
  */
-#ifndef PLAYER_PLAYER_H
-#define PLAYER_PLAYER_H
+#ifndef TUNDRA_PLAYER_H
+#define TUNDRA_PLAYER_H
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
+
+#if defined(TUNDRA_SHARED_BUILD)
+#if defined(_WIN32)
+#define TUNDRA_API __declspec(dllexport)
+#else
+#define TUNDRA_API __attribute__((visibility("default")))
+#endif
+#elif defined(TUNDRA_SHARED) && defined(_WIN32)
+#define TUNDRA_API __declspec(dllimport)
+#else
+#define TUNDRA_API
+#endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+#define TUNDRA_VERSION_MAJOR 1
+#define TUNDRA_VERSION_MINOR 1
+#define TUNDRA_VERSION_PATCH 0
+#define TUNDRA_VERSION "1.1.0"
+
+/* The library's version, "MAJOR.MINOR.PATCH"; equals TUNDRA_VERSION of the
+ * header it was built with. Any thread. */
+TUNDRA_API const char* tundraVersion(void);
+
 typedef struct Song Song;
+
+/* ==== Playback contexts ==================================================== */
+
+typedef struct TundraPlayer TundraPlayer;
+
+#define TUNDRA_DEFAULT_RATE 44100 /* output frames per second of the original player */
+#define TUNDRA_MIN_RATE 8000
+#define TUNDRA_MAX_RATE 192000
+
+/* A new context that renders at `rate` frames per second (TUNDRA_MIN_RATE
+ * to TUNDRA_MAX_RATE; everything the player derives from the rate, such as
+ * the frames of a tick and the ramp length, follows it). Null for a rate out
+ * of range or when memory runs out. Any thread. */
+TUNDRA_API TundraPlayer* tundraCreate(int32_t rate);
+
+/* Stops the context's playback and releases it. Nothing for null. The
+ * context's thread. */
+TUNDRA_API void tundraDestroy(TundraPlayer* player);
+
+/* Loads an XM song from `size` bytes at `data` (the bytes are copied; the
+ * buffer may go once it returns). Null when the bytes are not a playable XM
+ * song, with the reason ("the file ends inside the pattern data") written to
+ * `error` (at most `errorSize` bytes, terminated; `error` may be null). Any
+ * thread. */
+TUNDRA_API Song* tundraLoadMemory(const void* data, size_t size, char* error, size_t errorSize);
+
+/* As tundraLoadMemory, from a file. Only a regular file is opened (never a
+ * pipe or a device, so it never blocks); "not a regular file" otherwise.
+ * Uses no file hooks. Any thread. */
+TUNDRA_API Song* tundraLoadFile(const char* path, char* error, size_t errorSize);
+
+/* Releases a song and everything it owns. No context may play it any more
+ * (stop or destroy them first). Nothing for null. Any thread. */
+TUNDRA_API void tundraFreeSong(Song* song);
+
+/* Starts rendering `song` from its beginning into the caller's buffers,
+ * ending the context's live playback or render first. False for a null
+ * context or song, or when memory runs out (the context is then stopped).
+ * The context's thread. */
+TUNDRA_API bool tundraStart(TundraPlayer* player, const Song* song);
+
+/* Renders the next `frames` stereo frames as 16-bit PCM, interleaved left,
+ * right, into `pcm` (2 x frames values). The frames are exactly those the
+ * sound device would be given, however the calls split them. Returns
+ * `frames`, or 0 (writing nothing) when no render runs (see tundraStart),
+ * `pcm` is null or frames <= 0. The song goes on past its end as it would
+ * on the device (see TundraPosition.endsPassed). The context's thread. */
+TUNDRA_API int32_t tundraRender(TundraPlayer* player, int16_t* pcm, int32_t frames);
+
+/* As tundraRender, as floats: the mix before it is rounded and clipped to
+ * 16 bits, divided by 32768 (full scale is 1.0; loud songs may exceed it). */
+TUNDRA_API int32_t tundraRenderFloat(TundraPlayer* player, float* out, int32_t frames);
+
+/* Plays `song` from its beginning on the default sound device: the first
+ * two seconds are mixed before it returns, then a thread of the context
+ * keeps the device fed. Ends the context's earlier playback or render
+ * first. False (nothing plays) for a null context or song, or when no
+ * device, memory or thread can be had. The context's thread. */
+TUNDRA_API bool tundraPlay(TundraPlayer* player, const Song* song);
+
+/* Holds (true) or resumes (false) live playback; the position stands still
+ * while held. False when the context does not play live. */
+TUNDRA_API bool tundraPause(TundraPlayer* player, bool paused);
+
+/* Stops live playback or a render and lets the device go; returns once the
+ * context's thread has ended. True also when nothing played; false for
+ * null. The context's thread. */
+TUNDRA_API bool tundraStop(TundraPlayer* player);
+
+/* Goes on from row 0 of order position `order` (0 to the song's length -
+ * 1), with the channels as they are. A render goes on with the next frame;
+ * live playback drops the sound mixed ahead and is heard at the new
+ * position at once. False, changing nothing, for an order out of range or
+ * when nothing plays. The context's thread. */
+TUNDRA_API bool tundraSeekOrder(TundraPlayer* player, int32_t order);
+
+typedef struct TundraPosition {
+    int32_t order;      /* order position, 0 .. song length - 1 */
+    int32_t pattern;    /* the pattern played there */
+    int32_t row;        /* row within the pattern */
+    int32_t tick;       /* tick within the row, 0 = its first */
+    int64_t frames;     /* song time in frames at the context's rate: frames
+                           played since the start; a seek moves it to where
+                           the order position first starts */
+    int32_t endsPassed; /* times the song has passed its end (see
+                           tundraGetDuration) since it started */
+} TundraPosition;
+
+/* Where the context is. Live: the block of sound being heard (to within a
+ * block of 20 ms). Rendering: the block that holds the last frame
+ * rendered. Before anything is rendered: order 0, row 0. False (all zero)
+ * when nothing plays or for null pointers. Live playback may be asked from
+ * any thread; a render from the context's thread. */
+TUNDRA_API bool tundraGetPosition(const TundraPlayer* player, TundraPosition* position);
+
+typedef struct TundraSongInfo {
+    char title[21];       /* the module's name, without trailing spaces */
+    char tracker[21];     /* the tracker that saved it */
+    int32_t channels;     /* 1..32 */
+    int32_t orders;       /* song length: order positions in use, 1..256 */
+    int32_t restart;      /* order position the song continues at after the last */
+    int32_t patterns;     /* pattern records, stored and played */
+    int32_t instruments;  /* 0..128 */
+    int32_t samples;      /* over all instruments */
+    bool linear;          /* linear frequency table (false: Amiga periods) */
+    int32_t initialSpeed; /* ticks per row at the start */
+    int32_t initialBpm;   /* beats per minute at the start */
+} TundraSongInfo;
+
+/* What the song holds. False for null pointers. Any thread. */
+TUNDRA_API bool tundraGetSongInfo(const Song* song, TundraSongInfo* info);
+
+/* Name of instrument `instrument` (0-based), or of sample `sample` (0-based)
+ * of that instrument; "" when it has none, null when there is no such
+ * instrument or sample. Valid as long as the song. Any thread. */
+TUNDRA_API const char* tundraGetInstrumentName(const Song* song, int32_t instrument);
+TUNDRA_API const char* tundraGetSampleName(const Song* song, int32_t instrument, int32_t sample);
+
+typedef struct TundraDuration {
+    int64_t frames;    /* frames at the given rate from the start until the
+                          song ends (for the last of `passes`) */
+    double seconds;    /* the same in seconds */
+    int32_t lastOrder; /* the last row played before the end */
+    int32_t lastRow;
+    int32_t nextOrder; /* the row playback would go on at: one already played */
+    int32_t nextRow;
+    bool found;        /* false when no end was found within 24 hours of song
+                          time; `frames` then covers the 24 hours */
+} TundraDuration;
+
+/* How long the song plays at `rate` until it has passed its end `passes`
+ * times (1: the song once). The song ends when playback would reach a row
+ * it has already played in the same pattern-loop state: a jump back, the
+ * wrap to the restart position. Runs the replayer without mixing (a few
+ * milliseconds for most songs). False for null pointers, a rate out of
+ * range or passes < 1. Any thread. */
+TUNDRA_API bool tundraGetDuration(const Song* song, int32_t rate, int32_t passes, TundraDuration* duration);
+
+/* ==== The original interface, on the default context ===================== */
 
 /* The host's file hooks. `open` returns an opaque handle or null. `read`
  * returns the number of bytes it read (fewer than asked at the end of the
@@ -39,25 +226,24 @@ typedef int32_t (*StreamTellHook)(void* handle);
  * sample `sample` (0-based) of instrument `instrument` (0-based). Called on
  * the thread that calls songLoad, once for each sample with data, in file
  * order; the file must still hold that sample's own data, which is skipped. */
-typedef void (*SampleLoadCallback)(void* buffer, int32_t byteCount, int32_t bits,
-                                   int32_t instrument, int32_t sample);
+typedef void (*SampleLoadCallback)(void* buffer, int32_t byteCount, int32_t bits, int32_t instrument,
+                                   int32_t sample);
 
 /* Installs the hooks songLoad reads through. If any one is null, all five are
  * cleared (and songPlay then fails). */
-void fileSetHooks(StreamOpenHook open, StreamCloseHook close, StreamReadHook read,
-                  StreamSeekHook seek, StreamTellHook tell);
+TUNDRA_API void fileSetHooks(StreamOpenHook open, StreamCloseHook close, StreamReadHook read,
+                             StreamSeekHook seek, StreamTellHook tell);
 
 /* Loads an XM file through the hooks. Returns the new song, or null when no
  * hooks are installed, the file cannot be opened, ends early, or is not a
  * playable XM song (1..32 channels, song length >= 1, at most 256 patterns
  * of at most 256 rows, 128 instruments of 16 samples, BPM >= 1); nothing is
- * left allocated then and songLoadError tells why. Caller's thread; never
- * while a song is freed. */
-Song* songLoad(const char* name, SampleLoadCallback sampleLoad);
+ * left allocated then and songLoadError tells why. Host thread. */
+TUNDRA_API Song* songLoad(const char* name, SampleLoadCallback sampleLoad);
 
 /* Why the last songLoad failed, as a short English text
  * ("channel count 40 is above 32"); "" after a successful load. */
-const char* songLoadError(void);
+TUNDRA_API const char* songLoadError(void);
 
 /* Starts the song from its beginning on the default sound device, stopping
  * whatever played (or rendered offline) before. Renders the first two
@@ -65,27 +251,27 @@ const char* songLoadError(void);
  * coming. False for a null song, when a hook is missing, or when the device,
  * memory or the streaming thread cannot be had (everything released, nothing
  * plays). Host thread. */
-bool songPlay(Song* song);
+TUNDRA_API bool songPlay(Song* song);
 
 /* Stops playback or an offline render (whichever song it is) and closes the
  * device; returns once the streaming thread has ended. True also when
  * nothing played; false only for a null song. Host thread. */
-bool songStop(Song* song);
+TUNDRA_API bool songStop(Song* song);
 
 /* Order position (0..255) and row (0..255) of the sound being heard, from
  * the block the device is playing; 0 for a null song or while nothing plays
  * (offline rendering included). Any non-null song answers for the one
  * playing. Cheap and lock-free: call on every display frame. */
-int32_t songGetOrder(Song* song);
-int32_t songGetRow(Song* song);
+TUNDRA_API int32_t songGetOrder(Song* song);
+TUNDRA_API int32_t songGetRow(Song* song);
 
 /* Stops playback (whichever song plays) and releases the song with
  * everything it owns. False for null. Host thread. */
-bool songFree(Song* song);
+TUNDRA_API bool songFree(Song* song);
 
-/* Offline rendering: the same output, bit for bit, as the sound device would
- * be given, into the caller's memory instead, as fast as it can be mixed.
- * One song plays at a time: live playback and an offline render end each
+/* Offline rendering on the default context: the same output, bit for bit,
+ * as the sound device would be given, into the caller's memory instead, as
+ * fast as it can be mixed. Live playback and an offline render end each
  * other. */
 
 enum { SONG_BLOCK_FRAMES = 884 }; /* frames in one block: 20 ms at 44100 Hz, rounded up to 4 */
@@ -100,15 +286,14 @@ typedef struct PositionLogEntry {
  * but without a device or thread; stops live playback first. False for a
  * null song (nothing changes); false, after stopping playback, for a missing
  * hook or when memory runs out. songPlay, songStop and songFree end an
- * offline render.
- * Host thread. */
-bool songRenderStart(Song* song);
+ * offline render. Host thread. */
+TUNDRA_API bool songRenderStart(Song* song);
 
 /* Renders the next `blocks` blocks: blocks x SONG_BLOCK_FRAMES stereo
  * frames of 16-bit PCM (left, right) into `pcm`, and one position per block
  * into `positions` (which may be null). Returns `blocks`, or 0 (writing
  * nothing) when no offline render runs, `pcm` is null or blocks <= 0. */
-int32_t songRenderBlocks(int16_t* pcm, PositionLogEntry* positions, int32_t blocks);
+TUNDRA_API int32_t songRenderBlocks(int16_t* pcm, PositionLogEntry* positions, int32_t blocks);
 
 #ifdef __cplusplus
 }

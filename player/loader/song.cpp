@@ -2,29 +2,20 @@
 
 #include <cstdlib>
 
-Sample emptySample;
-Instrument emptyInstrument;
+namespace tundra {
 
-void songSetTempo(Song* song, int32_t bpm) {
-    if (!song) return;
-    // A tempo below 1 would divide by zero or go negative; the loader refuses
-    // such files and the set-tempo effect passes 32..255, so this is a floor
-    // against misuse only.
-    if (bpm < 1) bpm = 1;
-    // This exact order and these single-precision constants give
-    // 44100 x 2.5 / bpm rounded down for every bpm from 1 to 255.
-    const double x = bpm * static_cast<double>(0.4f);
-    const double y = 1000.0 / x;
-    const double z = y * outputRate;
-    const double w = z * static_cast<double>(0.001f);
-    song->samplesPerTick = static_cast<int32_t>(w);
-}
+const Sample emptySample{};
+const Instrument emptyInstrument{};
 
-static void sampleRelease(Sample* sample) {
+namespace {
+
+void sampleRelease(const Sample* sample) {
     // The buffer starts 8 frames of room before frame 0.
     if (sample->data) std::free(sample->data - 8);
-    std::free(sample);
+    std::free(const_cast<Sample*>(sample));
 }
+
+} // namespace
 
 void songRelease(Song* song) {
     if (!song) return;
@@ -44,3 +35,5 @@ void songRelease(Song* song) {
     }
     std::free(song);
 }
+
+} // namespace tundra

@@ -1,12 +1,12 @@
-// The in-memory form of one loaded song, and its playback position state.
+// The in-memory form of one loaded song. Read-only once loaded: the
+// playback state lives in the context that plays it (player/context.h).
 #pragma once
 
 #include <cstdint>
 
 #include "player/player.h"
 
-// Output frames per second, player-wide.
-inline constexpr int32_t outputRate = 44100;
+namespace tundra {
 
 struct PatternCell {
     uint8_t note;        // 0 none; 1..96 semitones of octaves 0..7; 255 key off
@@ -38,11 +38,12 @@ struct Sample {
     uint8_t bits;        // 8 or 16 in the file; 16 once data is loaded
     uint8_t loopMode;    // 1 no loop, 2 forward, 4 ping-pong (0 in emptySample)
     int8_t relativeNote; // semitones added to the pattern note
+    char name[23];       // as stored, without trailing spaces
 };
 
 struct Instrument {
     int32_t sampleCount;          // 0..16
-    Sample* samples[16];          // slots from sampleCount on point at emptySample
+    const Sample* samples[16];    // slots from sampleCount on point at emptySample
     uint8_t noteMap[96];          // sample number per note - 1; 16 or more selects emptySample
     EnvelopePoint volumeEnvelope[20];
     EnvelopePoint panningEnvelope[20];
@@ -61,13 +62,15 @@ struct Instrument {
     uint8_t vibratoDepth;
     uint8_t vibratoRate;          // phase step per tick, 256 a cycle
     uint16_t fadeout;             // per tick after key off, twice the file's value
+    char name[23];                // as stored, without trailing spaces
 };
 
+} // namespace tundra
+
+// Global, as the public header names it.
 struct Song {
-    Pattern* patterns;           // patternCount records, by pattern number
-    Instrument* instruments;     // instrumentCount records, by instrument number - 1
-    int32_t tickSamplesLeft;     // output frames before the tick handler is due again; 0 = due now
-    int32_t samplesPerTick;      // output frames per tick, from songSetTempo
+    tundra::Pattern* patterns;       // patternCount records, by pattern number
+    tundra::Instrument* instruments; // instrumentCount records, by instrument number - 1
     int16_t songLength;          // order positions in use, 1..256 after loading
     int16_t restartPosition;     // 0..songLength - 1 after loading
     int16_t channelCount;        // 1..32 after loading
@@ -79,25 +82,19 @@ struct Song {
     int16_t defaultBpm;          // beats per minute at play start, 1.. after loading
     uint8_t orders[256];         // pattern number per order position
     uint8_t initialGlobalVolume; // 64
-    int32_t globalVolume;        // 0..64
-    uint8_t globalVolumeSlide;   // last non-zero Hxy parameter
-    int32_t tick;                // tick within the row; 0 = first
-    int32_t speed;               // ticks per row
-    int32_t row;                 // current row
-    int32_t order;               // current order position
-    int32_t patternDelay;        // extra ticks of the current row (EEx)
-    int32_t nextRow;             // row to continue at, -1 = none pending
-    int32_t nextOrder;           // order position to continue at, -1 = none pending
-    void (*tickHandler)(Song*);  // sequencerTick
-    SampleLoadCallback sampleLoadCallback; // or null
+    void (*tickHandler)(TundraPlayer*);    // sequencerTick; one call per tick of the playing context
+    SampleLoadCallback sampleLoadCallback; // or null; used while loading only
+    char name[21];               // the module's name, without trailing spaces
+    char trackerName[21];        // the tracker that saved it, without trailing spaces
 };
 
-// Shared all-zero stand-ins for a missing sample or instrument; never released.
-extern Sample emptySample;
-extern Instrument emptyInstrument;
+namespace tundra {
 
-// Recomputes samplesPerTick from a tempo in beats per minute.
-void songSetTempo(Song* song, int32_t bpm);
+// Shared all-zero stand-ins for a missing sample or instrument; never released.
+extern const Sample emptySample;
+extern const Instrument emptyInstrument;
 
 // Releases the song and everything it owns; also a half-built one.
 void songRelease(Song* song);
+
+} // namespace tundra

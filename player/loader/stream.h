@@ -1,9 +1,15 @@
-// The thin stream layer over the host's file hooks.
+// The thin stream layer the XM reader reads through: the host's process-wide
+// file hooks, or sources of the player's own (memory, a regular file) that
+// touch no hooks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "player/player.h"
+
+namespace tundra {
 
 struct StreamHooks {
     StreamOpenHook open;
@@ -20,12 +26,15 @@ extern StreamHooks streamHooks;
 bool streamHooksInstalled();
 
 struct Stream {
-    void* handle; // from the open hook
+    const StreamHooks* hooks; // the process-wide hooks or a source's own
+    void* handle;             // from the open hook, or the source's state
 };
 
-// Null when the hooks are not installed or `open` finds no such file.
+// Opens through the process-wide hooks. Null when they are not installed or
+// `open` finds no such file.
 Stream* streamOpen(const char* name);
-// Closes the handle and releases the record; nothing for null.
+// Closes the handle (through the stream's hooks) and releases the record;
+// nothing for null.
 void streamClose(Stream* stream);
 // The `read` hook's result: the number of bytes read; 0 for a null stream.
 int32_t streamRead(void* buffer, int32_t count, Stream* stream);
@@ -33,3 +42,16 @@ int32_t streamRead(void* buffer, int32_t count, Stream* stream);
 int32_t streamSeek(Stream* stream, int32_t offset, int32_t origin);
 // The position in bytes from the start; 0 for a null stream.
 int32_t streamTell(Stream* stream);
+
+// A source over bytes in memory; the bytes must outlive the stream.
+struct MemorySource {
+    const uint8_t* data;
+    size_t size;
+    int64_t position; // may lie past the end; reads there return 0
+};
+// A stream over a memory source (not allocated; valid while `source` is).
+Stream memoryStream(MemorySource* source);
+// A stream over an open file; closing it closes the file.
+Stream fileStream(std::FILE* file);
+
+} // namespace tundra

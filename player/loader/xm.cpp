@@ -10,19 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file.h"
 #include "player/replay/sequencer.h"
 
+namespace tundra {
 namespace {
-
-char loadError[160];
-
-bool fail(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(loadError, sizeof loadError, format, args);
-    va_end(args);
-    return false;
-}
 
 // XM's own limits.
 constexpr int32_t maxChannels = 32;
@@ -43,9 +35,23 @@ uint32_t u32(const uint8_t* p) {
     return u16(p) | static_cast<uint32_t>(u16(p + 2)) << 16;
 }
 
-// The one way bytes come in: full reads and range-checked seeks.
+// The one way bytes come in: full reads and range-checked seeks. The first
+// failure's reason goes to the caller's buffer.
 struct Reader {
     Stream* stream;
+    char* error;
+    size_t errorSize;
+
+    bool fail(const char* format, ...) {
+        if (error != nullptr && errorSize > 0) {
+            va_list args;
+            va_start(args, format);
+            std::vsnprintf(error, errorSize, format, args);
+            va_end(args);
+        }
+        return false;
+    }
+    bool outOfMemory() { return fail("out of memory"); }
 
     bool read(void* buffer, int64_t count, const char* what) {
         if (count <= 0) return true;
@@ -69,17 +75,29 @@ void* zeroAlloc(size_t count, size_t size) {
     return std::calloc(count, size);
 }
 
-bool outOfMemory() {
-    return fail("out of memory");
+// A stored name: at most `size` bytes, up to the first NUL, without trailing
+// spaces, terminated.
+void copyName(char* to, const uint8_t* from, size_t size) {
+    size_t n = 0;
+    while (n < size && from[n] != 0) {
+        to[n] = static_cast<char>(from[n]);
+        ++n;
+    }
+    while (n > 0 && to[n - 1] == ' ')
+        --n;
+    to[n] = '\0';
 }
 
 // ---- module header ---------------------------------------------------
 
 bool readHeader(Song* song, Reader& in, int32_t& storedPatterns) {
     static const char magic[] = "Extended Module: ";
-    uint8_t text[17];
+    uint8_t text[60];
     if (!in.seekTo(0, "module header") || !in.read(text, 17, "module header")) return false;
-    if (std::memcmp(text, magic, 17) != 0) return fail("not an XM file (the magic text differs)");
+    if (std::memcmp(text, magic, 17) != 0) return in.fail("not an XM file (the magic text differs)");
+    if (!in.read(text + 17, 60 - 17, "module header")) return false;
+    copyName(song->name, text + 17, 20);
+    copyName(song->trackerName, text + 38, 20);
 
     song->tickHandler = sequencerTick;
     song->initialGlobalVolume = 64;
@@ -97,13 +115,13 @@ bool readHeader(Song* song, Reader& in, int32_t& storedPatterns) {
     song->defaultBpm = static_cast<int16_t>(u16(h + 18));
     std::memcpy(song->orders, h + 20, 256);
 
-    if (song->channelCount < 1) return fail("channel count %d is below 1", song->channelCount);
-    if (song->channelCount > maxChannels) return fail("channel count %d is above 32", song->channelCount);
-    if (song->songLength < 1) return fail("song length %d is below 1", song->songLength);
-    if (storedPatterns > maxPatterns) return fail("pattern count %d is above 256", storedPatterns);
+    if (song->channelCount < 1) return in.fail("channel count %d is below 1", song->channelCount);
+    if (song->channelCount > maxChannels) return in.fail("channel count %d is above 32", song->channelCount);
+    if (song->songLength < 1) return in.fail("song length %d is below 1", song->songLength);
+    if (storedPatterns > maxPatterns) return in.fail("pattern count %d is above 256", storedPatterns);
     if (song->instrumentCount > maxInstruments)
-        return fail("instrument count %d is above 128", song->instrumentCount);
-    if (song->defaultBpm < 1) return fail("default BPM %d is below 1", song->defaultBpm);
+        return in.fail("instrument count %d is above 128", song->instrumentCount);
+    if (song->defaultBpm < 1) return in.fail("default BPM %d is below 1", song->defaultBpm);
     if (song->songLength > maxOrders) song->songLength = maxOrders;
     if (song->restartPosition < 0 || song->restartPosition >= song->songLength) song->restartPosition = 0;
     if (song->instrumentCount < 0) song->instrumentCount = 0;
@@ -146,11 +164,11 @@ void unpackCells(const uint8_t* data, size_t size, PatternCell* cells, int32_t c
     }
 }
 
-bool emptyPattern(Pattern& pattern, int32_t channels) {
+bool emptyPattern(Pattern& pattern, int32_t channels, Reader& in) {
     pattern.rowCount = unstoredPatternRows;
     pattern.cells = static_cast<PatternCell*>(
         zeroAlloc(static_cast<size_t>(unstoredPatternRows * channels), sizeof(PatternCell)));
-    return pattern.cells ? true : outOfMemory();
+    return pattern.cells ? true : in.outOfMemory();
 }
 
 bool readPattern(Song* song, Reader& in, int32_t p) {
@@ -158,16 +176,16 @@ bool readPattern(Song* song, Reader& in, int32_t p) {
     if (!in.read(h, 9, "pattern header")) return false;
     const int32_t rows = u16(h + 5);
     const uint16_t packedSize = u16(h + 7);
-    if (rows > maxRows) return fail("pattern %d has %d rows, above 256", p, rows);
+    if (rows > maxRows) return in.fail("pattern %d has %d rows, above 256", p, rows);
     Pattern& pattern = song->patterns[p];
     // No row at all would leave the replayer nothing to read; such a pattern
     // plays as 64 empty rows, and whatever data it stores is passed over.
-    if (rows == 0) return emptyPattern(pattern, song->channelCount) && in.skip(packedSize, "next pattern");
+    if (rows == 0) return emptyPattern(pattern, song->channelCount, in) && in.skip(packedSize, "next pattern");
 
     const int32_t cellCount = rows * song->channelCount;
     pattern.rowCount = rows;
     pattern.cells = static_cast<PatternCell*>(zeroAlloc(static_cast<size_t>(cellCount), sizeof(PatternCell)));
-    if (!pattern.cells) return outOfMemory();
+    if (!pattern.cells) return in.outOfMemory();
     if (packedSize == 0) return true;
     uint8_t data[65535];
     if (!in.read(data, packedSize, "pattern data")) return false;
@@ -183,11 +201,11 @@ bool readPatterns(Song* song, Reader& in, int32_t storedPatterns) {
     song->patternCount = storedPatterns > song->usedPatternCount ? storedPatterns : song->usedPatternCount;
     song->patterns =
         static_cast<Pattern*>(zeroAlloc(static_cast<size_t>(song->patternCount), sizeof(Pattern)));
-    if (!song->patterns && song->patternCount > 0) return outOfMemory();
+    if (!song->patterns && song->patternCount > 0) return in.outOfMemory();
     for (int32_t p = 0; p < storedPatterns; ++p)
         if (!readPattern(song, in, p)) return false;
     for (int32_t p = storedPatterns; p < song->usedPatternCount; ++p)
-        if (!emptyPattern(song->patterns[p], song->channelCount)) return false;
+        if (!emptyPattern(song->patterns[p], song->channelCount, in)) return false;
     return true;
 }
 
@@ -243,8 +261,8 @@ bool readInstrumentHeader(Instrument& ins, Reader& in) {
 // Reads one 40-byte sample header and brings lengths and loop to frames.
 // `oddByte` tells whether a 16-bit sample stores an odd byte length.
 bool readSampleHeader(Sample& s, Reader& in, bool& oddByte) {
-    uint8_t h[17];
-    if (!in.read(h, 17, "sample header")) return false;
+    uint8_t h[40];
+    if (!in.read(h, 40, "sample header")) return false;
     s.length = u32(h);
     s.loopStart = u32(h + 4);
     s.loopLength = u32(h + 8);
@@ -281,7 +299,8 @@ bool readSampleHeader(Sample& s, Reader& in, bool& oddByte) {
     }
     s.panning = h[15];
     s.relativeNote = static_cast<int8_t>(h[16]);
-    return in.skip(23, "sample name");
+    copyName(s.name, h + 18, 22);
+    return true;
 }
 
 bool readSampleData(Song* song, Sample& s, Reader& in, int32_t instrument, int32_t sample) {
@@ -291,13 +310,13 @@ bool readSampleData(Song* song, Sample& s, Reader& in, int32_t instrument, int32
     const int64_t start = in.position();
     uint8_t last;
     if (start < 0 || start + byteCount - 1 > maxPosition)
-        return fail("sample %d of instrument %d is larger than the file", sample + 1, instrument + 1);
+        return in.fail("sample %d of instrument %d is larger than the file", sample + 1, instrument + 1);
     if (!in.seekTo(start + byteCount - 1, "sample data") || !in.read(&last, 1, "sample data") ||
         !in.seekTo(start, "sample data"))
         return false;
 
     auto* buffer = static_cast<int16_t*>(zeroAlloc(size_t{s.length} + 2 * guardFrames, sizeof(int16_t)));
-    if (!buffer) return outOfMemory();
+    if (!buffer) return in.outOfMemory();
     s.data = buffer + guardFrames;
     auto* bytes = reinterpret_cast<uint8_t*>(s.data);
     if (song->sampleLoadCallback) {
@@ -333,31 +352,32 @@ bool readSampleData(Song* song, Sample& s, Reader& in, int32_t instrument, int32
 bool readInstrument(Song* song, Reader& in, int32_t i) {
     Instrument& ins = song->instruments[i];
     const int64_t start = in.position();
-    uint8_t z[4], n[2];
-    if (!in.read(z, 4, "instrument header") || !in.skip(23, "instrument header") ||
-        !in.read(n, 2, "instrument header"))
-        return false;
-    const int64_t headerEnd = start + u32(z);
-    const int32_t sampleCount = u16(n);
-    if (sampleCount > maxSamples) return fail("instrument %d has %d samples, above 16", i + 1, sampleCount);
+    uint8_t h[29]; // header size, name, type, sample count
+    if (!in.read(h, sizeof h, "instrument header")) return false;
+    copyName(ins.name, h + 4, 22);
+    const int64_t headerEnd = start + u32(h);
+    const int32_t sampleCount = u16(h + 27);
+    if (sampleCount > maxSamples) return in.fail("instrument %d has %d samples, above 16", i + 1, sampleCount);
     ins.sampleCount = sampleCount;
     if (sampleCount == 0) {
-        for (Sample*& slot : ins.samples)
+        for (const Sample*& slot : ins.samples)
             slot = &emptySample;
         return in.seekTo(headerEnd, "instrument's end");
     }
     if (!readInstrumentHeader(ins, in) || !in.seekTo(headerEnd, "first sample header")) return false;
 
     bool oddByte[maxSamples] = {};
+    Sample* samples[maxSamples] = {}; // the slots, writable while loading
     for (int32_t j = 0; j < sampleCount; ++j) {
-        ins.samples[j] = static_cast<Sample*>(zeroAlloc(1, sizeof(Sample)));
-        if (!ins.samples[j]) return outOfMemory();
-        if (!readSampleHeader(*ins.samples[j], in, oddByte[j])) return false;
+        samples[j] = static_cast<Sample*>(zeroAlloc(1, sizeof(Sample)));
+        ins.samples[j] = samples[j];
+        if (!samples[j]) return in.outOfMemory();
+        if (!readSampleHeader(*samples[j], in, oddByte[j])) return false;
     }
     for (int32_t j = sampleCount; j < maxSamples; ++j)
         ins.samples[j] = &emptySample;
     for (int32_t j = 0; j < sampleCount; ++j) {
-        Sample& s = *ins.samples[j];
+        Sample& s = *samples[j];
         if (s.length != 0 && !readSampleData(song, s, in, i, j)) return false;
         // A 16-bit sample of odd byte length: pass over the odd byte so that
         // what follows is read from the right place.
@@ -370,42 +390,39 @@ bool readInstruments(Song* song, Reader& in) {
     if (song->instrumentCount <= 0) return true;
     song->instruments =
         static_cast<Instrument*>(zeroAlloc(static_cast<size_t>(song->instrumentCount), sizeof(Instrument)));
-    if (!song->instruments) return outOfMemory();
+    if (!song->instruments) return in.outOfMemory();
     for (int32_t i = 0; i < song->instrumentCount; ++i)
         if (!readInstrument(song, in, i)) return false;
     return true;
 }
 
-} // namespace
-
-bool readXm(Song* song, Stream* stream) {
-    if (!song || !stream) return fail("nothing to read");
-    Reader in{stream};
+// Fills the zero-filled song from the stream; false, with the reason given
+// to the reader, when the file is not a playable XM song.
+bool readXm(Song* song, Reader& in) {
     int32_t storedPatterns = 0;
     return readHeader(song, in, storedPatterns) && readPatterns(song, in, storedPatterns) &&
            readInstruments(song, in);
 }
 
-Song* songLoad(const char* name, SampleLoadCallback sampleLoad) {
-    loadError[0] = '\0';
-    if (!streamHooksInstalled()) {
-        fail("no file hooks are installed");
-        return nullptr;
-    }
+// songLoadError's text: the last songLoad's, on the host thread.
+char loadError[160];
+
+void setError(char* error, size_t errorSize, const char* text) {
+    if (error != nullptr && errorSize > 0) std::snprintf(error, errorSize, "%s", text);
+}
+
+} // namespace
+
+Song* loadXm(Stream* stream, SampleLoadCallback sampleLoad, char* error, size_t errorSize) {
+    if (error != nullptr && errorSize > 0) error[0] = '\0';
     auto* song = static_cast<Song*>(zeroAlloc(1, sizeof(Song)));
     if (!song) {
-        outOfMemory();
-        return nullptr;
-    }
-    Stream* stream = streamOpen(name);
-    if (!stream) {
-        std::free(song);
-        fail("cannot open %.100s", name ? name : "(no name)");
+        setError(error, errorSize, "out of memory");
         return nullptr;
     }
     song->sampleLoadCallback = sampleLoad;
-    const bool read = readXm(song, stream);
-    streamClose(stream);
+    Reader in{stream, error, errorSize};
+    const bool read = readXm(song, in);
     if (!read) {
         songRelease(song);
         return nullptr;
@@ -413,6 +430,53 @@ Song* songLoad(const char* name, SampleLoadCallback sampleLoad) {
     return song;
 }
 
+} // namespace tundra
+
+using namespace tundra;
+
+Song* songLoad(const char* name, SampleLoadCallback sampleLoad) {
+    loadError[0] = '\0';
+    if (!streamHooksInstalled()) {
+        setError(loadError, sizeof loadError, "no file hooks are installed");
+        return nullptr;
+    }
+    Stream* stream = streamOpen(name);
+    if (!stream) {
+        std::snprintf(loadError, sizeof loadError, "cannot open %.100s", name ? name : "(no name)");
+        return nullptr;
+    }
+    Song* song = loadXm(stream, sampleLoad, loadError, sizeof loadError);
+    streamClose(stream);
+    return song;
+}
+
 const char* songLoadError(void) {
     return loadError;
+}
+
+Song* tundraLoadMemory(const void* data, size_t size, char* error, size_t errorSize) {
+    if (data == nullptr && size != 0) {
+        setError(error, errorSize, "no data");
+        return nullptr;
+    }
+    MemorySource source{static_cast<const uint8_t*>(data), size, 0};
+    Stream stream = memoryStream(&source);
+    return loadXm(&stream, nullptr, error, errorSize);
+}
+
+Song* tundraLoadFile(const char* path, char* error, size_t errorSize) {
+    char reason[64];
+    std::FILE* file = openRegularFile(path, reason, sizeof reason);
+    if (file == nullptr) {
+        setError(error, errorSize, reason);
+        return nullptr;
+    }
+    Stream stream = fileStream(file);
+    Song* song = loadXm(&stream, nullptr, error, errorSize);
+    streamClose(&stream);
+    return song;
+}
+
+void tundraFreeSong(Song* song) {
+    songRelease(song);
 }

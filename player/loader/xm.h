@@ -1,9 +1,16 @@
-// The XM file reader.
+// The XM reader.
 #pragma once
+
+#include <cstddef>
 
 #include "player/loader/song.h"
 #include "player/loader/stream.h"
 
-// Fills the zero-filled song from the stream; false when the file is not a
-// playable XM song (the reason is then available from songLoadError).
-bool readXm(Song* song, Stream* stream);
+namespace tundra {
+
+// Reads an XM song from the stream (which stays open). Null when the file is
+// not a playable XM song, with the reason written to `error` (at most
+// `errorSize` bytes; `error` may be null).
+Song* loadXm(Stream* stream, SampleLoadCallback sampleLoad, char* error, size_t errorSize);
+
+} // namespace tundra

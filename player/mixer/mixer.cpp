@@ -14,10 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-Voice voiceTable[voiceCount];
-// The values for 44,100 Hz, so that the mixer works before playback sets them.
-int32_t rampLength = outputRate * 128 / 44100;
-float rampLengthInv = 1.0f / static_cast<float>(outputRate * 128 / 44100);
+namespace tundra {
 
 namespace {
 
@@ -261,7 +258,7 @@ inline float roundToFloat(double x) {
 }
 
 // Sets up a new ramp unless the running one still heads for the current targets.
-inline void checkRamp(Voice& voice) {
+inline void checkRamp(Voice& voice, int32_t rampLength, float rampLengthInv) {
     if (voice.rampRemaining > 0 && voice.gainLeft == voice.rampTargetLeft &&
         voice.gainRight == voice.rampTargetRight)
         return;
@@ -309,7 +306,7 @@ inline int32_t roundToEven(double x) {
     return first >= -roomFrames && last < run.length + roomFrames;
 }
 
-void mixVoice(Voice& voice, float* out, int32_t frames) {
+void mixVoice(const Mixer& mixer, Voice& voice, float* out, int32_t frames) {
     const Sample& sample = *voice.sample;
     VoiceRun run;
     run.voice = &voice;
@@ -342,7 +339,7 @@ void mixVoice(Voice& voice, float* out, int32_t frames) {
             boundaryDue = true;
         }
 
-        checkRamp(voice);
+        checkRamp(voice, mixer.rampLength, mixer.rampLengthInv);
         const bool ramping = voice.rampRemaining > 0;
         bool cutByRamp = false;
         if (ramping && voice.rampRemaining < segment) {
@@ -383,8 +380,10 @@ void mixVoice(Voice& voice, float* out, int32_t frames) {
 
 } // namespace
 
-void mixVoices(float* out, int32_t frames) {
+void mixVoices(Mixer& mixer, float* out, int32_t frames) {
     if (frames <= 0) return;
-    for (Voice& voice : voiceTable)
-        if (voice.sample != nullptr) mixVoice(voice, out, frames);
+    for (Voice& voice : mixer.voices)
+        if (voice.sample != nullptr) mixVoice(mixer, voice, out, frames);
 }
+
+} // namespace tundra

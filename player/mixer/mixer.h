@@ -5,6 +5,8 @@
 
 #include "player/loader/song.h"
 
+namespace tundra {
+
 // Signed 32.32 fixed point: frame index and fraction of a frame.
 struct FramePosition {
     uint32_t fraction; // units of 2^-32 frame
@@ -33,16 +35,18 @@ struct Voice {
 
 inline constexpr int voiceCount = 64;
 
-extern Voice voiceTable[voiceCount];
-
-// Ramp length in output frames (128 at 44100 Hz) and its inverse; set when
-// playback starts.
-extern int32_t rampLength;
-extern float rampLengthInv;
+// The mixer's part of a playback context.
+struct Mixer {
+    Voice voices[voiceCount]; // voice i at index i; channel c drives c or c + 32
+    int32_t rampLength;       // output frames of a gain ramp: rate x 128 / 44100 (128 at 44,100 Hz)
+    float rampLengthInv;      // 1 / rampLength
+};
 
 // Adds every sounding voice, in index order, into `out` (2 x frames floats,
 // left, right, in 16-bit sample units; the caller clears it) and advances the
 // voices' positions, directions and ramps; a sample without loop that ends
 // leaves its voice idle. Does nothing for frames <= 0; never fails. Runs on the
 // thread that renders output, between two ticks of the song.
-void mixVoices(float* out, int32_t frames);
+void mixVoices(Mixer& mixer, float* out, int32_t frames);
+
+} // namespace tundra

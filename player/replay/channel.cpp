@@ -1,6 +1,6 @@
 #include "player/replay/channel.h"
 
-Channel channelTable[channelCapacity];
+namespace tundra {
 
 void resetChannel(Channel* channel, const Sample* sample) {
     if (sample == nullptr) sample = &emptySample;
@@ -33,3 +33,5 @@ void resetChannel(Channel* channel, const Sample* sample) {
     channel->updateFlags |= updateVolume | updatePanning;
     channel->tremorCounter = 0;
 }
+
+} // namespace tundra

@@ -6,6 +6,8 @@
 #include "player/loader/song.h"
 #include "player/mixer/mixer.h"
 
+namespace tundra {
+
 // Bits of Channel::updateFlags: what the voice update passes on at the end
 // of the tick.
 inline constexpr uint8_t updateFrequency = 0x01;
@@ -83,8 +85,8 @@ inline int32_t addSaturated(int32_t value, int32_t delta) {
 
 inline constexpr int channelCapacity = 32;
 
-extern Channel channelTable[channelCapacity];
-
 // Resets volume, panning, envelopes, fade-out and phases from the sample a
 // cell (or a fired note delay) names.
 void resetChannel(Channel* channel, const Sample* sample);
+
+} // namespace tundra

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace tundra {
+
 namespace {
 
 // Waveform constants: the argument of the vibrato sine is in double
@@ -171,3 +173,5 @@ void stepEnvelope(Channel* channel, const Envelope& envelope, uint8_t flagBit) {
     value = fixed >> 16;
     tick = wrappingAdd(tick, 1);
 }
+
+} // namespace tundra

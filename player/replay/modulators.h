@@ -6,6 +6,8 @@
 #include "player/loader/song.h"
 #include "player/replay/channel.h"
 
+namespace tundra {
+
 // One envelope: the instrument's shape and the channel's six state fields.
 struct Envelope {
     const EnvelopePoint* points; // 20 stored points
@@ -35,3 +37,5 @@ void doTremor(Channel* channel);
 // Reads only the 20 stored points: a larger point count counts as 20, and a
 // loop start at or past the point count is ignored.
 void stepEnvelope(Channel* channel, const Envelope& envelope, uint8_t flagBit);
+
+} // namespace tundra

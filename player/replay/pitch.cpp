@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "player/context.h"
+
+namespace tundra {
+
 namespace {
 
 // Both constants are single-precision values widened to double; the exact
@@ -11,9 +15,6 @@ constexpr double twelfth = static_cast<double>(0.083333336f);    // 1/12
 constexpr double per768 = static_cast<double>(0.0013020834f);    // 1/768
 constexpr double gainScale = static_cast<double>(7.4214768e-9f); // 255 / 2^35, exact
 
-// The highest frequency a voice may take: a step of 255 frames per output
-// frame, safely below what the mixer's boundary count covers.
-constexpr int64_t maxFrequency = 255 * static_cast<int64_t>(outputRate);
 constexpr int64_t minFrequency = 100;
 
 int32_t amigaPeriod(int32_t note) {
@@ -24,7 +25,10 @@ int32_t amigaPeriod(int32_t note) {
     return static_cast<int32_t>(period);
 }
 
-int64_t frequencyOf(const Channel* channel, const Song* song) {
+int64_t frequencyOf(const Channel* channel, const Song* song, int32_t rate) {
+    // The highest frequency a voice may take: a step of 255 frames per output
+    // frame, safely below what the mixer's boundary count covers.
+    const int64_t maxFrequency = 255 * static_cast<int64_t>(rate);
     int64_t f;
     if (song->flags & 1) {
         const int64_t semis = 4608 - static_cast<int64_t>(channel->period) + channel->periodDelta;
@@ -46,13 +50,13 @@ void setGains(Voice* v) {
     v->gainRight = v->volume * v->panning / 255;
 }
 
-void startNote(Channel* channel, const Sample* sample) {
+void startNote(Channel* channel, const Sample* sample, Mixer& mixer) {
     Voice* v = channel->voice;
     if (v->sample != nullptr) {
         // The old note is still sounding: its copy on the partner voice takes
         // over the channel, and the old voice fades out as a ghost.
         const int32_t partnerIndex = v->index < 32 ? v->index + 32 : v->index - 32;
-        Voice* partner = &voiceTable[partnerIndex];
+        Voice* partner = &mixer.voices[partnerIndex];
         *partner = *v;
         partner->index = partnerIndex;
         v->volume = 0;
@@ -88,7 +92,8 @@ int32_t noteToPeriod(int32_t note, int32_t finetune) {
     return static_cast<int32_t>(c + ((c - d) * -static_cast<int64_t>(finetune)) / -128);
 }
 
-void updateVoice(Channel* channel, const Sample* sample, const Song* song) {
+void updateVoice(Channel* channel, const Sample* sample, Player& player) {
+    const Song* song = player.song;
     if (sample == nullptr) sample = &emptySample;
     Voice* v = channel->voice;
     if (static_cast<int64_t>(channel->period) + channel->periodDelta == 0)
@@ -96,14 +101,14 @@ void updateVoice(Channel* channel, const Sample* sample, const Song* song) {
 
     const uint8_t flags = channel->updateFlags;
     if (flags & updateTrigger) {
-        startNote(channel, sample);
+        startNote(channel, sample, player.mixer);
         v = channel->voice;
     }
     if (flags & updateVolume) {
         const double product = static_cast<double>(channel->volume + channel->volumeDelta) *
                                static_cast<double>(channel->volEnvValue) *
                                static_cast<double>(channel->fadeoutVolume) *
-                               static_cast<double>(song->globalVolume);
+                               static_cast<double>(player.state.globalVolume);
         v->volume = static_cast<int32_t>(product * gainScale);
         setGains(v);
     }
@@ -118,8 +123,8 @@ void updateVoice(Channel* channel, const Sample* sample, const Song* song) {
         setGains(v);
     }
     if (flags & updateFrequency) {
-        const uint64_t f = static_cast<uint64_t>(frequencyOf(channel, song));
-        const uint64_t step = (f << 32) / static_cast<uint64_t>(outputRate);
+        const uint64_t f = static_cast<uint64_t>(frequencyOf(channel, song, player.outputRate));
+        const uint64_t step = (f << 32) / static_cast<uint64_t>(player.outputRate);
         v->step.integer = static_cast<int32_t>(step >> 32);
         v->step.fraction = static_cast<uint32_t>(step);
     }
@@ -132,3 +137,5 @@ void updateVoice(Channel* channel, const Sample* sample, const Song* song) {
         v->direction = 1;
     }
 }
+
+} // namespace tundra

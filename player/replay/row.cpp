@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "player/context.h"
+#include "player/playback.h"
 #include "player/replay/modulators.h"
 #include "player/replay/pitch.h"
+
+namespace tundra {
 
 namespace {
 
@@ -15,7 +19,7 @@ constexpr uint8_t keyOffNote = 255;
 
 // What one row's effects share while its channels are processed in order.
 struct RowContext {
-    Song* song;
+    Player& player;
     bool positionJumped; // a Bxx earlier in the row keeps its order over a later Dxx
 };
 
@@ -63,7 +67,7 @@ void setEnvelopePosition(Channel* ch, const Instrument* instrument, int32_t p) {
 
 void extendedFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, uint8_t param,
                        const DelaySave& saved) {
-    Song* song = row.song;
+    PlayState& state = row.player.state;
     const uint8_t lo = param & 0x0F;
     switch (param >> 4) {
     case 0x1:
@@ -76,19 +80,20 @@ void extendedFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, 
         break;
     case 0x4: ch->waveControl = static_cast<uint8_t>((ch->waveControl & 0xF0) | lo); break;
     case 0x5:
-        // The sample itself keeps the new finetune for every later note; the
-        // shared empty sample stays untouched so no other song sees it.
-        if (sound.sample != &emptySample) sound.sample->finetune = static_cast<int8_t>(lo);
+        // The sample keeps the new finetune for every later note of this
+        // playback: it lives in the player, so the loaded song stays as it was
+        // and the next playback starts from its own values again.
+        if (sound.finetune != nullptr) *sound.finetune = static_cast<int8_t>(lo);
         break;
     case 0x6:
         if (lo == 0) {
-            ch->loopRow = song->row;
+            ch->loopRow = state.row;
         } else {
             if (ch->loopCount == 0)
                 ch->loopCount = lo;
             else
                 ch->loopCount -= 1;
-            if (ch->loopCount != 0) song->nextRow = ch->loopRow;
+            if (ch->loopCount != 0) state.nextRow = ch->loopRow;
         }
         break;
     case 0x7: ch->waveControl = static_cast<uint8_t>((ch->waveControl & 0x0F) | (lo << 4)); break;
@@ -113,14 +118,15 @@ void extendedFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, 
         ch->panning = saved.panning;
         ch->updateFlags &= ~(updateFrequency | updateVolume | updatePanning | updateTrigger);
         break;
-    case 0xE: song->patternDelay = lo * song->speed; break;
+    case 0xE: state.patternDelay = lo * state.speed; break;
     default: break; // E0, E3, E9, EC, EF: nothing on the first tick
     }
 }
 
 void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, const PatternCell& cell,
                      const DelaySave& saved) {
-    Song* song = row.song;
+    const Song* song = row.player.song;
+    PlayState& state = row.player.state;
     const uint8_t param = cell.param;
     const uint8_t hi = param >> 4;
     const uint8_t lo = param & 0x0F;
@@ -177,8 +183,8 @@ void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, co
         if (param != 0) ch->volumeSlideMemory = param;
         break;
     case 11:
-        song->nextRow = 0;
-        song->nextOrder = param >= song->songLength ? 0 : param;
+        state.nextRow = 0;
+        state.nextOrder = param >= song->songLength ? 0 : param;
         row.positionJumped = true;
         break;
     case 12:
@@ -187,24 +193,24 @@ void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, co
         break;
     case 13: {
         const int32_t breakRow = hi * 10 + lo; // a low nibble above 9 counts as is
-        song->nextRow = breakRow > 63 ? 0 : breakRow;
-        if (!row.positionJumped) song->nextOrder = song->order + 1;
-        if (song->nextOrder >= song->songLength) song->nextOrder = 0;
+        state.nextRow = breakRow > 63 ? 0 : breakRow;
+        if (!row.positionJumped) state.nextOrder = state.order + 1;
+        if (state.nextOrder >= song->songLength) state.nextOrder = 0;
         break;
     }
     case 14: extendedFirstTick(row, ch, sound, param, saved); break;
     case 15:
         if (param < 32)
-            song->speed = param;
+            state.speed = param;
         else
-            songSetTempo(song, param);
+            setTempo(row.player, param);
         break;
     case 16:
-        song->globalVolume = std::min<int32_t>(param, 64);
+        state.globalVolume = std::min<int32_t>(param, 64);
         ch->updateFlags |= updateVolume; // the other channels follow at their next volume update
         break;
     case 17:
-        if (param != 0) song->globalVolumeSlide = param;
+        if (param != 0) state.globalVolumeSlide = param;
         break;
     case 21: setEnvelopePosition(ch, sound.instrument, param); break;
     case 25:
@@ -241,14 +247,14 @@ void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, co
 }
 
 void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
-    Song* song = row.song;
+    const Song* song = row.player.song;
     const bool tonePortaCell = cell.effect == effectTonePorta || cell.effect == effectTonePortaVolumeSlide;
     if (cell.instrument != 0 && !tonePortaCell)
         ch->instrumentIndex = static_cast<uint8_t>(cell.instrument - 1);
     if (isNote(cell.note) && !tonePortaCell) ch->keyNote = static_cast<uint8_t>(cell.note - 1);
 
     // In a tone-portamento cell this is still the previous instrument and key.
-    const ChannelSound sound = chooseSound(song, ch);
+    const ChannelSound sound = chooseSound(row.player, ch);
     const DelaySave saved{ch->period, ch->volume, ch->panning};
 
     // The tremolo's last offset stays in the volume when the tremolo ends.
@@ -259,7 +265,7 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
 
     if (isNote(cell.note)) {
         ch->realNote = static_cast<uint8_t>(cell.note + sound.sample->relativeNote - 1);
-        const int32_t finetune = sound.sample->finetune;
+        const int32_t finetune = finetuneOf(sound);
         if (song->flags & 1)
             ch->notePeriod = 7680 - 64 * ch->realNote - finetune / 2;
         else
@@ -288,21 +294,26 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
     }
 
     effectFirstTick(row, ch, sound, cell, saved);
+    if (row.player.scanning) return;
     doAutoVibrato(ch, instrument);
-    updateVoice(ch, sound.sample, song);
+    updateVoice(ch, sound.sample, row.player);
 }
 
 } // namespace
 
-ChannelSound chooseSound(const Song* song, const Channel* channel) {
+ChannelSound chooseSound(Player& player, const Channel* channel) {
+    const Song* song = player.song;
     if (channel->instrumentIndex >= song->instrumentCount || song->instruments == nullptr)
-        return {&emptyInstrument, &emptySample};
+        return {&emptyInstrument, &emptySample, nullptr};
     const Instrument* instrument = &song->instruments[channel->instrumentIndex];
     // Notes past the 96 of the map (not in a well-formed file) play nothing.
-    if (channel->keyNote >= 96) return {instrument, &emptySample};
+    if (channel->keyNote >= 96) return {instrument, &emptySample, nullptr};
     const uint8_t sampleNumber = instrument->noteMap[channel->keyNote];
-    if (sampleNumber >= 16 || instrument->samples[sampleNumber] == nullptr) return {instrument, &emptySample};
-    return {instrument, instrument->samples[sampleNumber]};
+    if (sampleNumber >= 16 || instrument->samples[sampleNumber] == nullptr ||
+        instrument->samples[sampleNumber] == &emptySample)
+        return {instrument, &emptySample, nullptr};
+    return {instrument, instrument->samples[sampleNumber],
+            &player.finetunes[channel->instrumentIndex][sampleNumber]};
 }
 
 int32_t patternRowCount(const Song* song, int32_t order) {
@@ -312,27 +323,29 @@ int32_t patternRowCount(const Song* song, int32_t order) {
     return song->patterns[pattern].rowCount;
 }
 
-const PatternCell* currentRowCells(const Song* song) {
-    const int32_t rows = patternRowCount(song, song->order);
-    if (song->row < 0 || song->row >= rows) return nullptr;
-    const Pattern& pattern = song->patterns[song->orders[song->order]];
+const PatternCell* currentRowCells(const Player& player) {
+    const Song* song = player.song;
+    const PlayState& state = player.state;
+    const int32_t rows = patternRowCount(song, state.order);
+    if (state.row < 0 || state.row >= rows) return nullptr;
+    const Pattern& pattern = song->patterns[song->orders[state.order]];
     if (pattern.cells == nullptr) return nullptr;
-    return pattern.cells + static_cast<int64_t>(song->row) * song->channelCount;
+    return pattern.cells + static_cast<int64_t>(state.row) * song->channelCount;
 }
 
 int32_t activeChannelCount(const Song* song) {
     return std::clamp<int32_t>(song->channelCount, 0, channelCapacity);
 }
 
-void processRow(Song* song) {
-    song->nextOrder = -1;
-    song->nextRow = -1;
-    RowContext row{song, false};
-    const PatternCell* cells = currentRowCells(song);
+void processRow(Player& player) {
+    player.state.nextOrder = -1;
+    player.state.nextRow = -1;
+    RowContext row{player, false};
+    const PatternCell* cells = currentRowCells(player);
     const PatternCell emptyCell{};
-    const int32_t channels = activeChannelCount(song);
+    const int32_t channels = activeChannelCount(player.song);
     for (int32_t c = 0; c < channels; ++c)
-        processChannelRow(row, &channelTable[c], cells != nullptr ? cells[c] : emptyCell);
+        processChannelRow(row, &player.channels[c], cells != nullptr ? cells[c] : emptyCell);
 }
 
 bool volumeColumnSlide(Channel* ch, uint8_t v) {
@@ -377,3 +390,5 @@ void volumeColumn(Channel* ch, uint8_t v) {
     default: break; // 0x01..0x0F, 0x51..0x5F: nothing
     }
 }
+
+} // namespace tundra

@@ -7,7 +7,11 @@
 #include "player/loader/song.h"
 #include "player/replay/channel.h"
 
-void processRow(Song* song);
+struct TundraPlayer;
+
+namespace tundra {
+
+void processRow(TundraPlayer& player);
 
 // First-tick action of a non-zero volume-column byte.
 void volumeColumn(Channel* channel, uint8_t volumeByte);
@@ -19,20 +23,29 @@ bool volumeColumnSlide(Channel* channel, uint8_t volumeByte);
 
 // The instrument and sample a channel plays now, looked up from its
 // instrumentIndex and keyNote; emptyInstrument / emptySample when missing.
-// The sample is writable only for the set-finetune effect.
+// `finetune` is the sample's entry in the player's finetune table (which the
+// set-finetune effect writes), null for emptySample.
 struct ChannelSound {
     const Instrument* instrument;
-    Sample* sample;
+    const Sample* sample;
+    int8_t* finetune;
 };
-ChannelSound chooseSound(const Song* song, const Channel* channel);
+ChannelSound chooseSound(TundraPlayer& player, const Channel* channel);
+
+// The finetune a chosen sound plays with: the player's, 0 for no sample.
+inline int32_t finetuneOf(const ChannelSound& sound) {
+    return sound.finetune != nullptr ? *sound.finetune : 0;
+}
 
 // Rows in the pattern played at an order position; 0 when the position or
 // its pattern does not exist.
 int32_t patternRowCount(const Song* song, int32_t order);
 
-// The cells of the song's current order position and row (channelCount of
-// them), or null when that row does not exist.
-const PatternCell* currentRowCells(const Song* song);
+// The cells of the player's current order position and row (channelCount
+// of them), or null when that row does not exist.
+const PatternCell* currentRowCells(const TundraPlayer& player);
 
 // Channels that take part in playback: channelCount, at most the table.
 int32_t activeChannelCount(const Song* song);
+
+} // namespace tundra

@@ -1,37 +1,48 @@
 #include "player/replay/sequencer.h"
 
+#include "player/context.h"
 #include "player/replay/row.h"
 #include "player/replay/tick.h"
 
-void sequencerTick(Song* song) {
-    if (song->tick != 0) {
-        processTick(song);
+namespace tundra {
+
+void sequencerTick(Player* player) {
+    const Song* song = player->song;
+    PlayState& state = player->state;
+    state.playedTick = state.tick;
+    if (state.tick != 0) {
+        processTick(*player);
     } else {
-        if (song->nextOrder >= 0) song->order = song->nextOrder;
-        if (song->nextRow >= 0) song->row = song->nextRow;
+        if (state.nextOrder >= 0) state.order = state.nextOrder;
+        if (state.nextRow >= 0) state.row = state.nextRow;
         // A break or loop row that the pattern it lands in does not have
         // starts that pattern from its top instead of reading past it.
-        if (song->row >= patternRowCount(song, song->order)) song->row = 0;
+        if (state.row >= patternRowCount(song, state.order)) state.row = 0;
 
-        processRow(song);
+        const int32_t channels = activeChannelCount(song);
+        passRowStart(player->end, state.order, state.row);
+        processRow(*player);
+        notePatternLoops(player->end, player->channels, channels);
 
-        if (song->nextRow == -1) {
-            song->nextRow = song->row + 1;
+        if (state.nextRow == -1) {
+            state.nextRow = state.row + 1;
             // The pattern just played decides, so a pattern of any length is
             // played to its end.
-            if (song->row + 1 >= patternRowCount(song, song->order)) {
-                int32_t next = song->order + 1;
+            if (state.row + 1 >= patternRowCount(song, state.order)) {
+                int32_t next = state.order + 1;
                 if (next >= song->songLength) next = song->restartPosition;
                 // A restart outside the orders in use would read past them.
                 if (next < 0 || next >= song->songLength) next = 0;
-                song->nextOrder = next;
-                song->nextRow = 0;
+                state.nextOrder = next;
+                state.nextRow = 0;
             }
         }
     }
-    song->tick += 1;
-    if (song->tick >= song->speed + song->patternDelay) {
-        song->tick = 0;
-        song->patternDelay = 0;
+    state.tick += 1;
+    if (state.tick >= state.speed + state.patternDelay) {
+        state.tick = 0;
+        state.patternDelay = 0;
     }
 }
+
+} // namespace tundra

@@ -1,6 +1,14 @@
 // The song's clock: one call per tick.
 #pragma once
 
-#include "player/loader/song.h"
+struct TundraPlayer;
 
-void sequencerTick(Song* song);
+namespace tundra {
+
+// The song's tick handler: runs row processing on a row's first tick and
+// the per-tick effects on the others, and moves the player's state from row
+// to row. At every row start it also tells the player's song-end record
+// which row plays.
+void sequencerTick(TundraPlayer* player);
+
+} // namespace tundra

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "player/context.h"
 #include "player/replay/modulators.h"
 #include "player/replay/pitch.h"
 #include "player/replay/row.h"
+
+namespace tundra {
 
 namespace {
 
@@ -39,21 +42,20 @@ void volumeColumnTick(Channel* ch, uint8_t v) {
     }
 }
 
-void arpeggio(const Song* song, Channel* ch, const Sample* sample, uint8_t param) {
+void arpeggio(const Player& player, Channel* ch, int32_t finetune, uint8_t param) {
     if (param == 0) return;
     int32_t semitones = 0;
-    switch (song->tick % 3) {
+    switch (player.state.tick % 3) {
     case 1: semitones = param >> 4; break;
     case 2: semitones = param & 0x0F; break;
     default: break; // the note itself; this also cancels a volume-column vibrato
     }
-    if (song->flags & 1) {
+    if (player.song->flags & 1) {
         ch->periodDelta = semitones * 64;
     } else {
         // The raised note is not wrapped to 8 bits.
         const int32_t note = ch->realNote;
-        ch->periodDelta =
-            noteToPeriod(note + semitones, sample->finetune) - noteToPeriod(note, sample->finetune);
+        ch->periodDelta = noteToPeriod(note + semitones, finetune) - noteToPeriod(note, finetune);
     }
     ch->updateFlags |= updateFrequency;
 }
@@ -79,8 +81,8 @@ int32_t retrigVolume(int32_t volume, uint8_t mode) {
     }
 }
 
-void multiRetrigger(const Song* song, Channel* ch) {
-    if (ch->retrigInterval == 0 || song->tick % ch->retrigInterval != 0) return;
+void multiRetrigger(int32_t tick, Channel* ch) {
+    if (ch->retrigInterval == 0 || tick % ch->retrigInterval != 0) return;
     if (ch->retrigVolumeMode == 0) {
         ch->updateFlags |= updateTrigger;
         return;
@@ -89,20 +91,20 @@ void multiRetrigger(const Song* song, Channel* ch) {
     ch->updateFlags |= updateVolume | updateTrigger;
 }
 
-void extendedTick(const Song* song, Channel* ch, const ChannelSound& sound, const PatternCell& cell) {
+void extendedTick(int32_t tick, Channel* ch, const ChannelSound& sound, const PatternCell& cell) {
     const int32_t x = cell.param & 0x0F;
     switch (cell.param >> 4) {
     case 0x9:
-        if (x != 0 && song->tick % x == 0) ch->updateFlags |= updateFrequency | updateVolume | updateTrigger;
+        if (x != 0 && tick % x == 0) ch->updateFlags |= updateFrequency | updateVolume | updateTrigger;
         break;
     case 0xC:
-        if (song->tick == x) {
+        if (tick == x) {
             ch->volume = 0;
             ch->updateFlags |= updateVolume;
         }
         break;
     case 0xD:
-        if (song->tick == x) {
+        if (tick == x) {
             resetChannel(ch, sound.sample);
             ch->period = ch->notePeriod;
             ch->updateFlags |= updateFrequency;
@@ -117,9 +119,10 @@ void extendedTick(const Song* song, Channel* ch, const ChannelSound& sound, cons
     }
 }
 
-void effectTick(Song* song, Channel* ch, const ChannelSound& sound, const PatternCell& cell) {
+void effectTick(Player& player, Channel* ch, const ChannelSound& sound, const PatternCell& cell) {
+    PlayState& state = player.state;
     switch (cell.effect) {
-    case 0: arpeggio(song, ch, sound.sample, cell.param); break;
+    case 0: arpeggio(player, ch, finetuneOf(sound), cell.param); break;
     case 1:
         ch->period = addSaturated(ch->period, -4 * ch->portaUpMemory);
         if (ch->period < 56) ch->period = 56;
@@ -151,15 +154,15 @@ void effectTick(Song* song, Channel* ch, const ChannelSound& sound, const Patter
         break;
     case 7: doTremolo(ch); break;
     case 10: volumeSlide(ch); break;
-    case 14: extendedTick(song, ch, sound, cell); break;
+    case 14: extendedTick(state.tick, ch, sound, cell); break;
     case 17: {
         // No channel flag: the gains follow at each channel's next volume update.
-        const int32_t up = song->globalVolumeSlide >> 4;
-        const int32_t down = song->globalVolumeSlide & 0x0F;
+        const int32_t up = state.globalVolumeSlide >> 4;
+        const int32_t down = state.globalVolumeSlide & 0x0F;
         if (up != 0)
-            song->globalVolume = std::min(song->globalVolume + up, 64);
+            state.globalVolume = std::min(state.globalVolume + up, 64);
         else if (down != 0)
-            song->globalVolume = std::max(song->globalVolume - down, 0);
+            state.globalVolume = std::max(state.globalVolume - down, 0);
         break;
     }
     case 25: {
@@ -172,14 +175,14 @@ void effectTick(Song* song, Channel* ch, const ChannelSound& sound, const Patter
         ch->updateFlags |= updatePanning;
         break;
     }
-    case 27: multiRetrigger(song, ch); break;
+    case 27: multiRetrigger(state.tick, ch); break;
     case 29: doTremor(ch); break;
     default: break;
     }
 }
 
-void processChannelTick(Song* song, Channel* ch, const PatternCell& cell) {
-    const ChannelSound sound = chooseSound(song, ch);
+void processChannelTick(Player& player, Channel* ch, const PatternCell& cell) {
+    const ChannelSound sound = chooseSound(player, ch);
     const Instrument* instrument = sound.instrument;
     ch->volumeDelta = 0;
     ch->periodDelta = 0;
@@ -195,17 +198,20 @@ void processChannelTick(Song* song, Channel* ch, const PatternCell& cell) {
     }
 
     volumeColumnTick(ch, cell.volume);
-    effectTick(song, ch, sound, cell);
+    effectTick(player, ch, sound, cell);
+    if (player.scanning) return;
     doAutoVibrato(ch, instrument);
-    updateVoice(ch, sound.sample, song);
+    updateVoice(ch, sound.sample, player);
 }
 
 } // namespace
 
-void processTick(Song* song) {
-    const PatternCell* cells = currentRowCells(song);
+void processTick(Player& player) {
+    const PatternCell* cells = currentRowCells(player);
     const PatternCell emptyCell{};
-    const int32_t channels = activeChannelCount(song);
+    const int32_t channels = activeChannelCount(player.song);
     for (int32_t c = 0; c < channels; ++c)
-        processChannelTick(song, &channelTable[c], cells != nullptr ? cells[c] : emptyCell);
+        processChannelTick(player, &player.channels[c], cells != nullptr ? cells[c] : emptyCell);
 }
+
+} // namespace tundra

@@ -3,4 +3,10 @@
 
 #include "player/loader/song.h"
 
-void processTick(Song* song);
+struct TundraPlayer;
+
+namespace tundra {
+
+void processTick(TundraPlayer& player);
+
+} // namespace tundra

@@ -8,6 +8,7 @@
 
 #include "app/pictures.h"
 
+
 namespace {
 
 using Palette = std::array<uint8_t, paletteBytes>;

@@ -10,6 +10,8 @@
 #include "player/loader/song.h"
 #include "tools/xmwriter/xmwriter.h"
 
+using namespace tundra;
+
 struct SongDeleter {
     void operator()(Song* song) const { songRelease(song); }
 };

@@ -3,7 +3,12 @@
 #include <cstring>
 
 #include "loader_support.h"
+#include <memory>
+
+#include "player/playback.h"
 #include "player/replay/sequencer.h"
+
+using namespace tundra;
 
 namespace {
 
@@ -60,8 +65,6 @@ TEST(Loader, ReadsEveryFieldOfAWellFormedSong) {
     EXPECT_EQ(song->initialGlobalVolume, 64);
     EXPECT_EQ(song->tickHandler, &sequencerTick);
     EXPECT_EQ(song->sampleLoadCallback, nullptr);
-    EXPECT_EQ(song->samplesPerTick, 0);
-    EXPECT_EQ(song->speed, 0);
 
     const Pattern& p0 = song->patterns[0];
     ASSERT_EQ(p0.rowCount, 16);
@@ -77,7 +80,7 @@ TEST(Loader, ReadsEveryFieldOfAWellFormedSong) {
 
     const Instrument& empty = song->instruments[0];
     EXPECT_EQ(empty.sampleCount, 0);
-    for (Sample* slot : empty.samples)
+    for (const Sample* slot : empty.samples)
         EXPECT_EQ(slot, &emptySample);
 
     const Instrument& i2 = song->instruments[1];
@@ -467,17 +470,18 @@ TEST(Loader, SampleLoadCallbackDeliversPlainData) {
     EXPECT_EQ(without->instruments[2].samples[0]->data[1], 9 * 256);
 }
 
-TEST(Loader, SongSetTempoMatchesTheTickLength) {
-    Song song{};
+TEST(Loader, SetTempoMatchesTheTickLength) {
+    auto player = std::make_unique<Player>();
+    player->outputRate = 44100;
     const std::pair<int32_t, int32_t> known[] = {{125, 882}, {32, 3445}, {255, 432}, {1, 110250}};
     for (auto [bpm, frames] : known) {
-        songSetTempo(&song, bpm);
-        EXPECT_EQ(song.samplesPerTick, frames) << bpm;
+        setTempo(*player, bpm);
+        EXPECT_EQ(player->state.samplesPerTick, frames) << bpm;
     }
     // 44100 x 2.5 / bpm, rounded down, for every tempo a song can set.
     for (int32_t bpm = 1; bpm <= 255; ++bpm) {
-        songSetTempo(&song, bpm);
-        EXPECT_EQ(song.samplesPerTick, 110250 / bpm) << bpm;
+        setTempo(*player, bpm);
+        EXPECT_EQ(player->state.samplesPerTick, 110250 / bpm) << bpm;
     }
 }
 

@@ -20,6 +20,8 @@
 #endif
 #ifdef LOADER_TEST_ASAN
 #include <sanitizer/allocator_interface.h>
+
+using namespace tundra;
 #endif
 
 namespace {

@@ -4,6 +4,8 @@
 #include "loader_support.h"
 #include "player/loader/stream.h"
 
+using namespace tundra;
+
 namespace {
 
 void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {

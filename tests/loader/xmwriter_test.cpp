@@ -7,6 +7,8 @@
 #include "player/loader/stream.h"
 #include "tools/xmwriter/xmwriter.h"
 
+using namespace tundra;
+
 namespace {
 
 uint32_t u16At(const std::vector<uint8_t>& b, size_t at) {

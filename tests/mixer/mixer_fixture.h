@@ -8,6 +8,11 @@
 #include "player/loader/song.h"
 #include "player/mixer/mixer.h"
 
+using namespace tundra;
+
+// The mixer the tests drive (large: not on the stack).
+inline Mixer testMixer;
+
 // 8 zero frames before data[0], the frames, the guard frame at the loop end
 // and zero room up to 8 frames after the last frame. The storage is sized
 // exactly, so the sanitizer build catches any read beyond it.
@@ -54,19 +59,19 @@ inline int64_t fixedOf(FramePosition p) {
 
 // The state playback starts from: all voices idle, step 1.0, no ramp.
 inline void resetVoices() {
-    std::memset(voiceTable, 0, sizeof voiceTable);
+    std::memset(testMixer.voices, 0, sizeof testMixer.voices);
     for (int i = 0; i < voiceCount; ++i) {
-        voiceTable[i].index = i;
-        voiceTable[i].step = framePosition(1);
+        testMixer.voices[i].index = i;
+        testMixer.voices[i].step = framePosition(1);
     }
-    rampLength = 128;
-    rampLengthInv = 1.0f / 128.0f;
+    testMixer.rampLength = 128;
+    testMixer.rampLengthInv = 1.0f / 128.0f;
 }
 
 // A note start as the voice update makes it: ramping up from silence.
 inline Voice& startVoice(int index, const Sample& sample, FramePosition position, FramePosition step,
                          int32_t gainLeft, int32_t gainRight) {
-    Voice& v = voiceTable[index];
+    Voice& v = testMixer.voices[index];
     v.sample = &sample;
     v.position = position;
     v.step = step;

@@ -15,6 +15,8 @@
 #include "mixer_fixture.h"
 #include "player/mixer/mixer.h"
 
+using namespace tundra;
+
 namespace {
 
 int64_t whole(FramePosition p) {
@@ -64,9 +66,9 @@ void referenceMixVoice(Voice& v, float* out, int32_t frames) {
             v.rampTargetRight = v.gainRight;
             const int dl = v.gainLeft - (v.currentGainLeft >> 8);
             const int dr = v.gainRight - (v.currentGainRight >> 8);
-            v.rampIncLeft = dl == 0 ? 0.0f : toFloat(dl * double{k255} * double{rampLengthInv});
-            v.rampIncRight = dr == 0 ? 0.0f : toFloat(dr * double{k255} * double{rampLengthInv});
-            if (dl != 0 || dr != 0) v.rampRemaining = rampLength;
+            v.rampIncLeft = dl == 0 ? 0.0f : toFloat(dl * double{k255} * double{testMixer.rampLengthInv});
+            v.rampIncRight = dr == 0 ? 0.0f : toFloat(dr * double{k255} * double{testMixer.rampLengthInv});
+            if (dl != 0 || dr != 0) v.rampRemaining = testMixer.rampLength;
         }
         const bool ramp = v.rampRemaining > 0;
         bool cut = false;
@@ -146,7 +148,7 @@ void referenceMixVoice(Voice& v, float* out, int32_t frames) {
 
 void referenceMixVoices(float* out, int32_t frames) {
     if (frames <= 0) return;
-    for (Voice& v : voiceTable)
+    for (Voice& v : testMixer.voices)
         if (v.sample != nullptr) referenceMixVoice(v, out, frames);
 }
 
@@ -162,7 +164,7 @@ class RandomSong {
     // Between two calls: change some voices as a tick of the replayer might.
     void tick() {
         for (int i = 0; i < voiceCount; ++i) {
-            Voice& v = voiceTable[i];
+            Voice& v = testMixer.voices[i];
             const int what = pick(0, 15);
             if (what == 0 || (v.sample == nullptr && what < 4))
                 noteStart(v);
@@ -268,7 +270,7 @@ TEST_P(MixerReference, RandomVoicesMatchOneFrameAtATimeBitForBit) {
         song.tick();
         const int32_t frames = song.callFrames();
         Voice expected[voiceCount];
-        std::memcpy(expected, voiceTable, sizeof expected);
+        std::memcpy(expected, testMixer.voices, sizeof expected);
         // Start from a buffer that already holds sound, as a mix of
         // earlier voices would.
         std::vector<float> got(2 * static_cast<size_t>(frames) + 2);
@@ -276,15 +278,15 @@ TEST_P(MixerReference, RandomVoicesMatchOneFrameAtATimeBitForBit) {
             got[i] = static_cast<float>(static_cast<int>(i % 97) * 311 - 15000);
         std::vector<float> want = got;
 
-        mixVoices(got.data(), frames);
+        mixVoices(testMixer, got.data(), frames);
         Voice mixed[voiceCount];
-        std::memcpy(mixed, voiceTable, sizeof mixed);
-        std::memcpy(voiceTable, expected, sizeof expected);
+        std::memcpy(mixed, testMixer.voices, sizeof mixed);
+        std::memcpy(testMixer.voices, expected, sizeof expected);
         referenceMixVoices(want.data(), frames);
 
         ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "call " << call;
         for (int i = 0; i < voiceCount; ++i)
-            expectSameVoice(mixed[i], voiceTable[i], i);
+            expectSameVoice(mixed[i], testMixer.voices[i], i);
         ASSERT_FALSE(HasFailure()) << "call " << call;
     }
 }

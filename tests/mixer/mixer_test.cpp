@@ -8,6 +8,8 @@
 #include "mixer_fixture.h"
 #include "player/mixer/mixer.h"
 
+using namespace tundra;
+
 namespace {
 
 class Mixer : public ::testing::Test {
@@ -17,7 +19,7 @@ class Mixer : public ::testing::Test {
     // Mixes into a cleared buffer of `frames` stereo frames.
     std::vector<float> mix(int32_t frames) {
         std::vector<float> out(2 * static_cast<size_t>(frames), 0.0f);
-        mixVoices(out.data(), frames);
+        mixVoices(testMixer, out.data(), frames);
         return out;
     }
 };
@@ -46,11 +48,11 @@ TEST_F(Mixer, NonPositiveFrameCountsChangeNothing) {
     for (const int32_t frames : {0, -1, -1000, INT32_MIN}) {
         SCOPED_TRACE(frames);
         Voice before[voiceCount];
-        std::memcpy(before, voiceTable, sizeof before);
+        std::memcpy(before, testMixer.voices, sizeof before);
         std::vector<float> out(16, 3.5f);
-        mixVoices(out.data(), frames);
+        mixVoices(testMixer, out.data(), frames);
         EXPECT_EQ(out, std::vector<float>(16, 3.5f));
-        EXPECT_EQ(std::memcmp(before, voiceTable, sizeof before), 0);
+        EXPECT_EQ(std::memcmp(before, testMixer.voices, sizeof before), 0);
     }
 }
 
@@ -185,7 +187,7 @@ TEST_F(Mixer, IdleVoiceAddsNothing) {
     v.sample = nullptr;
     const Voice before = v;
     std::vector<float> out(200, -1.25f);
-    mixVoices(out.data(), 100);
+    mixVoices(testMixer, out.data(), 100);
     EXPECT_EQ(out, std::vector<float>(200, -1.25f));
     EXPECT_EQ(std::memcmp(&before, &v, sizeof v), 0);
 }
@@ -193,7 +195,7 @@ TEST_F(Mixer, IdleVoiceAddsNothing) {
 TEST_F(Mixer, EmptySampleStopsAtOnce) {
     Voice& v = startVoice(12, emptySample, framePosition(0), framePosition(2, 0x1234), 255, 255);
     std::vector<float> out(200, 0.5f);
-    mixVoices(out.data(), 100);
+    mixVoices(testMixer, out.data(), 100);
     EXPECT_EQ(out, std::vector<float>(200, 0.5f));
     EXPECT_EQ(v.sample, nullptr);
     EXPECT_EQ(fixedOf(v.position), 0);
@@ -387,7 +389,7 @@ TEST(MixerDeathTest, StopsBeforeAReadOutsideTheSample) {
     const TestSample s = TestSample::unlooped(rampFrames(100));
     steadyVoice(0, s.sample, framePosition(-20), framePosition(1), 255, 255);
     std::vector<float> out(20);
-    EXPECT_DEATH(mixVoices(out.data(), 10), "segmentReadsInside");
+    EXPECT_DEATH(mixVoices(testMixer, out.data(), 10), "segmentReadsInside");
 }
 
 TEST(MixerDeathTest, StopsOnAStepOf256FramesOrMore) {
@@ -396,7 +398,7 @@ TEST(MixerDeathTest, StopsOnAStepOf256FramesOrMore) {
     const TestSample s = TestSample::unlooped(rampFrames(100));
     steadyVoice(0, s.sample, framePosition(0), framePosition(256), 255, 255);
     std::vector<float> out(20);
-    EXPECT_DEATH(mixVoices(out.data(), 10), "step");
+    EXPECT_DEATH(mixVoices(testMixer, out.data(), 10), "step");
 }
 #endif
 

@@ -6,26 +6,36 @@
 #include "player/output.h"
 #include "tools/xmwriter/xmwriter.h"
 
+using namespace tundra;
+
 std::atomic<int32_t> countingTicks{0};
 std::atomic<int32_t> ticksWhilePlaying{0};
 
 namespace {
 
-void countTick(Song* song) {
+void countTick(TundraPlayer* player) {
     // playbackReset zeroes tick, so the first call after a start leaves
     // the position at 0, 0 and marks the song as started.
-    if (song->tick == 0) {
-        song->tick = 1;
-    } else if (++song->row == 256) {
-        song->row = 0;
-        ++song->order;
+    PlayState& state = player->state;
+    if (state.tick == 0) {
+        state.tick = 1;
+    } else if (++state.row == 256) {
+        state.row = 0;
+        ++state.order;
     }
-    song->samplesPerTick = blockFrames;
+    state.samplesPerTick = blockFrames;
     countingTicks.fetch_add(1);
     if (manualDeviceLog().isPlaying) ticksWhilePlaying.fetch_add(1);
 }
 
 } // namespace
+
+void useManualDevice() {
+    defaultPlayer().live.device = &manualSoundDevice();
+}
+void useSystemDevice() {
+    defaultPlayer().live.device = nullptr;
+}
 
 std::vector<uint8_t> fixtureSongBytes() {
     xm::Module m;

@@ -7,7 +7,27 @@
 #include <thread>
 #include <vector>
 
+#include "player/context.h"
 #include "player/loader/song.h"
+
+using namespace tundra;
+
+// The default context behind the original functions, and its live state.
+inline Player& player() {
+    return defaultPlayer();
+}
+inline LiveState& live() {
+    return defaultPlayer().live;
+}
+// Hands the default context the manual-clock device, or the system's.
+void useManualDevice();
+void useSystemDevice();
+
+// Sizes at 44,100 Hz.
+inline constexpr int32_t blockFrames = 884;
+inline constexpr int32_t ringFrames = 88400;
+inline constexpr int32_t blockCount = 100;
+inline constexpr int32_t ringBytes = 353600;
 
 // A short two-instrument song whose ticks (97 BPM: 1136 frames) straddle
 // block boundaries, with slides, vibrato, arpeggio and a pattern break.

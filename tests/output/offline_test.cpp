@@ -10,6 +10,8 @@
 #include "tests/output/fixture.h"
 #include "tools/xmwriter/xmwriter.h"
 
+using namespace tundra;
+
 namespace {
 
 constexpr size_t blockSamples = static_cast<size_t>(blockFrames) * 2;
@@ -43,13 +45,13 @@ class Offline : public ::testing::Test {
   protected:
     void SetUp() override {
         manualDeviceClear();
-        setSoundDevice(&manualSoundDevice());
+        useManualDevice();
         song = loadFixtureSong();
         ASSERT_NE(song, nullptr) << songLoadError();
     }
     void TearDown() override {
         if (song != nullptr) songFree(song);
-        setSoundDevice(nullptr);
+        useSystemDevice();
         manualDeviceClear();
     }
     Song* song = nullptr;
@@ -79,7 +81,7 @@ TEST_F(Offline, EqualsTheRingBitForBit) {
         EXPECT_TRUE(
             sameBlock(log.ringAtPlay.data() + blockSamples * k, offline.pcm.data() + blockSamples * k))
             << "block " << k;
-        const PositionLogEntry entry = positionLogEntry(k);
+        const BlockPosition entry = readLogEntry(live().log[k]);
         EXPECT_EQ(entry.order, offline.positions[k].order) << "block " << k;
         EXPECT_EQ(entry.row, offline.positions[k].row) << "block " << k;
     }
@@ -88,12 +90,12 @@ TEST_F(Offline, EqualsTheRingBitForBit) {
     // of the song and the rest is untouched.
     manualSetPosition(30 * static_cast<uint64_t>(blockFrames) * 4);
     ASSERT_TRUE(
-        waitFor([] { return writeBlock.load(std::memory_order_acquire) == 30 && !renderBusy.load(); }));
+        waitFor([] { return live().writeBlock.load(std::memory_order_acquire) == 30 && !live().renderBusy.load(); }));
     for (int32_t k = 0; k < blockCount; ++k) {
         const int32_t songBlock = k < 30 ? k + blockCount : k;
-        EXPECT_TRUE(sameBlock(pcmRing + blockSamples * k, offline.pcm.data() + blockSamples * songBlock))
+        EXPECT_TRUE(sameBlock(live().ring + blockSamples * k, offline.pcm.data() + blockSamples * songBlock))
             << "ring block " << k;
-        const PositionLogEntry entry = positionLogEntry(k);
+        const BlockPosition entry = readLogEntry(live().log[k]);
         EXPECT_EQ(entry.order, offline.positions[songBlock].order) << "ring block " << k;
         EXPECT_EQ(entry.row, offline.positions[songBlock].row) << "ring block " << k;
     }
@@ -166,7 +168,7 @@ TEST_F(Offline, LivePlaybackAndOfflineRenderingEndEachOther) {
     ASSERT_TRUE(manualDeviceLog().isOpen);
     ASSERT_TRUE(songRenderStart(song));
     EXPECT_FALSE(manualDeviceLog().isOpen);
-    EXPECT_TRUE(threadFinished.load());
+    EXPECT_TRUE(live().threadFinished.load());
     EXPECT_EQ(songGetOrder(song), 0);
     EXPECT_EQ(songRenderBlocks(pcm.data(), nullptr, 1), 1);
 

@@ -13,6 +13,8 @@
 #include "player/output.h"
 #include "tests/output/fixture.h"
 
+using namespace tundra;
+
 namespace {
 
 std::vector<int16_t> readSamples(const std::string& path) {
@@ -37,7 +39,7 @@ TEST(SdlDevice, WritesTheRingFromItsFirstFrameAndTheThreadFollows) {
     std::remove(path.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    setSoundDevice(nullptr);
+    useSystemDevice();
 
     Song* song = loadFixtureSong();
     ASSERT_NE(song, nullptr) << songLoadError();
@@ -50,9 +52,9 @@ TEST(SdlDevice, WritesTheRingFromItsFirstFrameAndTheThreadFollows) {
     // 2.8 s): the copy wraps at the ring's end, and the second lap is sound
     // only the streaming thread can have put there.
     const uint64_t wanted = ringBytes + 40 * static_cast<uint64_t>(blockFrames) * 4;
-    EXPECT_TRUE(waitFor([&] { return soundDevice().position() >= wanted; }));
-    EXPECT_NE(heardBlock.load(), 0);
-    const uint64_t played = soundDevice().position();
+    EXPECT_TRUE(waitFor([&] { return live().device->position(live().output) >= wanted; }));
+    EXPECT_NE(live().heardBlock.load(), 0);
+    const uint64_t played = live().device->position(live().output);
     EXPECT_TRUE(songStop(song));
     EXPECT_TRUE(songFree(song));
 

@@ -2,16 +2,38 @@
 
 #include <limits>
 
+#include <memory>
+
 #include "player/mixer/mixer.h"
 #include "player/output.h"
+#include "player/pcm.h"
 #include "player/playback.h"
 
+using namespace tundra;
+
+namespace {
+
+// A context at `rate` that has started a minimal song.
+std::unique_ptr<Player> startedAt(int32_t rate, Song& song) {
+    auto player = std::make_unique<Player>();
+    player->outputRate = rate;
+    song.defaultBpm = 125;
+    song.defaultSpeed = 6;
+    song.channelCount = 1;
+    playbackReset(*player, &song);
+    return player;
+}
+
+} // namespace
+
 TEST(OutputSizes, DerivedFromTheOutputRate) {
-    EXPECT_EQ(blockFrames, 884);
-    EXPECT_EQ(ringFrames, 88400);
-    EXPECT_EQ(blockCount, 100);
-    EXPECT_EQ(ringBytes, 353600);
-    EXPECT_EQ(SONG_BLOCK_FRAMES, blockFrames);
+    Song song{};
+    const auto player = startedAt(44100, song);
+    EXPECT_EQ(player->blockFrames, 884);
+    EXPECT_EQ(ringFramesOf(*player), 88400);
+    EXPECT_EQ(ringBlocks, 100);
+    EXPECT_EQ(ringFramesOf(*player) * 4, 353600);
+    EXPECT_EQ(SONG_BLOCK_FRAMES, player->blockFrames);
 }
 
 TEST(OutputSizes, BlockLengthRoundsUpToAMultipleOfFour) {
@@ -30,12 +52,9 @@ TEST(OutputSizes, BlockLengthRoundsUpToAMultipleOfFour) {
 
 TEST(OutputSizes, RampLengthAfterAStart) {
     Song song{};
-    song.defaultBpm = 125;
-    song.defaultSpeed = 6;
-    song.channelCount = 1;
-    playbackReset(&song);
-    EXPECT_EQ(rampLength, 128);
-    EXPECT_EQ(rampLengthInv, 0.0078125f);
+    const auto player = startedAt(44100, song);
+    EXPECT_EQ(player->mixer.rampLength, 128);
+    EXPECT_EQ(player->mixer.rampLengthInv, 0.0078125f);
 }
 
 TEST(ClipToPcm16, RoundsToNearestEvenAndClamps) {

@@ -7,6 +7,8 @@
 #include "tests/output/fixture.h"
 #include "tools/xmwriter/xmwriter.h"
 
+using namespace tundra;
+
 namespace {
 
 constexpr uint64_t blockBytes = static_cast<uint64_t>(blockFrames) * 4;
@@ -20,11 +22,11 @@ bool moveDeviceTo(uint64_t bytes) {
     manualSetPosition(bytes);
     const int32_t target = blockAt(bytes);
     return waitFor(
-        [target] { return writeBlock.load(std::memory_order_acquire) == target && !renderBusy.load(); });
+        [target] { return live().writeBlock.load(std::memory_order_acquire) == target && !live().renderBusy.load(); });
 }
 
 int32_t loggedTick(int32_t block) {
-    const PositionLogEntry entry = positionLogEntry(block);
+    const BlockPosition entry = readLogEntry(live().log[block]);
     return tickOf(entry.order, entry.row);
 }
 
@@ -32,7 +34,7 @@ class Streaming : public ::testing::Test {
   protected:
     void SetUp() override {
         manualDeviceClear();
-        setSoundDevice(&manualSoundDevice());
+        useManualDevice();
         countingTicks = 0;
         ticksWhilePlaying = 0;
         song = loadCountingSong();
@@ -40,7 +42,7 @@ class Streaming : public ::testing::Test {
     }
     void TearDown() override {
         if (song != nullptr) songFree(song);
-        setSoundDevice(nullptr);
+        useSystemDevice();
         manualDeviceClear();
     }
 
@@ -50,14 +52,14 @@ class Streaming : public ::testing::Test {
         EXPECT_FALSE(log.isOpen);
         EXPECT_FALSE(log.isPlaying);
         EXPECT_EQ(log.opens, log.closes);
-        EXPECT_EQ(currentSong, nullptr);
-        EXPECT_EQ(positionLog, nullptr);
-        EXPECT_EQ(pcmRing, nullptr);
-        EXPECT_EQ(mixBuffer, nullptr);
-        EXPECT_EQ(writeBlock.load(), 0);
-        EXPECT_EQ(heardBlock.load(), 0);
-        EXPECT_TRUE(threadFinished.load());
-        EXPECT_FALSE(renderBusy.load());
+        EXPECT_EQ(player().song, nullptr);
+        EXPECT_EQ(live().log, nullptr);
+        EXPECT_EQ(live().ring, nullptr);
+        EXPECT_EQ(live().mix, nullptr);
+        EXPECT_EQ(live().writeBlock.load(), 0);
+        EXPECT_EQ(live().heardBlock.load(), 0);
+        EXPECT_TRUE(live().threadFinished.load());
+        EXPECT_FALSE(live().renderBusy.load());
         EXPECT_EQ(songGetOrder(song), 0);
         EXPECT_EQ(songGetRow(song), 0);
     }
@@ -71,7 +73,7 @@ TEST_F(Streaming, PrefillRendersTheWholeRingBeforeTheDeviceStarts) {
     EXPECT_EQ(log.opens, 1);
     EXPECT_EQ(log.rate, 44100);
     EXPECT_EQ(log.plays, 1);
-    EXPECT_EQ(log.ring, pcmRing);
+    EXPECT_EQ(log.ring, live().ring);
     EXPECT_EQ(log.ringBytes, 353600u);
     EXPECT_EQ(log.publishedAtPlay, 0);
     EXPECT_EQ(ticksWhilePlaying.load(), 0);
@@ -81,9 +83,9 @@ TEST_F(Streaming, PrefillRendersTheWholeRingBeforeTheDeviceStarts) {
     EXPECT_EQ(countingTicks.load(), blockCount);
     for (int32_t k = 0; k < blockCount; ++k)
         EXPECT_EQ(loggedTick(k), k) << "block " << k;
-    EXPECT_EQ(writeBlock.load(), 0);
-    EXPECT_EQ(heardBlock.load(), 0);
-    EXPECT_FALSE(threadFinished.load());
+    EXPECT_EQ(live().writeBlock.load(), 0);
+    EXPECT_EQ(live().heardBlock.load(), 0);
+    EXPECT_FALSE(live().threadFinished.load());
     EXPECT_EQ(songGetOrder(song), 0);
     EXPECT_EQ(songGetRow(song), 0);
 }
@@ -106,7 +108,7 @@ TEST_F(Streaming, ThreadRerendersFinishedBlocksInRingOrderAndTheQueriesFollow) {
         ASSERT_TRUE(moveDeviceTo(c.blocks * blockBytes + c.extraBytes));
         const auto finished = static_cast<int32_t>(c.blocks);
         EXPECT_EQ(countingTicks.load(), blockCount + finished);
-        EXPECT_EQ(heardBlock.load(), finished % blockCount);
+        EXPECT_EQ(live().heardBlock.load(), finished % blockCount);
         // Block k holds the latest render that landed on it: the tick
         // t < blockCount + finished with t = k (mod blockCount). The block
         // being played still holds the sound rendered a lap before.
@@ -128,7 +130,7 @@ TEST_F(Streaming, BlockMappingRunsOnPastA32BitByteCount) {
     const uint64_t start = (wrap / blockBytes - 3) * blockBytes;
     ASSERT_TRUE(moveDeviceTo(start));
     const int32_t ticksBefore = countingTicks.load();
-    const int32_t heardBefore = heardBlock.load();
+    const int32_t heardBefore = live().heardBlock.load();
     bool crossedWithDifferentLowWord = false;
     for (int32_t step = 1; step <= 6; ++step) {
         const uint64_t position = start + step * blockBytes + 16;
@@ -136,7 +138,7 @@ TEST_F(Streaming, BlockMappingRunsOnPastA32BitByteCount) {
             crossedWithDifferentLowWord = true;
         ASSERT_TRUE(moveDeviceTo(position)) << "step " << step;
         EXPECT_EQ(countingTicks.load(), ticksBefore + step) << "one block per step, step " << step;
-        EXPECT_EQ(heardBlock.load(), (heardBefore + step) % blockCount) << "step " << step;
+        EXPECT_EQ(live().heardBlock.load(), (heardBefore + step) % blockCount) << "step " << step;
     }
     // The case is only a test if a 32-bit count would have mapped elsewhere.
     EXPECT_TRUE(crossedWithDifferentLowWord);
@@ -166,7 +168,7 @@ TEST_F(Streaming, PlayOnAnotherSongSwitchesToIt) {
     ASSERT_TRUE(songPlay(song));
     ASSERT_TRUE(moveDeviceTo(10 * blockBytes));
     ASSERT_TRUE(songPlay(other));
-    EXPECT_EQ(currentSong, other);
+    EXPECT_EQ(player().song, other);
     EXPECT_EQ(manualDeviceLog().opens, 2);
     EXPECT_EQ(manualDeviceLog().closes, 1);
     ASSERT_TRUE(moveDeviceTo(20 * blockBytes));
@@ -206,8 +208,8 @@ TEST_F(Streaming, FreeOnAPlayingSong) {
     song = nullptr;
     EXPECT_FALSE(manualDeviceLog().isOpen);
     EXPECT_EQ(manualDeviceLog().closes, 1);
-    EXPECT_EQ(currentSong, nullptr);
-    EXPECT_TRUE(threadFinished.load());
+    EXPECT_EQ(player().song, nullptr);
+    EXPECT_TRUE(live().threadFinished.load());
     EXPECT_EQ(songGetOrder(other), 0);
     EXPECT_EQ(songGetRow(other), 0);
     EXPECT_TRUE(songFree(other));

@@ -11,11 +11,13 @@
 #include "player/output.h"
 #include "tests/output/fixture.h"
 
+using namespace tundra;
+
 namespace {
 
 TEST(StreamingStress, PlayStopFreeWhileTheDeviceMoves) {
     manualDeviceClear();
-    setSoundDevice(&manualSoundDevice());
+    useManualDevice();
     std::atomic<bool> running{true};
     // A device that plays fast: 3 blocks a millisecond.
     std::thread device([&running] {
@@ -49,20 +51,20 @@ TEST(StreamingStress, PlayStopFreeWhileTheDeviceMoves) {
             song = loadFixtureSong();
             ASSERT_NE(song, nullptr);
         }
-        ASSERT_TRUE(threadFinished.load());
+        ASSERT_TRUE(live().threadFinished.load());
         ASSERT_FALSE(manualDeviceLog().isOpen);
     }
     running.store(false);
     device.join();
     EXPECT_TRUE(songFree(song));
     EXPECT_NE(seen, 0) << "the queries never saw the song move";
-    setSoundDevice(nullptr);
+    useSystemDevice();
     manualDeviceClear();
 }
 
 TEST(StreamingStress, PlayStopOnTheSdlDevice) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setSoundDevice(nullptr);
+    useSystemDevice();
     Song* song = loadFixtureSong();
     ASSERT_NE(song, nullptr) << songLoadError();
     for (int i = 0; i < 5; ++i) {

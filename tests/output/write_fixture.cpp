@@ -9,6 +9,8 @@
 #include "tests/output/fixture.h"
 #include "tools/xmwriter/xmwriter.h"
 
+using namespace tundra;
+
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 5) {
         std::fprintf(stderr, "usage: write-output-fixture SONG.xm [BLOCKS EXPECTED.raw EXPECTED.tsv]\n");

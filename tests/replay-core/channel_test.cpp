@@ -3,6 +3,8 @@
 
 #include "player/replay/channel.h"
 
+using namespace tundra;
+
 namespace {
 
 // A channel with every field that the reset must leave alone set to a mark.

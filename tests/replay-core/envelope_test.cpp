@@ -6,6 +6,8 @@
 
 #include "player/replay/modulators.h"
 
+using namespace tundra;
+
 namespace {
 
 constexpr uint8_t envelopeOn = 1, envelopeSustain = 2, envelopeLoop = 4;

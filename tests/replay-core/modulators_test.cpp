@@ -5,6 +5,8 @@
 
 #include "player/replay/modulators.h"
 
+using namespace tundra;
+
 namespace {
 
 TEST(TonePortamento, MovesTowardTheTargetAndStopsOnIt) {

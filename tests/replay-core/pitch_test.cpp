@@ -3,7 +3,12 @@
 
 #include <cstring>
 
+#include <memory>
+
+#include "player/context.h"
 #include "player/replay/pitch.h"
+
+using namespace tundra;
 
 namespace {
 
@@ -45,13 +50,16 @@ struct Fixture : ::testing::Test {
     Song song{};
     Sample sample{};
     int16_t frames[64]{};
+    std::unique_ptr<Player> player = std::make_unique<Player>();
+    Voice* voiceTable = player->mixer.voices;
 
     void SetUp() override {
-        std::memset(voiceTable, 0, sizeof voiceTable);
         for (int i = 0; i < voiceCount; ++i)
             voiceTable[i].index = i;
         channel.voice = &voiceTable[3];
-        song.globalVolume = 64;
+        player->song = &song;
+        player->outputRate = 44100;
+        player->state.globalVolume = 64;
         sample.data = frames + 8;
         sample.length = 40;
         sample.loopStart = 0;
@@ -64,7 +72,7 @@ struct Fixture : ::testing::Test {
         channel.period = period;
         channel.periodDelta = delta;
         channel.updateFlags = updateFrequency;
-        updateVoice(&channel, &sample, &song);
+        updateVoice(&channel, &sample, *player);
         return channel.voice->step;
     }
 };
@@ -132,7 +140,7 @@ TEST_F(Frequency, ZeroPeriodSumKeepsThePreviousStepAndClearsTheBit) {
     channel.period = 100;
     channel.periodDelta = -100;
     channel.updateFlags = updateFrequency | updateVolume;
-    updateVoice(&channel, &sample, &song);
+    updateVoice(&channel, &sample, *player);
     EXPECT_EQ(stepBits(channel.voice->step), stepBits(before));
     EXPECT_EQ(channel.updateFlags, updateVolume);
 }
@@ -156,11 +164,11 @@ TEST_F(Gains, VolumeAndPanningSplitIntoLeftAndRight) {
         channel.volumeDelta = c.delta;
         channel.volEnvValue = c.env;
         channel.fadeoutVolume = c.fadeout;
-        song.globalVolume = c.global;
+        player->state.globalVolume = c.global;
         channel.panning = c.panning;
         channel.panEnvValue = 32;
         channel.updateFlags = updateVolume | updatePanning;
-        updateVoice(&channel, &sample, &song);
+        updateVoice(&channel, &sample, *player);
         const Voice& v = *channel.voice;
         EXPECT_EQ(v.volume, c.vol) << "volume " << c.volume << " delta " << c.delta;
         EXPECT_EQ(v.panning, c.panning);
@@ -191,12 +199,12 @@ TEST_F(Gains, PanningEnvelopeMovesOnlyAsFarAsThereIsRoom) {
     channel.volEnvValue = 64;
     channel.fadeoutVolume = 65536;
     channel.updateFlags = updateVolume;
-    updateVoice(&channel, &sample, &song);
+    updateVoice(&channel, &sample, *player);
     for (const Case& c : cases) {
         channel.panning = c.panning;
         channel.panEnvValue = c.env;
         channel.updateFlags = updatePanning;
-        updateVoice(&channel, &sample, &song);
+        updateVoice(&channel, &sample, *player);
         const Voice& v = *channel.voice;
         EXPECT_EQ(v.panning, c.result) << "panning " << c.panning << " env " << c.env;
         EXPECT_EQ(v.gainLeft, 127 * (255 - c.result) / 255);
@@ -211,10 +219,10 @@ TEST_F(Gains, VolumeUpdateSplitsWithThePanningOfTheLastPanningUpdate) {
     channel.panning = 0;
     channel.panEnvValue = 32;
     channel.updateFlags = updatePanning;
-    updateVoice(&channel, &sample, &song);
+    updateVoice(&channel, &sample, *player);
     channel.panning = 255; // not passed on: no panning update this tick
     channel.updateFlags = updateVolume;
-    updateVoice(&channel, &sample, &song);
+    updateVoice(&channel, &sample, *player);
     EXPECT_EQ(channel.voice->gainLeft, 127);
     EXPECT_EQ(channel.voice->gainRight, 0);
 }
@@ -230,7 +238,7 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     song.flags = 1;
     channel.period = 4608;
     channel.updateFlags = updateTrigger | updateVolume | updatePanning | updateFrequency;
-    updateVoice(&channel, &sample, &song);
+    updateVoice(&channel, &sample, *player);
     // Voice 3 was idle: the note starts in place.
     ASSERT_EQ(channel.voice, &voiceTable[3]);
     EXPECT_EQ(voiceTable[3].sample, &sample);
@@ -244,7 +252,7 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     voiceTable[3].currentGainRight = 63 * 256;
     Sample second = sample;
     channel.updateFlags = updateTrigger | updateVolume | updatePanning;
-    updateVoice(&channel, &second, &song);
+    updateVoice(&channel, &second, *player);
     ASSERT_EQ(channel.voice, &voiceTable[35]);
     const Voice& ghost = voiceTable[3];
     EXPECT_EQ(ghost.index, 3);
@@ -270,7 +278,7 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     voiceTable[35].position = {0u, 9};
     Sample third = sample;
     channel.updateFlags = updateTrigger;
-    updateVoice(&channel, &third, &song);
+    updateVoice(&channel, &third, *player);
     ASSERT_EQ(channel.voice, &voiceTable[3]);
     EXPECT_EQ(voiceTable[3].index, 3);
     EXPECT_EQ(voiceTable[3].sample, &third);
@@ -305,7 +313,7 @@ TEST_F(NoteStart, StartOffsetBeginsTheNoteUnlessItLiesPastTheLoopEnd) {
         channel.voice->direction = 2;
         channel.voice->rampRemaining = 40;
         channel.updateFlags = updateTrigger;
-        updateVoice(&channel, &sample, &song);
+        updateVoice(&channel, &sample, *player);
         EXPECT_EQ(channel.voice->position.integer, static_cast<int32_t>(c.position)) << "offset " << c.offset;
         EXPECT_EQ(channel.voice->startOffset, 0u);
         EXPECT_EQ(channel.voice->direction, 1);
@@ -321,7 +329,7 @@ TEST_F(NoteStart, RewindResetsPositionAndDirectionButNotTheSample) {
     v.direction = 2;
     v.gainLeft = 50;
     channel.updateFlags = updateRewind;
-    updateVoice(&channel, &emptySample, &song);
+    updateVoice(&channel, &emptySample, *player);
     EXPECT_EQ(channel.voice, &voiceTable[3]);
     EXPECT_EQ(v.sample, &sample);
     EXPECT_EQ(v.position.integer, 0);
@@ -343,7 +351,7 @@ TEST_F(NoteStart, NoFlagsLeaveTheVoiceAlone) {
     channel.fadeoutVolume = 65536;
     channel.period = 4608;
     song.flags = 1;
-    updateVoice(&channel, &emptySample, &song);
+    updateVoice(&channel, &emptySample, *player);
     EXPECT_EQ(v.sample, &sample);
     EXPECT_EQ(v.position.integer, 6);
     EXPECT_EQ(v.position.fraction, 5u);

@@ -3,6 +3,8 @@
 
 #include "replay_fixture.h"
 
+using namespace tundra;
+
 namespace {
 
 using ClockTest = ReplayTest;
@@ -11,15 +13,15 @@ using Starts = std::vector<std::pair<int, int>>;
 TEST_F(ClockTest, FirstCallPlaysTheFirstRowAndSpeedSixStartsTheNextOnTheSeventh) {
     start();
     tick();
-    EXPECT_EQ(song->order, 0);
-    EXPECT_EQ(song->row, 0);
-    EXPECT_EQ(song->tick, 1);
-    EXPECT_EQ(song->nextRow, 1);
+    EXPECT_EQ(state().order, 0);
+    EXPECT_EQ(state().row, 0);
+    EXPECT_EQ(state().tick, 1);
+    EXPECT_EQ(state().nextRow, 1);
     tick(5);
-    EXPECT_EQ(song->row, 0);
-    EXPECT_EQ(song->tick, 0);
+    EXPECT_EQ(state().row, 0);
+    EXPECT_EQ(state().tick, 0);
     tick();
-    EXPECT_EQ(song->row, 1);
+    EXPECT_EQ(state().row, 1);
 }
 
 TEST_F(ClockTest, RowStartsFollowTheOrdersAndTheRestartPosition) {
@@ -53,7 +55,7 @@ TEST_F(ClockTest, PatternDelayLengthensOnlyItsRow) {
     for (int call = 0; call < 18 + 6 + 6; ++call) {
         tick();
         ++ticks;
-        if (song->tick == 0) {
+        if (state().tick == 0) {
             rowLengths.push_back(ticks);
             ticks = 0;
         }
@@ -67,11 +69,11 @@ TEST_F(ClockTest, BreakTakesEffectOnlyAfterAllTicksOfItsRow) {
     cell(0, 0) = {0, 0, 0, 13, 0x05};
     start();
     tick(3);
-    EXPECT_EQ(song->order, 0);
-    EXPECT_EQ(song->row, 0);
+    EXPECT_EQ(state().order, 0);
+    EXPECT_EQ(state().row, 0);
     tick();
-    EXPECT_EQ(song->order, 1);
-    EXPECT_EQ(song->row, 5);
+    EXPECT_EQ(state().order, 1);
+    EXPECT_EQ(state().row, 5);
 }
 
 TEST_F(ClockTest, SpeedZeroMakesEveryTickARow) {
@@ -79,7 +81,7 @@ TEST_F(ClockTest, SpeedZeroMakesEveryTickARow) {
     start();
     const Starts expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
     EXPECT_EQ(rowStarts(6 + 4), expected);
-    EXPECT_EQ(song->speed, 0);
+    EXPECT_EQ(state().speed, 0);
 }
 
 TEST_F(ClockTest, SetSpeedInARowAppliesToThatRow) {
@@ -90,7 +92,7 @@ TEST_F(ClockTest, SetSpeedInARowAppliesToThatRow) {
     for (int call = 0; call < 6 + 2 + 2; ++call) {
         tick();
         ++ticks;
-        if (song->tick == 0) {
+        if (state().tick == 0) {
             rowLengths.push_back(ticks);
             ticks = 0;
         }
@@ -166,7 +168,7 @@ TEST_F(ClockTest, OutOfRangeSongFieldsKeepThePositionInsideTheSong) {
         song = xm::loadSongFromBytes(m.bytes());
         ASSERT_NE(song, nullptr) << songLoadError();
         c.poke(song);
-        playbackReset(song);
+        playbackReset(*player, song);
         EXPECT_EQ(rowStarts(5), c.expected);
     }
 }

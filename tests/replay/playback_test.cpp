@@ -4,6 +4,8 @@
 #include "player/mixer/mixer.h"
 #include "replay_fixture.h"
 
+using namespace tundra;
+
 namespace {
 
 using PlaybackTest = ReplayTest;
@@ -17,72 +19,72 @@ TEST_F(PlaybackTest, ResetClearsVoicesSongStateAndTheSongsChannelsOnly) {
     cell(0, 1) = {0, 0, 0, 15, 0xFF};
     start();
     tick(3);
-    voiceTable[40].sample = &emptySample;
-    channelTable[3].volume = 77; // past the song's channels
-    channelTable[2].volume = 33;
-    song->nextOrder = 5;
+    player->mixer.voices[40].sample = &emptySample;
+    player->channels[3].volume = 77; // past the song's channels
+    player->channels[2].volume = 33;
+    state().nextOrder = 5;
 
-    playbackReset(song);
-    EXPECT_EQ(rampLength, 128);
-    EXPECT_EQ(rampLengthInv, 0.0078125f);
+    playbackReset(*player, song);
+    EXPECT_EQ(player->mixer.rampLength, 128);
+    EXPECT_EQ(player->mixer.rampLengthInv, 0.0078125f);
     for (int i = 0; i < voiceCount; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(voiceTable[i].index, i);
-        EXPECT_EQ(voiceTable[i].sample, nullptr);
-        EXPECT_EQ(voiceTable[i].step.integer, 1);
-        EXPECT_EQ(voiceTable[i].step.fraction, 0u);
-        EXPECT_EQ(voiceTable[i].gainLeft, 0);
-        EXPECT_EQ(voiceTable[i].rampRemaining, 0);
+        EXPECT_EQ(player->mixer.voices[i].index, i);
+        EXPECT_EQ(player->mixer.voices[i].sample, nullptr);
+        EXPECT_EQ(player->mixer.voices[i].step.integer, 1);
+        EXPECT_EQ(player->mixer.voices[i].step.fraction, 0u);
+        EXPECT_EQ(player->mixer.voices[i].gainLeft, 0);
+        EXPECT_EQ(player->mixer.voices[i].rampRemaining, 0);
     }
-    EXPECT_EQ(song->globalVolume, 64);
-    EXPECT_EQ(song->nextOrder, -1);
-    EXPECT_EQ(song->nextRow, -1);
-    EXPECT_EQ(song->speed, 5);
-    EXPECT_EQ(song->row, 0);
-    EXPECT_EQ(song->order, 0);
-    EXPECT_EQ(song->tick, 0);
-    EXPECT_EQ(song->patternDelay, 0);
-    EXPECT_EQ(song->tickSamplesLeft, 0);
-    EXPECT_EQ(song->samplesPerTick, 3445);
+    EXPECT_EQ(state().globalVolume, 64);
+    EXPECT_EQ(state().nextOrder, -1);
+    EXPECT_EQ(state().nextRow, -1);
+    EXPECT_EQ(state().speed, 5);
+    EXPECT_EQ(state().row, 0);
+    EXPECT_EQ(state().order, 0);
+    EXPECT_EQ(state().tick, 0);
+    EXPECT_EQ(state().patternDelay, 0);
+    EXPECT_EQ(state().tickSamplesLeft, 0);
+    EXPECT_EQ(state().samplesPerTick, 3445);
     for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(channelTable[c].voice, &voiceTable[c]);
-        EXPECT_EQ(channelTable[c].volume, 0);
-        EXPECT_EQ(channelTable[c].instrumentIndex, 0);
+        EXPECT_EQ(player->channels[c].voice, &player->mixer.voices[c]);
+        EXPECT_EQ(player->channels[c].volume, 0);
+        EXPECT_EQ(player->channels[c].instrumentIndex, 0);
     }
-    EXPECT_EQ(channelTable[3].volume, 77);
+    EXPECT_EQ(player->channels[3].volume, 77);
 }
 
 TEST_F(PlaybackTest, TheTickHandlerRunsWhereTheFramesOfATickRunOut) {
     m.speed = 2;
     cell(1, 0) = {0, 0, 0, 15, 32};
     start();
-    ASSERT_EQ(song->samplesPerTick, 882);
+    ASSERT_EQ(state().samplesPerTick, 882);
     std::vector<float> out(2 * 4000, 0.0f);
 
-    playbackMix(song, out.data(), 1);
-    EXPECT_EQ(song->tick, 1);
-    EXPECT_EQ(song->tickSamplesLeft, 881);
+    playbackMix(*player, out.data(), 1);
+    EXPECT_EQ(state().tick, 1);
+    EXPECT_EQ(state().tickSamplesLeft, 881);
 
     // Spans that cut through ticks carry the remainder over.
-    playbackMix(song, out.data(), 500);
-    playbackMix(song, out.data(), 381);
-    EXPECT_EQ(song->tick, 1);
-    EXPECT_EQ(song->tickSamplesLeft, 0);
-    playbackMix(song, out.data(), 882);
-    EXPECT_EQ(song->row, 0);
-    EXPECT_EQ(song->tick, 0);
-    EXPECT_EQ(song->tickSamplesLeft, 0);
+    playbackMix(*player, out.data(), 500);
+    playbackMix(*player, out.data(), 381);
+    EXPECT_EQ(state().tick, 1);
+    EXPECT_EQ(state().tickSamplesLeft, 0);
+    playbackMix(*player, out.data(), 882);
+    EXPECT_EQ(state().row, 0);
+    EXPECT_EQ(state().tick, 0);
+    EXPECT_EQ(state().tickSamplesLeft, 0);
 
     // Row 1 sets 32 BPM on its first tick, which already lasts 3445 frames.
-    playbackMix(song, out.data(), 1);
-    EXPECT_EQ(song->row, 1);
-    EXPECT_EQ(song->samplesPerTick, 3445);
-    EXPECT_EQ(song->tickSamplesLeft, 3444);
-    playbackMix(song, out.data(), 3444);
-    EXPECT_EQ(song->tick, 1);
-    playbackMix(song, out.data(), 3445);
-    EXPECT_EQ(song->tick, 0);
-    EXPECT_EQ(song->row, 1);
+    playbackMix(*player, out.data(), 1);
+    EXPECT_EQ(state().row, 1);
+    EXPECT_EQ(state().samplesPerTick, 3445);
+    EXPECT_EQ(state().tickSamplesLeft, 3444);
+    playbackMix(*player, out.data(), 3444);
+    EXPECT_EQ(state().tick, 1);
+    playbackMix(*player, out.data(), 3445);
+    EXPECT_EQ(state().tick, 0);
+    EXPECT_EQ(state().row, 1);
 }
 
 TEST_F(PlaybackTest, MixedSoundMatchesTheVoices) {
@@ -95,7 +97,7 @@ TEST_F(PlaybackTest, MixedSoundMatchesTheVoices) {
     cell(0, 0) = {49, 1, 0, 8, 0x00}; // full left
     start();
     std::vector<float> out(2 * 2000, 0.0f);
-    playbackMix(song, out.data(), 2000);
+    playbackMix(*player, out.data(), 2000);
     ASSERT_NE(voice(0).sample, nullptr);
     EXPECT_EQ(voice(0).gainLeft, 127);
     EXPECT_EQ(voice(0).gainRight, 0);
@@ -108,10 +110,10 @@ TEST_F(PlaybackTest, MixedSoundMatchesTheVoices) {
 TEST_F(PlaybackTest, NothingHappensForAnEmptySpan) {
     start();
     std::vector<float> out(2, 1.5f);
-    playbackMix(song, out.data(), 0);
-    playbackMix(song, out.data(), -5);
-    playbackMix(song, nullptr, 10);
-    EXPECT_EQ(song->tick, 0);
+    playbackMix(*player, out.data(), 0);
+    playbackMix(*player, out.data(), -5);
+    playbackMix(*player, nullptr, 10);
+    EXPECT_EQ(state().tick, 0);
     EXPECT_EQ(out[0], 1.5f);
 }
 

@@ -7,6 +7,8 @@
 #include "player/mixer/mixer.h"
 #include "replay_fixture.h"
 
+using namespace tundra;
+
 namespace {
 
 using RandomSongTest = ReplayTest;
@@ -71,20 +73,20 @@ TEST_F(RandomSongTest, PlaysInsideTheSongWhateverTheCells) {
         std::vector<float> out(2 * 64);
         for (int t = 0; t < 4000; ++t) {
             tick();
-            ASSERT_GE(song->order, 0);
-            ASSERT_LT(song->order, static_cast<int>(m.orders.size()));
-            ASSERT_GE(song->row, 0);
-            ASSERT_LT(song->row, rows[m.orders[static_cast<size_t>(song->order)]]);
+            ASSERT_GE(state().order, 0);
+            ASSERT_LT(state().order, static_cast<int>(m.orders.size()));
+            ASSERT_GE(state().row, 0);
+            ASSERT_LT(state().row, rows[m.orders[static_cast<size_t>(state().order)]]);
             for (int c = 0; c < m.channels; ++c) {
                 const int32_t v = ch(c).voice->index;
                 ASSERT_TRUE(v == c || v == c + 32) << "channel " << c << " on voice " << v;
                 ASSERT_GE(ch(c).fadeoutVolume, 0);
             }
-            ASSERT_GE(song->globalVolume, 0);
-            ASSERT_LE(song->globalVolume, 64);
+            ASSERT_GE(state().globalVolume, 0);
+            ASSERT_LE(state().globalVolume, 64);
             if (t % 7 == 0) {
                 std::fill(out.begin(), out.end(), 0.0f);
-                mixVoices(out.data(), 64);
+                mixVoices(player->mixer, out.data(), 64);
             }
         }
         EXPECT_EQ(emptySample.finetune, 0);

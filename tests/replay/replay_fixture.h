@@ -7,21 +7,33 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
 #include "player/loader/song.h"
 #include "player/playback.h"
 #include "player/replay/channel.h"
 #include "player/replay/row.h"
 #include "tools/xmwriter/xmwriter.h"
 
+using namespace tundra;
+
 // Linear period of a pattern note with finetune 0 and relative note 0.
 inline int32_t linearPeriod(int note) {
     return 7680 - 64 * (note - 1);
+}
+
+// A playback context at 44,100 Hz, on the heap (it is large).
+inline std::unique_ptr<Player> makePlayer(int32_t rate = 44100) {
+    auto player = std::make_unique<Player>();
+    player->outputRate = rate;
+    return player;
 }
 
 class ReplayTest : public ::testing::Test {
   protected:
     xm::Module m;
     Song* song = nullptr;
+    std::unique_ptr<Player> player = makePlayer();
 
     ReplayTest() { m.channels = 2; }
     ~ReplayTest() override {
@@ -45,19 +57,21 @@ class ReplayTest : public ::testing::Test {
     void start() {
         song = xm::loadSongFromBytes(m.bytes());
         ASSERT_NE(song, nullptr) << songLoadError();
-        playbackReset(song);
+        playbackReset(*player, song);
     }
+
+    PlayState& state() { return player->state; }
 
     void tick(int count = 1) {
         for (int i = 0; i < count; ++i)
-            song->tickHandler(song);
+            song->tickHandler(player.get());
     }
 
     // Runs whole rows: ticks until the clock is back at a row's first tick.
     void finishRow() {
         do
             tick();
-        while (song->tick != 0);
+        while (state().tick != 0);
     }
 
     // The (order, row) of the row each of `ticks` calls starts, for calls
@@ -65,13 +79,13 @@ class ReplayTest : public ::testing::Test {
     std::vector<std::pair<int, int>> rowStarts(int ticks) {
         std::vector<std::pair<int, int>> starts;
         for (int i = 0; i < ticks; ++i) {
-            const bool first = song->tick == 0;
+            const bool first = state().tick == 0;
             tick();
-            if (first) starts.emplace_back(song->order, song->row);
+            if (first) starts.emplace_back(state().order, state().row);
         }
         return starts;
     }
 
-    Channel& ch(int c) { return channelTable[c]; }
-    Voice& voice(int c) { return *channelTable[c].voice; }
+    Channel& ch(int c) { return player->channels[c]; }
+    Voice& voice(int c) { return *player->channels[c].voice; }
 };

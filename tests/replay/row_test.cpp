@@ -3,6 +3,8 @@
 
 #include "replay_fixture.h"
 
+using namespace tundra;
+
 namespace {
 
 using RowTest = ReplayTest;
@@ -203,7 +205,7 @@ TEST_F(RowTest, FirstTickEffectsSetTheChannel) {
         EXPECT_EQ(ch(0).volume, c.volume);
         EXPECT_EQ(ch(0).panning, c.panning);
         EXPECT_EQ(ch(0).period, c.period);
-        EXPECT_EQ(song->globalVolume, c.globalVolume);
+        EXPECT_EQ(state().globalVolume, c.globalVolume);
     }
 }
 
@@ -390,17 +392,25 @@ TEST_F(RowTest, SetEnvelopePositionLandsBetweenPointsOrStopsPastTheLast) {
     }
 }
 
-TEST_F(RowTest, SetFinetuneChangesTheSampleForLaterNotes) {
+TEST_F(RowTest, SetFinetuneChangesTheSampleForLaterNotesOfThisPlaybackOnly) {
     addInstrument(1, 64);
     cell(0, 0) = {49, 1, 0, 14, 0x53};
     cell(1, 0) = {49, 1, 0, 0, 0};
     start();
-    tick();
-    EXPECT_EQ(ch(0).period, linearPeriod(49)); // this note already had its period
-    EXPECT_EQ(song->instruments[0].samples[0]->finetune, 3);
-    finishRow();
-    tick();
-    EXPECT_EQ(ch(0).period, linearPeriod(49) - 1); // 3 / 2
+    for (int playback = 1; playback <= 2; ++playback) {
+        SCOPED_TRACE(::testing::Message() << "playback " << playback);
+        tick();
+        EXPECT_EQ(ch(0).period, linearPeriod(49)); // this note already had its period
+        EXPECT_EQ(player->finetunes[0][0], 3);
+        finishRow();
+        tick();
+        EXPECT_EQ(ch(0).period, linearPeriod(49) - 1); // 3 / 2
+        // The loaded song keeps its own finetune, so the next playback
+        // starts from it again.
+        EXPECT_EQ(song->instruments[0].samples[0]->finetune, 0);
+        playbackReset(*player, song);
+        EXPECT_EQ(player->finetunes[0][0], 0);
+    }
 }
 
 TEST_F(RowTest, SetFinetuneLeavesTheSharedEmptySampleAlone) {
@@ -414,7 +424,7 @@ TEST_F(RowTest, SetFinetuneLeavesTheSharedEmptySampleAlone) {
     finishRow();
     tick();
     EXPECT_EQ(emptySample.finetune, 0);
-    EXPECT_EQ(song->instruments[0].samples[0]->finetune, 0);
+    EXPECT_EQ(player->finetunes[0][0], 0);
 }
 
 TEST_F(RowTest, TremorMutesByTheCounter) {

@@ -4,6 +4,8 @@
 #include "player/replay/pitch.h"
 #include "replay_fixture.h"
 
+using namespace tundra;
+
 namespace {
 
 // Runs `count` ticks and collects one value after each.
@@ -163,7 +165,7 @@ TEST_F(TickTrace, RetriggerRestartsOnMultiplesOfItsIntervalAcrossAPatternDelay) 
             tick();
             if (ch(0).updateFlags & updateTrigger) triggers.push_back(t);
             ++t;
-        } while (song->tick != 0);
+        } while (state().tick != 0);
         EXPECT_EQ(triggers, c.triggerTicks);
     }
 }
@@ -249,9 +251,9 @@ TEST_F(TickTrace, GlobalVolumeSlideLeavesEveryChannelsGainsUntilItsNextVolumeUpd
     start();
     finishRow();
     tick();
-    EXPECT_EQ(song->globalVolume, 64);
+    EXPECT_EQ(state().globalVolume, 64);
     const std::vector<int32_t> expected = {62, 60, 58, 56, 54};
-    EXPECT_EQ(trace(5, [&] { return song->globalVolume; }), expected);
+    EXPECT_EQ(trace(5, [&] { return state().globalVolume; }), expected);
     for (int c = 0; c < 2; ++c) {
         EXPECT_EQ(voice(c).volume, 127) << c;
         EXPECT_EQ(voice(c).gainLeft, 63) << c;

@@ -9,6 +9,8 @@
 
 #include "replay_fixture.h"
 
+using namespace tundra;
+
 namespace {
 
 class TraceTest : public ReplayTest {
@@ -19,7 +21,7 @@ class TraceTest : public ReplayTest {
         out << "order row tick ch | period pdelta volume vdelta panning | voice volume panning gainL gainR "
                "step\n";
         for (int i = 0; i < ticks; ++i) {
-            const int32_t t = song->tick;
+            const int32_t t = state().tick;
             tick();
             for (int c = 0; c < m.channels; ++c) {
                 const Channel& channel = ch(c);
@@ -27,7 +29,7 @@ class TraceTest : public ReplayTest {
                 char line[160];
                 std::snprintf(
                     line, sizeof line, "%2d %2d %2d %d | %5d %4d %3d %4d %3d | %2d %3d %3d %3d %3d %u.%08x\n",
-                    song->order, song->row, t, c, channel.period, channel.periodDelta, channel.volume,
+                    state().order, state().row, t, c, channel.period, channel.periodDelta, channel.volume,
                     channel.volumeDelta, channel.panning, v.index, v.volume, v.panning, v.gainLeft,
                     v.gainRight, static_cast<unsigned>(v.step.integer), v.step.fraction);
                 out << line;

@@ -9,6 +9,7 @@
 #include "app/song.h"
 #include "tools/xmwriter/xmwriter.h"
 
+
 namespace {
 
 // A ten-byte file "0123456789" in the test's temporary folder.

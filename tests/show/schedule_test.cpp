@@ -5,6 +5,7 @@
 
 #include "app/schedule.h"
 
+
 namespace {
 
 struct Point {

@@ -1,5 +1,3 @@
-#include "platform/thread.h"
-
 #include <pthread.h>
 #include <sched.h>
 
@@ -7,23 +5,30 @@
 #include <ctime>
 #include <new>
 
+#include "platform/thread.h"
+
+namespace tundra {
+
 struct PlatformThread {
     pthread_t handle;
-    void (*body)();
+    void (*body)(void*);
+    void* data;
 };
 
 namespace {
-void* runBody(void* data) {
-    static_cast<PlatformThread*>(data)->body();
+void* runBody(void* thread) {
+    auto* self = static_cast<PlatformThread*>(thread);
+    self->body(self->data);
     return nullptr;
 }
 } // namespace
 
-PlatformThread* threadStart(void (*body)()) {
+PlatformThread* threadStart(void (*body)(void*), void* data) {
     if (body == nullptr) return nullptr;
     auto* thread = new (std::nothrow) PlatformThread{};
     if (thread == nullptr) return nullptr;
     thread->body = body;
+    thread->data = data;
     if (pthread_create(&thread->handle, nullptr, runBody, thread) != 0) {
         delete thread;
         return nullptr;
@@ -52,3 +57,5 @@ void sleepMilliseconds(int32_t ms) {
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
 }
+
+} // namespace tundra

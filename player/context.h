@@ -1,0 +1,146 @@
+// The playback context: everything one playback of a song changes. The
+// replayer and the mixer are handed it; nothing of a playback is kept
+// anywhere else, so songs play in several contexts at once and a loaded song
+// stays read-only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "player/loader/song.h"
+#include "player/mixer/mixer.h"
+#include "player/replay/channel.h"
+#include "player/replay/song_end.h"
+
+namespace tundra {
+
+struct SoundDevice;
+struct SoundOutput;
+struct PlatformThread;
+
+// Where the song is: the clock of the sequencer and the song-wide values
+// that effects change.
+struct PlayState {
+    int32_t tickSamplesLeft;   // output frames before the tick handler is due again; 0 = due now
+    int32_t samplesPerTick;    // output frames per tick at the context's rate (setTempo), >= 1
+    int32_t globalVolume;      // 0..64
+    uint8_t globalVolumeSlide; // last non-zero Hxy parameter
+    int32_t tick;              // tick of the row to be processed next; 0 = a row's first
+    int32_t speed;             // ticks per row, 0..31 (0: every tick starts a row)
+    int32_t row;               // row whose first tick was processed last
+    int32_t order;             // its order position, 0..songLength - 1
+    int32_t patternDelay;      // extra ticks of the current row (EEx): 0..15 x speed
+    int32_t nextRow;           // row to continue at, -1 = none pending
+    int32_t nextOrder;         // order position to continue at, -1 = none pending
+    int32_t playedTick;        // the tick processed last, counted within its row
+    int64_t songFrames;        // song time mixed so far, in output frames (a seek moves it)
+};
+
+// The position one block of output was mixed from: that of the last tick
+// that began in or before it, and the song time at the block's first frame.
+struct BlockPosition {
+    int32_t order;
+    int32_t row;
+    int32_t tick;
+    int32_t endsPassed;
+    int64_t frames;
+};
+
+// Block sizes at a rate: a block is 20 ms rounded up to a multiple of 4
+// frames (884 at 44,100 Hz); the live ring holds 100 of them, about 2 s.
+constexpr int32_t blockFramesAt(int32_t rate) {
+    return (rate * 20 / 1000 + 3) / 4 * 4;
+}
+inline constexpr int32_t ringBlocks = 100;
+
+// Offline rendering into the caller's buffers, one block at a time.
+struct RenderState {
+    bool running;
+    float* mix;           // one block of float stereo frames, 16-byte aligned
+    void* mixAllocation;  // for the release
+    int16_t* pcm;         // the same block as 16-bit frames
+    int32_t used;         // frames of the block already handed out; blockFrames when none are left
+    BlockPosition block;  // of the block being handed out
+    int64_t songFrames;   // song time of the next frame to hand out
+};
+
+// One position-log entry of the live ring, each word read and written whole.
+struct LogEntry {
+    std::atomic<uint32_t> where; // order | row << 8 | tick << 16, each cut to its width
+    std::atomic<int32_t> endsPassed;
+    std::atomic<int64_t> frames;
+};
+
+// Each word of a log entry is read and written whole; a reader never reads
+// the entry being written (the streaming thread moves heardBlock first).
+inline void writeLogEntry(LogEntry& entry, const BlockPosition& position) {
+    entry.where.store(static_cast<uint32_t>(position.order & 0xFF) | static_cast<uint32_t>(position.row & 0xFF) << 8 |
+                          static_cast<uint32_t>(position.tick & 0xFFFF) << 16,
+                      std::memory_order_relaxed);
+    entry.endsPassed.store(position.endsPassed, std::memory_order_relaxed);
+    entry.frames.store(position.frames, std::memory_order_relaxed);
+}
+inline BlockPosition readLogEntry(const LogEntry& entry) {
+    const uint32_t where = entry.where.load(std::memory_order_relaxed);
+    return BlockPosition{static_cast<int32_t>(where & 0xFF), static_cast<int32_t>((where >> 8) & 0xFF),
+                         static_cast<int32_t>(where >> 16), entry.endsPassed.load(std::memory_order_relaxed),
+                         entry.frames.load(std::memory_order_relaxed)};
+}
+
+// Live playback: the ring the device loops, the thread that keeps it filled
+// and the position log (see output.cpp).
+struct LiveState {
+    const SoundDevice* device; // the one to open; null: the platform's default
+    SoundOutput* output;       // open device output, or null
+    bool devicePlaying;
+    bool paused;
+    PlatformThread* thread;
+    int16_t* ring;         // ringBlocks blocks of 16-bit stereo
+    float* mix;            // as large as the ring, 16-byte aligned
+    void* mixAllocation;   // for the release
+    LogEntry* log;         // ringBlocks entries, or null when stopped
+    std::atomic<int32_t> writeBlock{0}; // next ring block to render; release-stored after each block
+    std::atomic<int32_t> heardBlock{0}; // log entry the position queries read
+    std::atomic<bool> renderBusy{false};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> threadFinished{true}; // set unless a streaming thread runs its loop
+};
+
+// What only the live half of the player does, reached through the context
+// while it plays live, so that the offline half needs none of its code (nor
+// the sound device's library).
+struct LiveControl {
+    void (*stop)(TundraPlayer* player);
+    bool (*seek)(TundraPlayer* player, int32_t order, int64_t orderFrames);
+    void (*pause)(TundraPlayer* player, bool paused);
+};
+
+} // namespace tundra
+
+// Global, as the public header names it.
+struct TundraPlayer {
+    const Song* song;      // the song playing or rendering; null when stopped
+    int32_t outputRate;    // output frames per second, 8000..192000
+    int32_t blockFrames;   // frames in one block at outputRate
+    bool scanning;         // the duration scan: the clock runs, no voice is updated or mixed
+    tundra::PlayState state;
+    tundra::Channel channels[tundra::channelCapacity];
+    tundra::Mixer mixer;
+    // The finetune of each sample (by instrument and slot), loaded from the
+    // song at the start and changed by the set-finetune effect.
+    int8_t finetunes[128][16];
+    tundra::SongEnd end;
+    tundra::RenderState render;
+    tundra::LiveState live;
+    const tundra::LiveControl* liveControl; // set while the context plays live, else null
+};
+
+namespace tundra {
+
+using Player = ::TundraPlayer;
+
+// The context behind the seven functions of the original interface and the
+// offline pair.
+Player& defaultPlayer();
+
+} // namespace tundra

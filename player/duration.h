@@ -1,0 +1,23 @@
+// The song's length: the replayer run without mixing until the song ends.
+#pragma once
+
+#include <cstdint>
+
+#include "player/context.h"
+
+namespace tundra {
+
+struct SongScan {
+    int64_t frames;           // until the end has been passed `passes` times, or the limit
+    int32_t lastOrder, lastRow; // the row played last before that end
+    int32_t nextOrder, nextRow; // the row the song would go on at
+    bool found;               // false: no end within maxFrames
+    int64_t orderStart[256];  // song time at which each order position first starts; -1 never
+};
+
+// Runs the song at `rate` from its start until it has passed its end
+// `passes` times or `maxFrames` of song time have gone by. False when memory
+// runs out.
+bool scanSong(const Song* song, int32_t rate, int32_t passes, int64_t maxFrames, SongScan& scan);
+
+} // namespace tundra
