@@ -1,7 +1,5 @@
 // xmrender: renders an XM song offline, block by block, exactly as the sound
 // device would be given it, into raw PCM, a WAV file and a position listing.
-#include <sndfile.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -135,10 +133,38 @@ int parseArguments(int argc, char** argv, Options* options) {
     return 0;
 }
 
+// The 44-byte header of a WAV file of 16-bit stereo PCM: RIFF, a format
+// chunk and the data chunk's header. The length is known before the first
+// frame is written, so the file needs no second pass.
+void wavHeader(uint8_t* header, int32_t rate, uint64_t frames) {
+    const uint64_t dataBytes = frames * 4;
+    const uint32_t data = dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(dataBytes);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto put16 = [&](size_t at, uint32_t v) {
+        header[at] = static_cast<uint8_t>(v);
+        header[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    std::memcpy(header, "RIFF", 4);
+    put32(4, 36 + data);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put32(16, 16);       // format chunk size
+    put16(20, 1);        // PCM
+    put16(22, 2);        // channels
+    put32(24, static_cast<uint32_t>(rate));
+    put32(28, static_cast<uint32_t>(rate) * 4); // bytes per second
+    put16(32, 4);        // bytes per frame
+    put16(34, 16);       // bits per sample
+    std::memcpy(header + 36, "data", 4);
+    put32(40, data);
+}
+
 // The output files, removed again if anything goes wrong.
 struct Outputs {
     FILE* raw = nullptr;
-    SNDFILE* wav = nullptr;
+    FILE* wav = nullptr;
     FILE* positions = nullptr;
     std::vector<const char*> created;
 
@@ -150,14 +176,14 @@ struct Outputs {
             created.push_back(options.raw);
         }
         if (options.wav != nullptr) {
-            SF_INFO info{};
-            info.samplerate = frameRate;
-            info.channels = 2;
-            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-            wav = sf_open(options.wav, SFM_WRITE, &info);
+            wav = std::fopen(options.wav, "wb");
             if (wav == nullptr)
-                return fail(std::string("cannot write ") + options.wav + ": " + sf_strerror(nullptr));
+                return fail(std::string("cannot write ") + options.wav + ": " + std::strerror(errno));
             created.push_back(options.wav);
+            uint8_t header[44];
+            wavHeader(header, frameRate, static_cast<uint64_t>(options.blocks) * blockFrames);
+            if (std::fwrite(header, 1, sizeof header, wav) != sizeof header)
+                return fail(std::string("cannot write ") + options.wav + ": " + std::strerror(errno));
         }
         if (options.positions != nullptr) {
             positions = std::fopen(options.positions, "w");
@@ -172,7 +198,7 @@ struct Outputs {
     bool close() {
         bool ok = true;
         if (raw != nullptr && std::fclose(raw) != 0) ok = false;
-        if (wav != nullptr && sf_close(wav) != 0) ok = false;
+        if (wav != nullptr && std::fclose(wav) != 0) ok = false;
         if (positions != nullptr && std::fclose(positions) != 0) ok = false;
         raw = nullptr;
         wav = nullptr;
@@ -209,15 +235,11 @@ bool render(Song* song, const Options& options, Outputs* outputs, PositionLogEnt
         if (songRenderBlocks(pcm.data(), positions.data(), count) != count)
             return fail("rendering stopped early");
         const size_t samples = static_cast<size_t>(count) * blockFrames * 2;
-        if (outputs->raw != nullptr) {
-            toLittleEndian(pcm.data(), samples, bytes.data());
-            if (std::fwrite(bytes.data(), 1, samples * 2, outputs->raw) != samples * 2)
-                return fail(std::string("cannot write ") + options.raw + ": " + std::strerror(errno));
-        }
-        if (outputs->wav != nullptr &&
-            sf_writef_short(outputs->wav, pcm.data(), static_cast<sf_count_t>(count) * blockFrames) !=
-                static_cast<sf_count_t>(count) * blockFrames)
-            return fail(std::string("cannot write ") + options.wav + ": " + sf_strerror(outputs->wav));
+        toLittleEndian(pcm.data(), samples, bytes.data());
+        if (outputs->raw != nullptr && std::fwrite(bytes.data(), 1, samples * 2, outputs->raw) != samples * 2)
+            return fail(std::string("cannot write ") + options.raw + ": " + std::strerror(errno));
+        if (outputs->wav != nullptr && std::fwrite(bytes.data(), 1, samples * 2, outputs->wav) != samples * 2)
+            return fail(std::string("cannot write ") + options.wav + ": " + std::strerror(errno));
         if (outputs->positions != nullptr) {
             for (int32_t i = 0; i < count; ++i) {
                 if (std::fprintf(outputs->positions, "%lld\t%u\t%u\n", static_cast<long long>(done + i),
