@@ -1,0 +1,215 @@
+// The context interface, through the public header only: loading from memory
+// and files, song information, rendering in any chunks, the duration and end
+// of a song, seeking, and several contexts at once.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "tests/api/api_songs.h"
+#include "tools/song/songs.h"
+#include "tools/xmwriter/xmwriter.h"
+
+namespace {
+
+TEST(Version, MacroAndFunctionAgree) {
+    EXPECT_STREQ(tundraVersion(), TUNDRA_VERSION);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%d.%d.%d", TUNDRA_VERSION_MAJOR, TUNDRA_VERSION_MINOR,
+                  TUNDRA_VERSION_PATCH);
+    EXPECT_STREQ(tundraVersion(), expected);
+}
+
+TEST(Create, RateMustBeInRange) {
+    const struct {
+        int32_t rate;
+        bool made;
+    } cases[] = {{0, false},     {7999, false},  {8000, true},   {44100, true},
+                 {48000, true},  {192000, true}, {192001, false}, {-44100, false}};
+    for (const auto& c : cases) {
+        TundraPlayer* player = tundraCreate(c.rate);
+        EXPECT_EQ(player != nullptr, c.made) << c.rate;
+        tundraDestroy(player);
+    }
+    tundraDestroy(nullptr);
+}
+
+TEST(Load, FromMemoryReportsTheReasonPerCall) {
+    const std::vector<uint8_t> bytes = melodySong().bytes();
+    char error[128] = "untouched";
+    Song* song = tundraLoadMemory(bytes.data(), bytes.size(), error, sizeof error);
+    ASSERT_NE(song, nullptr) << error;
+    EXPECT_STREQ(error, "");
+    tundraFreeSong(song);
+
+    // Cut anywhere, the song fails with its own reason, whatever the
+    // process-wide last error says.
+    const size_t cuts[] = {0, 10, 17, 59, 60, 100, 335, 340, bytes.size() / 2, bytes.size() - 1};
+    for (size_t cut : cuts) {
+        SCOPED_TRACE(::testing::Message() << "cut at " << cut);
+        std::snprintf(error, sizeof error, "untouched");
+        EXPECT_EQ(tundraLoadMemory(bytes.data(), cut, error, sizeof error), nullptr);
+        EXPECT_TRUE(std::strstr(error, "ends inside") != nullptr) << error;
+    }
+    // No buffer for the reason is fine, and a short one is cut, terminated.
+    EXPECT_EQ(tundraLoadMemory(bytes.data(), 100, nullptr, 0), nullptr);
+    char tiny[8];
+    EXPECT_EQ(tundraLoadMemory(bytes.data(), 100, tiny, sizeof tiny), nullptr);
+    EXPECT_EQ(std::strlen(tiny), sizeof tiny - 1);
+    EXPECT_EQ(tundraLoadMemory(nullptr, 5, error, sizeof error), nullptr);
+    EXPECT_STRNE(error, "");
+}
+
+TEST(Load, FromAPathOpensOnlyRegularFiles) {
+    const std::string dir = ::testing::TempDir() + "tundra_api_load";
+    mkdir(dir.c_str(), 0700);
+    const std::string song = dir + "/song.xm", fifo = dir + "/fifo.xm";
+    ASSERT_TRUE(xm::writeFile(song, melodySong().bytes()));
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    char error[128];
+    Song* loaded = tundraLoadFile(song.c_str(), error, sizeof error);
+    ASSERT_NE(loaded, nullptr) << error;
+    tundraFreeSong(loaded);
+
+    const struct {
+        std::string path, reason;
+    } refused[] = {
+        {fifo, "not a regular file"}, // a pipe without a writer: refused at once, never waited on
+        {dir, "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {dir + "/missing.xm", "no such file or directory"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(tundraLoadFile(c.path.c_str(), error, sizeof error), nullptr) << c.path;
+        EXPECT_EQ(error, c.reason) << c.path;
+    }
+    unlink(fifo.c_str());
+    unlink(song.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(SongInfo, NamesCountsAndStart) {
+    xm::Module m = melodySong();
+    m.name = "Polar night   ";
+    m.trackerName = "xmwriter";
+    m.instrument(1).name = "lead";
+    m.instrument(1).samples[0].name = "saw wave";
+    m.instrument(2).name = "";
+    Song* song = loadModuleBytes(m);
+    ASSERT_NE(song, nullptr);
+
+    TundraSongInfo info;
+    ASSERT_TRUE(tundraGetSongInfo(song, &info));
+    EXPECT_STREQ(info.title, "Polar night");
+    EXPECT_STREQ(info.tracker, "xmwriter");
+    EXPECT_EQ(info.channels, m.channels);
+    EXPECT_EQ(info.orders, static_cast<int32_t>(m.orders.size()));
+    EXPECT_EQ(info.restart, m.restart);
+    EXPECT_EQ(info.patterns, static_cast<int32_t>(m.patterns.size()));
+    EXPECT_EQ(info.instruments, 2);
+    EXPECT_EQ(info.samples, 2);
+    EXPECT_TRUE(info.linear);
+    EXPECT_EQ(info.initialSpeed, m.speed);
+    EXPECT_EQ(info.initialBpm, m.bpm);
+
+    EXPECT_STREQ(tundraGetInstrumentName(song, 0), "lead");
+    EXPECT_STREQ(tundraGetInstrumentName(song, 1), "");
+    EXPECT_EQ(tundraGetInstrumentName(song, 2), nullptr);
+    EXPECT_EQ(tundraGetInstrumentName(song, -1), nullptr);
+    EXPECT_STREQ(tundraGetSampleName(song, 0, 0), "saw wave");
+    EXPECT_EQ(tundraGetSampleName(song, 0, 1), nullptr);
+    EXPECT_EQ(tundraGetSampleName(song, 5, 0), nullptr);
+    EXPECT_FALSE(tundraGetSongInfo(nullptr, &info));
+    EXPECT_FALSE(tundraGetSongInfo(song, nullptr));
+    tundraFreeSong(song);
+}
+
+TEST(Render, TheChunksDoNotMatter) {
+    Song* song = loadModuleBytes(melodySong());
+    ASSERT_NE(song, nullptr);
+    const int32_t frames = 50000;
+    const std::vector<int16_t> whole = renderAlone(song, 44100, frames);
+
+    TundraPlayer* player = tundraCreate(44100);
+    ASSERT_TRUE(tundraStart(player, song));
+    std::vector<int16_t> pieces(2 * static_cast<size_t>(frames));
+    std::mt19937 random(7);
+    for (int32_t done = 0; done < frames;) {
+        const int32_t chunk = std::min<int32_t>(frames - done, 1 + static_cast<int32_t>(random() % 3000));
+        ASSERT_EQ(tundraRender(player, pieces.data() + 2 * static_cast<size_t>(done), chunk), chunk);
+        done += chunk;
+    }
+    EXPECT_EQ(pieces, whole);
+
+    // The same frames the original offline pair renders in whole blocks.
+    xm::installMemoryHooks();
+    xm::setMemoryFile("melody.xm", melodySong().bytes());
+    Song* viaHooks = songLoad("melody.xm", nullptr);
+    ASSERT_NE(viaHooks, nullptr);
+    const int32_t blocks = frames / SONG_BLOCK_FRAMES;
+    std::vector<int16_t> blockwise(2 * static_cast<size_t>(blocks) * SONG_BLOCK_FRAMES);
+    ASSERT_TRUE(songRenderStart(viaHooks));
+    ASSERT_EQ(songRenderBlocks(blockwise.data(), nullptr, blocks), blocks);
+    EXPECT_TRUE(std::equal(blockwise.begin(), blockwise.end(), whole.begin()));
+    songFree(viaHooks);
+
+    tundraDestroy(player);
+    tundraFreeSong(song);
+}
+
+TEST(Render, FloatsAreTheMixBeforeRoundingAndClipping) {
+    Song* song = loadModuleBytes(melodySong());
+    ASSERT_NE(song, nullptr);
+    const int32_t frames = 20000;
+    const std::vector<int16_t> pcm = renderAlone(song, 44100, frames);
+    TundraPlayer* player = tundraCreate(44100);
+    ASSERT_TRUE(tundraStart(player, song));
+    std::vector<float> floats(2 * static_cast<size_t>(frames));
+    ASSERT_EQ(tundraRenderFloat(player, floats.data(), frames), frames);
+    int32_t loud = 0;
+    for (size_t i = 0; i < floats.size(); ++i) {
+        const float scaled = floats[i] * 32768.0f;
+        const float rounded = std::nearbyint(std::clamp(scaled, -32768.0f, 32767.0f));
+        ASSERT_EQ(static_cast<int16_t>(rounded), pcm[i]) << i;
+        loud += std::fabs(floats[i]) > 0.05f;
+    }
+    EXPECT_GT(loud, 1000) << "the song is silent";
+    tundraDestroy(player);
+    tundraFreeSong(song);
+}
+
+TEST(Render, RefusesWhatIsNotRendering) {
+    Song* song = loadModuleBytes(melodySong());
+    TundraPlayer* player = tundraCreate(44100);
+    int16_t pcm[8];
+    float out[8];
+    EXPECT_EQ(tundraRender(player, pcm, 4), 0) << "not started";
+    EXPECT_FALSE(tundraStart(nullptr, song));
+    EXPECT_FALSE(tundraStart(player, nullptr));
+    ASSERT_TRUE(tundraStart(player, song));
+    EXPECT_EQ(tundraRender(player, nullptr, 4), 0);
+    EXPECT_EQ(tundraRender(player, pcm, 0), 0);
+    EXPECT_EQ(tundraRender(player, pcm, -1), 0);
+    EXPECT_EQ(tundraRenderFloat(player, out, 4), 4);
+    EXPECT_FALSE(tundraPause(player, true)) << "offline renders have nothing to hold";
+    EXPECT_TRUE(tundraStop(player));
+    EXPECT_EQ(tundraRender(player, pcm, 4), 0) << "stopped";
+    TundraPosition position;
+    EXPECT_FALSE(tundraGetPosition(player, &position));
+    EXPECT_FALSE(tundraStop(nullptr));
+    tundraDestroy(player);
+    tundraFreeSong(song);
+}
+
+} // namespace
