@@ -156,10 +156,10 @@ typedef struct TundraPosition {
 } TundraPosition;
 
 /* Where the context is. Live: the block of sound being heard (to within a
- * block of 20 ms). Rendering: the block that holds the last frame
- * rendered. Before anything is rendered: order 0, row 0. False (all zero)
- * when nothing plays or for null pointers. Live playback may be asked from
- * any thread; a render from the context's thread. */
+ * block of 20 ms; cheap and lock-free, fine on every display frame).
+ * Rendering: the block that holds the last frame rendered. Before anything
+ * is rendered: order 0, row 0. False (all zero) when nothing plays or for
+ * null pointers. The context's thread. */
 TUNDRA_API bool tundraGetPosition(const TundraPlayer* player, TundraPosition* position);
 
 typedef struct TundraSongInfo {

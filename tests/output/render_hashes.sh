@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The player's output, pinned: 120 s of the demo song and of every song of
+# the heroes soundtrack package, rendered by xmrender, hash to what they
+# always did (render-hashes.sha256). A change here changes what listeners
+# hear; record the hashes again only on purpose, with --record.
+# usage: render_hashes.sh BIN_DIR [--record]
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+list="$here/render-hashes.sha256"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$bin/make-song" "$work/demo.xm"
+songs=("$work/demo.xm")
+for f in /usr/share/games/heroes/mod/*.xm; do
+  [ -f "$f" ] && songs+=("$f")
+done
+[ ${#songs[@]} -gt 1 ] || { echo "render_hashes: the heroes-sound-tracks package is missing" >&2; exit 1; }
+for song in "${songs[@]}"; do
+  name=$(basename "$song" .xm)
+  "$bin/xmrender" "$song" --seconds 120 --raw "$work/$name.raw" --positions "$work/$name.tsv" 2>/dev/null
+done
+cd "$work"
+if [ "${2:-}" = --record ]; then
+  sha256sum -- *.raw *.tsv >"$list"
+  echo "render_hashes: recorded $list"
+  exit 0
+fi
+sha256sum --quiet -c "$list" || { echo "render_hashes: the output changed (see above)" >&2; exit 1; }
+echo "render_hashes: ${#songs[@]} songs render as they always did"
