@@ -124,7 +124,7 @@ bool tundraGetSongInfo(const Song* song, TundraSongInfo* info) {
     info->instruments = song->instrumentCount;
     for (int32_t i = 0; i < song->instrumentCount && song->instruments != nullptr; ++i)
         info->samples += song->instruments[i].sampleCount;
-    info->linear = (song->flags & 1) != 0;
+    info->linear = usesLinearTable(song);
     info->initialSpeed = song->defaultSpeed;
     info->initialBpm = song->defaultBpm;
     return true;

@@ -10,8 +10,8 @@ const Instrument emptyInstrument{};
 namespace {
 
 void sampleRelease(const Sample* sample) {
-    // The buffer starts 8 frames of room before frame 0.
-    if (sample->data) std::free(sample->data - 8);
+    // The buffer starts with the room before frame 0.
+    if (sample->data) std::free(sample->data - sampleRoomFrames);
     std::free(const_cast<Sample*>(sample));
 }
 

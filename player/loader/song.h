@@ -27,8 +27,17 @@ struct EnvelopePoint {
     uint16_t value;    // 0..64
 };
 
+// Frames of zero room the loader keeps before a sample's first frame and
+// after its last: interpolation and the mixer's wide loads may read there.
+inline constexpr uint32_t sampleRoomFrames = 8;
+
+// Sample::loopMode.
+inline constexpr uint8_t loopNone = 1;     // play to the end and stop
+inline constexpr uint8_t loopForward = 2;  // from the loop end back to the loop start
+inline constexpr uint8_t loopPingPong = 4; // back and forth between loop start and end
+
 struct Sample {
-    int16_t* data;       // length frames + 8 frames of room; 8 zero frames of room also lie before data[0]; null when length is 0
+    int16_t* data;       // length frames, sampleRoomFrames of zero room before and after; null when length is 0
     uint32_t length;     // frames
     uint32_t loopStart;  // frames
     uint32_t loopLength; // frames; never 0 after loading (no loop: 0 and length)
@@ -36,17 +45,20 @@ struct Sample {
     int8_t finetune;     // -128..127
     int32_t panning;     // default panning 0..255
     uint8_t bits;        // 8 or 16 in the file; 16 once data is loaded
-    uint8_t loopMode;    // 1 no loop, 2 forward, 4 ping-pong (0 in emptySample)
+    uint8_t loopMode;    // loopNone, loopForward or loopPingPong (0 in emptySample: no loop)
     int8_t relativeNote; // semitones added to the pattern note
     char name[23];       // as stored, without trailing spaces
 };
+
+// Envelope points an instrument stores; an XM file fills at most 12.
+inline constexpr int storedEnvelopePoints = 20;
 
 struct Instrument {
     int32_t sampleCount;          // 0..16
     const Sample* samples[16];    // slots from sampleCount on point at emptySample
     uint8_t noteMap[96];          // sample number per note - 1; 16 or more selects emptySample
-    EnvelopePoint volumeEnvelope[20];
-    EnvelopePoint panningEnvelope[20];
+    EnvelopePoint volumeEnvelope[storedEnvelopePoints];
+    EnvelopePoint panningEnvelope[storedEnvelopePoints];
     uint8_t volumePointCount;     // 0..12 after loading
     uint8_t panningPointCount;    // 0..12 after loading
     uint8_t volumeSustain;        // point indices, below the point count when their bit is set
@@ -65,6 +77,10 @@ struct Instrument {
     char name[23];                // as stored, without trailing spaces
 };
 
+// Song::flags: bit 0 set selects the linear frequency table, clear the
+// Amiga period table.
+inline constexpr uint16_t linearFrequencyTable = 0x0001;
+
 } // namespace tundra
 
 // Global, as the public header names it.
@@ -77,7 +93,7 @@ struct Song {
     int32_t usedPatternCount;    // 1 + highest pattern number among the first songLength orders
     int32_t patternCount;        // max(stored pattern count, usedPatternCount)
     int16_t instrumentCount;     // 0..128 after loading
-    uint16_t flags;              // bit 0: linear frequency table; clear: Amiga periods
+    uint16_t flags;              // linearFrequencyTable, or clear for Amiga periods; other bits unused
     int16_t defaultSpeed;        // ticks per row at play start
     int16_t defaultBpm;          // beats per minute at play start, 1.. after loading
     uint8_t orders[256];         // pattern number per order position
@@ -89,6 +105,10 @@ struct Song {
 };
 
 namespace tundra {
+
+inline bool usesLinearTable(const Song* song) {
+    return (song->flags & linearFrequencyTable) != 0;
+}
 
 // Shared all-zero stand-ins for a missing sample or instrument; never released.
 extern const Sample emptySample;

@@ -26,7 +26,6 @@ constexpr int32_t maxSamples = 16;
 constexpr int32_t maxEnvelopePoints = 12;
 constexpr int64_t maxPosition = INT32_MAX;
 constexpr int32_t unstoredPatternRows = 64;
-constexpr uint32_t guardFrames = 8; // zero frames of room before frame 0 and after the last
 
 uint16_t u16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -269,12 +268,12 @@ bool readSampleHeader(Sample& s, Reader& in, bool& oddByte) {
     s.volume = h[12];
     s.finetune = static_cast<int8_t>(h[13]);
     const uint8_t type = h[14];
-    s.loopMode = 1;
+    s.loopMode = loopNone;
     s.bits = 8;
-    if (type & 1) s.loopMode = 2;
-    if (type & 2) s.loopMode = 4; // both loop bits: ping-pong
+    if (type & 1) s.loopMode = loopForward;
+    if (type & 2) s.loopMode = loopPingPong; // both loop bits: ping-pong
     if (type & 0x10) s.bits = 16;
-    if (s.loopMode == 1) {
+    if (s.loopMode == loopNone) {
         s.loopStart = 0;
         s.loopLength = s.length;
     }
@@ -287,11 +286,11 @@ bool readSampleHeader(Sample& s, Reader& in, bool& oddByte) {
     if (s.loopLength == 0) {
         s.loopStart = 0;
         s.loopLength = s.length;
-        s.loopMode = 1;
+        s.loopMode = loopNone;
     }
     // Keep the loop, and so the guard frame after it, inside the sample.
     if (s.loopStart >= s.length) {
-        s.loopMode = 1;
+        s.loopMode = loopNone;
         s.loopStart = 0;
         s.loopLength = s.length;
     } else if (static_cast<uint64_t>(s.loopStart) + s.loopLength > s.length) {
@@ -315,9 +314,9 @@ bool readSampleData(Song* song, Sample& s, Reader& in, int32_t instrument, int32
         !in.seekTo(start, "sample data"))
         return false;
 
-    auto* buffer = static_cast<int16_t*>(zeroAlloc(size_t{s.length} + 2 * guardFrames, sizeof(int16_t)));
+    auto* buffer = static_cast<int16_t*>(zeroAlloc(size_t{s.length} + 2 * sampleRoomFrames, sizeof(int16_t)));
     if (!buffer) return in.outOfMemory();
-    s.data = buffer + guardFrames;
+    s.data = buffer + sampleRoomFrames;
     auto* bytes = reinterpret_cast<uint8_t*>(s.data);
     if (song->sampleLoadCallback) {
         song->sampleLoadCallback(s.data, static_cast<int32_t>(byteCount), s.bits, instrument, sample);
@@ -342,9 +341,9 @@ bool readSampleData(Song* song, Sample& s, Reader& in, int32_t instrument, int32
         }
     }
     const uint32_t loopEnd = s.loopStart + s.loopLength; // within length after the header's clean-up
-    if (s.loopMode == 4)
+    if (s.loopMode == loopPingPong)
         s.data[loopEnd] = s.data[loopEnd - 1];
-    else if (s.loopMode == 2)
+    else if (s.loopMode == loopForward)
         s.data[loopEnd] = s.data[s.loopStart];
     return true;
 }

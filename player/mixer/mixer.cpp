@@ -25,15 +25,14 @@ constexpr float inv255 = 0.003921569f;
 // the frame count stays finite; the voice itself does not move.
 constexpr uint32_t zeroStepFraction = 0x17C6F8C;
 
-// Frames of zero room the loader keeps before data[0] and after the last frame.
-[[maybe_unused]] constexpr int64_t roomFrames = 8;
+// The zero room the loader keeps on both sides of the data.
+[[maybe_unused]] constexpr int64_t roomFrames = sampleRoomFrames;
 
 constexpr int64_t oneFrame = int64_t{1} << 32;
 
 // Sentinel frame count: the boundary lies beyond this call.
 constexpr int64_t noBoundary = INT64_MAX;
 
-constexpr uint8_t loopNone = 1, loopForward = 2, loopPingPong = 4;
 
 // Positions and steps as one 64-bit count of 2^-32 frames.
 inline int64_t toFixed(FramePosition p) {
@@ -207,11 +206,11 @@ inline bool crossBoundary(VoiceRun& run) {
         }
         // Only a voice written from outside can travel backward here; turning
         // it keeps it from sitting at the loop start forever.
-        voice.direction = 1;
+        voice.direction = directionForward;
         return true;
     case loopPingPong: {
         // The mirrors alternate: a step longer than the loop can need several.
-        bool backward = voice.direction != 1;
+        bool backward = voice.direction != directionForward;
         if (backward) {
             run.position = mirror(run.position, run.loopStart);
             backward = false;
@@ -230,7 +229,7 @@ inline bool crossBoundary(VoiceRun& run) {
                 break;
             }
         }
-        voice.direction = backward ? 2 : 1;
+        voice.direction = backward ? directionBackward : directionForward;
         // Landing exactly on a loop start of 0 mirrors to 2^-32 below frame 0,
         // and frame -1 is no part of the sample.
         if (run.position < 0) run.position = 0;
@@ -296,7 +295,7 @@ inline int32_t roundToEven(double x) {
     if (run.data == nullptr) return false;
     const __int128 reach = static_cast<__int128>(n - 1) * run.step;
     __int128 first, last; // lowest and highest frame read
-    if (run.voice->direction == 1) {
+    if (run.voice->direction == directionForward) {
         first = p0 >> 32;
         last = ((p0 + reach) >> 32) + 1;
     } else {
@@ -329,7 +328,7 @@ void mixVoice(const Mixer& mixer, Voice& voice, float* out, int32_t frames) {
 
     int32_t left = frames;
     for (;;) {
-        const bool forward = voice.direction == 1;
+        const bool forward = voice.direction == directionForward;
         const int64_t d = boundaryDistance(run.position, forward, run.loopStart, run.loopEnd, run.length);
         const int64_t n = framesToBoundary(d, run.step24, run.loopMode);
         int32_t segment = left;
@@ -379,6 +378,12 @@ void mixVoice(const Mixer& mixer, Voice& voice, float* out, int32_t frames) {
 }
 
 } // namespace
+
+void restartVoiceRamp(Voice& voice) {
+    voice.currentGainLeft = 0;
+    voice.currentGainRight = 0;
+    voice.rampRemaining = 0;
+}
 
 void mixVoices(Mixer& mixer, float* out, int32_t frames) {
     if (frames <= 0) return;

@@ -17,13 +17,12 @@ struct Voice {
     int32_t index;          // own number in voiceTable, 0..63
     int32_t volume;         // 0..127 before the stereo split
     int32_t panning;        // final panning 0..255, 255 = full right
-    uint32_t startOffset;   // frame the next note start begins at; consumed by it
     const Sample* sample;   // null = idle
     int32_t gainLeft;       // target gain 0..255, 255 = unity
     int32_t gainRight;      // target gain 0..255
     FramePosition position; // playing position in frames, 32.32
     FramePosition step;     // frames per output frame, 32.32, positive
-    int32_t direction;      // 1 forward; anything else backward (2)
+    int32_t direction;      // directionForward; anything else (directionBackward) moves backward
     int32_t rampTargetLeft; // gainLeft the running ramp was set up for
     int32_t rampTargetRight;
     int32_t currentGainLeft;  // applied gain, 8.8 (gain x 256, 0..65280)
@@ -33,6 +32,10 @@ struct Voice {
     int32_t rampRemaining;    // output frames left in the ramp; 0 = none
 };
 
+// Voice::direction.
+inline constexpr int32_t directionForward = 1;
+inline constexpr int32_t directionBackward = 2; // the second half of a ping-pong loop
+
 inline constexpr int voiceCount = 64;
 
 // The mixer's part of a playback context.
@@ -41,6 +44,10 @@ struct Mixer {
     int32_t rampLength;       // output frames of a gain ramp: rate x 128 / 44100 (128 at 44,100 Hz)
     float rampLengthInv;      // 1 / rampLength
 };
+
+// What a note start leaves of the mixer's own state: applied gains 0 (the
+// note ramps up from silence) and no ramp running.
+void restartVoiceRamp(Voice& voice);
 
 // Adds every sounding voice, in index order, into `out` (2 x frames floats,
 // left, right, in 16-bit sample units; the caller clears it) and advances the

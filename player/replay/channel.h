@@ -46,6 +46,7 @@ struct Channel {
     int32_t notePeriod;       // period of the last note given
     uint8_t lastEffect;
     uint32_t sampleOffsetMemory; // units of 256 frames
+    uint32_t startOffset;        // frame the next note start begins at (9xx); the voice update consumes it
     uint8_t portaDownMemory;
     uint8_t portaUpMemory;
     uint8_t extraFinePortaDownMemory;

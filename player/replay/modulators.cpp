@@ -38,7 +38,6 @@ int32_t wrappingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-constexpr int storedEnvelopePoints = 20;
 
 } // namespace
 

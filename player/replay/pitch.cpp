@@ -30,7 +30,7 @@ int64_t frequencyOf(const Channel* channel, const Song* song, int32_t rate) {
     // frame, safely below what the mixer's boundary count covers.
     const int64_t maxFrequency = 255 * static_cast<int64_t>(rate);
     int64_t f;
-    if (song->flags & 1) {
+    if (usesLinearTable(song)) {
         const int64_t semis = 4608 - static_cast<int64_t>(channel->period) + channel->periodDelta;
         double hz = 8363.0 * std::pow(2.0, static_cast<double>(semis) * per768);
         // Clamp before truncating so the conversion is always in range.
@@ -67,14 +67,12 @@ void startNote(Channel* channel, const Sample* sample, Mixer& mixer) {
     }
     v->sample = sample;
     const uint64_t loopEnd = static_cast<uint64_t>(sample->loopStart) + sample->loopLength;
-    if (v->startOffset >= loopEnd) v->startOffset = 0;
-    v->position.integer = static_cast<int32_t>(v->startOffset);
+    const uint32_t offset = channel->startOffset < loopEnd ? channel->startOffset : 0;
+    channel->startOffset = 0;
+    v->position.integer = static_cast<int32_t>(offset);
     v->position.fraction = 0;
-    v->startOffset = 0;
-    v->direction = 1;
-    v->currentGainLeft = 0;
-    v->currentGainRight = 0;
-    v->rampRemaining = 0;
+    v->direction = directionForward;
+    restartVoiceRamp(*v);
 }
 
 } // namespace
@@ -131,10 +129,10 @@ void updateVoice(Channel* channel, const Sample* sample, Player& player) {
     if (flags & updateRewind) {
         v->position.integer = 0;
         v->position.fraction = 0;
-        v->startOffset = 0;
+        channel->startOffset = 0;
         // A voice caught moving backward in a ping-pong loop would otherwise
         // walk back from frame 0 out of its sample.
-        v->direction = 1;
+        v->direction = directionForward;
     }
 }
 

@@ -39,7 +39,7 @@ bool isNote(uint8_t note) {
 void setEnvelopePosition(Channel* ch, const Instrument* instrument, int32_t p) {
     if ((instrument->volumeType & 1) == 0) return;
     const EnvelopePoint* pts = instrument->volumeEnvelope;
-    constexpr int32_t stored = 20;
+    constexpr int32_t stored = storedEnvelopePoints;
     const int32_t n = std::min<int32_t>(instrument->volumePointCount, stored);
     if (n == 0) return;
 
@@ -172,7 +172,7 @@ void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, co
         const uint32_t offset = ch->sampleOffsetMemory * 256u;
         const uint32_t loopEnd = sound.sample->loopStart + sound.sample->loopLength;
         if (offset < loopEnd) {
-            ch->voice->startOffset = offset;
+            ch->startOffset = offset;
         } else {
             ch->updateFlags &= ~updateTrigger;
             ch->updateFlags |= updateRewind;
@@ -266,7 +266,7 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
     if (isNote(cell.note)) {
         ch->realNote = static_cast<uint8_t>(cell.note + sound.sample->relativeNote - 1);
         const int32_t finetune = finetuneOf(sound);
-        if (song->flags & 1)
+        if (usesLinearTable(song))
             ch->notePeriod = 7680 - 64 * ch->realNote - finetune / 2;
         else
             ch->notePeriod = noteToPeriod(ch->realNote, finetune);

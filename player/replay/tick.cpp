@@ -50,7 +50,7 @@ void arpeggio(const Player& player, Channel* ch, int32_t finetune, uint8_t param
     case 2: semitones = param & 0x0F; break;
     default: break; // the note itself; this also cancels a volume-column vibrato
     }
-    if (player.song->flags & 1) {
+    if (usesLinearTable(player.song)) {
         ch->periodDelta = semitones * 64;
     } else {
         // The raised note is not wrapped to 8 bits.

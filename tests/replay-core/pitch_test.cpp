@@ -309,13 +309,13 @@ TEST_F(NoteStart, StartOffsetBeginsTheNoteUnlessItLiesPastTheLoopEnd) {
         sample.length = c.loopStart + c.loopLength;
         sample.loopStart = c.loopStart;
         sample.loopLength = c.loopLength;
-        channel.voice->startOffset = c.offset;
+        channel.startOffset = c.offset;
         channel.voice->direction = 2;
         channel.voice->rampRemaining = 40;
         channel.updateFlags = updateTrigger;
         updateVoice(&channel, &sample, *player);
         EXPECT_EQ(channel.voice->position.integer, static_cast<int32_t>(c.position)) << "offset " << c.offset;
-        EXPECT_EQ(channel.voice->startOffset, 0u);
+        EXPECT_EQ(channel.startOffset, 0u);
         EXPECT_EQ(channel.voice->direction, 1);
         EXPECT_EQ(channel.voice->rampRemaining, 0);
     }
@@ -325,7 +325,7 @@ TEST_F(NoteStart, RewindResetsPositionAndDirectionButNotTheSample) {
     Voice& v = *channel.voice;
     v.sample = &sample;
     v.position = {123u, 30};
-    v.startOffset = 7;
+    channel.startOffset = 7;
     v.direction = 2;
     v.gainLeft = 50;
     channel.updateFlags = updateRewind;
@@ -334,7 +334,7 @@ TEST_F(NoteStart, RewindResetsPositionAndDirectionButNotTheSample) {
     EXPECT_EQ(v.sample, &sample);
     EXPECT_EQ(v.position.integer, 0);
     EXPECT_EQ(v.position.fraction, 0u);
-    EXPECT_EQ(v.startOffset, 0u);
+    EXPECT_EQ(channel.startOffset, 0u);
     EXPECT_EQ(v.direction, 1);
     EXPECT_EQ(v.gainLeft, 50);
 }

@@ -151,7 +151,7 @@ TEST_F(RowTest, SampleOffsetStartsInsideTheSampleOrRewindsPastItsEnd) {
     start();
     tick();
     EXPECT_EQ(voice(0).position.integer, 512);
-    EXPECT_EQ(voice(0).startOffset, 0u);
+    EXPECT_EQ(ch(0).startOffset, 0u);
     finishRow();
 
     for (int row = 1; row <= 2; ++row) {
@@ -162,7 +162,7 @@ TEST_F(RowTest, SampleOffsetStartsInsideTheSampleOrRewindsPastItsEnd) {
         EXPECT_NE(ch(0).updateFlags & updateRewind, 0);
         EXPECT_EQ(voice(0).index, 0);
         EXPECT_EQ(voice(0).position.integer, 0);
-        EXPECT_EQ(voice(0).startOffset, 0u);
+        EXPECT_EQ(ch(0).startOffset, 0u);
         finishRow();
     }
 }
