@@ -48,16 +48,12 @@ std::string printable(const char* text) {
 }
 
 std::string clockTime(double seconds) {
-    if (!(seconds >= 0)) seconds = 0;
-    const auto millis = static_cast<int64_t>(seconds * 1000 + 0.5);
-    const int64_t hours = millis / 3600000, minutes = millis / 60000 % 60;
-    const double rest = static_cast<double>(millis % 60000) / 1000;
+    const auto whole = static_cast<long long>(seconds > 0 ? seconds : 0);
     char text[48];
-    if (hours > 0)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%06.3f", static_cast<long long>(hours),
-                      static_cast<long long>(minutes), rest);
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
     else
-        std::snprintf(text, sizeof text, "%lld:%06.3f", static_cast<long long>(minutes), rest);
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
     return text;
 }
 

@@ -25,7 +25,7 @@ int interruption();
 // names come from anywhere; a terminal must not take them as commands.
 std::string printable(const char* text);
 
-// "1:05.958" or "1:02:03.400": minutes and seconds to the millisecond.
+// "1:05" or "1:02:03": whole minutes and seconds, as a clock shows them.
 std::string clockTime(double seconds);
 
 } // namespace cli
