@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
 # xmrender from the command line: its files hold exactly what the player
 # renders, its lengths, its errors and its exit statuses.
-set -u
-bin=$(cd "$1" && pwd) || exit 1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/../xmrender/cli-test.bash" "$1"
 
 "$bin/write-output-fixture" song.xm 150 expected.raw expected.tsv || { echo "cannot write the fixture" >&2; exit 1; }
 
@@ -117,5 +111,4 @@ done
 "$bin/xmrender" --version >stdout.txt 2>stderr.txt || fail "--version failed"
 grep -qE '^xmrender [0-9]+\.[0-9]+\.[0-9]+$' stdout.txt || fail "--version printed '$(cat stdout.txt)'"
 
-[ $failures -eq 0 ] && echo "xmrender: all checks passed"
-exit $((failures > 0))
+finish "xmrender"

@@ -9,15 +9,10 @@
 #   - the terminal's settings come back after q, Escape, Ctrl+C (the process
 #     then dies of SIGINT) and while stopped by Ctrl+Z.
 # usage: xmplay_test.sh BIN_DIR
-set -u
-bin=$(cd "$1" && pwd) || exit 1
-work=$(mktemp -d)
+source "$(dirname "$0")/../xmrender/cli-test.bash" "$1"
 socket="xmplay-test-$$"
 tm() { tmux -L "$socket" -f /dev/null "$@"; }
 trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 command -v tmux >/dev/null || { echo "FAIL: needs tmux (tools/setup-machine installs it)" >&2; exit 1; }
 
 "$bin/write-test-songs" . && "$bin/make-song" demo.xm || { echo "cannot write the test songs" >&2; exit 1; }
@@ -155,5 +150,4 @@ wait_end 10 130
 # The last status line stays, and the shell's next line starts below it.
 [ "$(screen | grep -c '^\[1/2\] demo.xm')" = 1 ] || fail "$CASE: $(screen)"
 
-[ $failures -eq 0 ] && echo "xmplay: all checks passed"
-exit $((failures > 0))
+finish xmplay

@@ -4,13 +4,7 @@
 # and leaves no temporary file; devices, pipes and standard output are
 # written in place and never removed; a link is followed and stays a link.
 # usage: files_test.sh BIN_DIR
-set -u
-bin=$(cd "$1" && pwd) || exit 1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/cli-test.bash" "$1"
 skip() { echo "skipped: $*" >&2; }
 
 "$bin/write-test-songs" . || { echo "cannot write the test songs" >&2; exit 1; }
@@ -184,5 +178,4 @@ status=$?
 only_these keep.raw
 rm keep.raw
 
-[ $failures -eq 0 ] && echo "xmrender files: all checks passed"
-exit $((failures > 0))
+finish "xmrender files"

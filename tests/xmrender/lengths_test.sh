@@ -4,13 +4,7 @@
 # output rates a tick and the gain ramp last what they should, checked
 # against numbers worked out here, and a song lasts as long as at 44100 Hz.
 # usage: lengths_test.sh BIN_DIR
-set -u
-bin=$(cd "$1" && pwd) || exit 1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/cli-test.bash" "$1"
 size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
 "$bin/write-test-songs" . || { echo "cannot write the test songs" >&2; exit 1; }
@@ -86,5 +80,4 @@ tail -c +45 piped.wav | cmp -s - piped.raw || fail "the piped WAV's frames diffe
 [ "$(sox --i -s piped.wav 2>/dev/null)" = $(($(size piped.raw) / 4)) ] || fail "the piped WAV's header states another length"
 [ "$(sox --i -r piped.wav 2>/dev/null)" = 48000 ] || fail "the piped WAV's rate is not 48000"
 
-[ $failures -eq 0 ] && echo "xmrender lengths: all checks passed"
-exit $((failures > 0))
+finish "xmrender lengths"

@@ -15,6 +15,15 @@
 
 namespace {
 
+xm::Module emptySong(const char* name, int channels, int speed, int bpm) {
+    xm::Module m;
+    m.name = name;
+    m.channels = channels;
+    m.speed = speed;
+    m.bpm = bpm;
+    return m;
+}
+
 // A steady level: 32 frames of one value, looped.
 void addSteadyTone(xm::Module& m) {
     xm::Sample& s = m.instrument(1).addSample();
@@ -24,11 +33,7 @@ void addSteadyTone(xm::Module& m) {
 }
 
 xm::Module ticksSong() {
-    xm::Module m;
-    m.name = "ticks";
-    m.channels = 1;
-    m.speed = 1;
-    m.bpm = 97;
+    xm::Module m = emptySong("ticks", 1, 1, 97);
     addSteadyTone(m);
     m.pattern(0).rows = 32;
     m.pattern(0).cell(10, 0) = {49, 1};
@@ -36,9 +41,7 @@ xm::Module ticksSong() {
 }
 
 xm::Module shortSong(bool jump) {
-    xm::Module m;
-    m.name = jump ? "jump" : "short";
-    m.channels = 2;
+    xm::Module m = emptySong(jump ? "jump" : "short", 2, 6, 125);
     m.orders = {0, 1};
     addSteadyTone(m);
     m.pattern(0).rows = 16;
@@ -50,11 +53,7 @@ xm::Module shortSong(bool jump) {
 }
 
 xm::Module endlessSong() {
-    xm::Module m;
-    m.name = "endless";
-    m.channels = 1;
-    m.speed = 31;
-    m.bpm = 32;
+    xm::Module m = emptySong("endless", 1, 31, 32);
     m.orders.assign(256, 0);
     m.pattern(0).rows = 256;
     return m;
