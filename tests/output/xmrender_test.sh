@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # xmrender from the command line: its files hold exactly what the player
 # renders, its lengths, its errors and its exit statuses.
-source "$(dirname "$0")/../xmrender/cli-test.bash" "$1"
+source "$(dirname "$0")/../cli/cli-test.bash" "$1"
 
 "$bin/write-output-fixture" song.xm 150 expected.raw expected.tsv || { echo "cannot write the fixture" >&2; exit 1; }
 

@@ -9,11 +9,7 @@
 #   - the terminal's settings come back after q, Escape, Ctrl+C (the process
 #     then dies of SIGINT) and while stopped by Ctrl+Z.
 # usage: xmplay_test.sh BIN_DIR
-source "$(dirname "$0")/../xmrender/cli-test.bash" "$1"
-socket="xmplay-test-$$"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-command -v tmux >/dev/null || { echo "FAIL: needs tmux (tools/setup-machine installs it)" >&2; exit 1; }
+source "$(dirname "$0")/tmux.bash" "$1"
 
 "$bin/write-test-songs" . && "$bin/make-song" demo.xm || { echo "cannot write the test songs" >&2; exit 1; }
 # A title that would clear the screen and ring the bell if printed as it is.
@@ -64,15 +60,6 @@ EOF
   tm kill-session -t play 2>/dev/null
   tm new-session -d -s play -x 110 -y 12 "bash $work/pane.sh"
   pane_tty=$(tm display -p -t play '#{pane_tty}')
-}
-screen() { tm capture-pane -p -t play; }
-wait_screen() { # extended regex, seconds
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
 }
 wait_end() { # seconds; then checks the exit status and the settings
   local i
