@@ -151,7 +151,8 @@ Outcome playSong(TundraPlayer* player, Screen& screen, Now& now) {
     int32_t lastOrder = -1;
     Outcome outcome = Outcome::next;
     while (cli::interruption() == 0) {
-        tundraGetPosition(player, &now.heard);
+        // Nothing plays any more when the device failed on a seek.
+        if (!tundraGetPosition(player, &now.heard)) return Outcome::next;
         if (!now.loop && now.heard.endsPassed >= 1) return Outcome::next;
         if (screen.statusLine)
             drawStatus(screen, now);
