@@ -85,7 +85,9 @@ void swapBuffers() {
 }
 
 void showMessageBox(const char* caption, const char* text) {
-    if (MessageBoxA(nullptr, text, caption, MB_OK) == 0) std::fprintf(stderr, "%s: %s\n", caption, text);
+    // Zero when no box could be shown (Wine answers -1); a button's id is
+    // positive.
+    if (MessageBoxA(nullptr, text, caption, MB_OK) <= 0) std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 void restoreDisplay() {
