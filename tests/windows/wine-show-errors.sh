@@ -4,7 +4,8 @@
 # window of that name) with the reason as its text, read back through
 # read-box.exe, which then presses OK; the screen is never covered and the
 # show ends with status 0. With no X display at all, no window can be made:
-# the reason goes to standard error and the status is still 0.
+# the reason goes to standard error and the status is still 0. On an X
+# server without OpenGL the box gives the reason.
 # usage: wine-show-errors.sh BIN_DIR
 source "$(dirname "$0")/wine.bash" "$1"
 need xdotool
@@ -45,6 +46,23 @@ check_box "text in tundra.xm" "$work/text-song" "Error loading song"
 mkdir -p "$work/no-song"
 cp "$work/tundra.dat" "$work/no-song/"
 check_box "missing tundra.xm" "$work/no-song" "Error loading song"
+
+# A display without OpenGL (an X server without GLX): the window is made, but
+# no pixel format is offered, and the box says so.
+: >"$work/plain-display"
+Xvfb -displayfd 9 -br -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp -noreset -extension GLX \
+    9>"$work/plain-display" >"$work/plain-xvfb.log" 2>&1 &
+plain_pid=$!
+trap '[ -n "$plain_pid" ] && kill "$plain_pid" 2>/dev/null; wine_cleanup' EXIT
+for _ in $(seq 100); do [ -s "$work/plain-display" ] && break; sleep 0.1; done
+[ -s "$work/plain-display" ] || fail "the X server without GLX did not start: $(cat "$work/plain-xvfb.log")"
+stop_wine
+DISPLAY=:$(head -n 1 "$work/plain-display") check_box "no OpenGL" "$work/no-archive" \
+    "The show cannot start: no double-buffered RGBA OpenGL pixel format is offered."
+stop_wine
+kill "$plain_pid"
+wait "$plain_pid" 2>/dev/null || true
+plain_pid=
 
 # No display: Wine has no window driver, so neither the window nor the box.
 # Wine hands a GUI program no standard error of its own; Wine's command

@@ -10,6 +10,8 @@ source "$(dirname "$0")/wine.bash" "$1"
 show_dir="$work/show"
 mkdir -p "$show_dir"
 run_exe make-pictures --fixture "$show_dir/tundra.dat"
+# Written again over the first: Windows renames onto no existing file by itself.
+run_exe make-pictures --fixture "$show_dir/tundra.dat" || fail "make-pictures.exe cannot replace an archive"
 run_exe make-song --fixture "$show_dir/tundra.xm"
 
 start_show "$show_dir"
