@@ -286,6 +286,9 @@ inline int32_t roundToEven(double x) {
     return static_cast<int32_t>((x + shifter) - shifter);
 }
 
+// Needs 128-bit integers, which 32-bit targets and MSVC lack; there the
+// check is left out (it runs in debug builds only).
+#if defined(__SIZEOF_INT128__)
 // Whether the n frames of a segment from position p0 read only the data and
 // its room. Checked before the frames are read; the advance drops at most one
 // unit before adding the step, so the reach of n - 1 steps is bounded by
@@ -304,6 +307,7 @@ inline int32_t roundToEven(double x) {
     }
     return first >= -roomFrames && last < run.length + roomFrames;
 }
+#endif
 
 void mixVoice(const Mixer& mixer, Voice& voice, float* out, int32_t frames) {
     const Sample& sample = *voice.sample;
@@ -351,7 +355,9 @@ void mixVoice(const Mixer& mixer, Voice& voice, float* out, int32_t frames) {
         double gainRight = startGain(voice.currentGainRight);
         const int64_t delta = forward ? run.step : -run.step;
         const int64_t p0 = run.position;
+#if defined(__SIZEOF_INT128__)
         assert(segmentReadsInside(run, p0, segment));
+#endif
         if (ramping) {
             run.position = mixRamp(out, segment, run.data, p0, delta, gainLeft, gainRight, voice.rampIncLeft,
                                    voice.rampIncRight);
