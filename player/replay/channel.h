@@ -5,6 +5,7 @@
 
 #include "player/loader/song.h"
 #include "player/mixer/mixer.h"
+#include "player/replay/effects.h"
 
 namespace tundra {
 
@@ -44,7 +45,7 @@ struct Channel {
     uint8_t instrumentIndex;  // last cell instrument - 1
     uint8_t realNote;         // pattern note + relativeNote - 1, in 8 bits
     int32_t notePeriod;       // period of the last note given
-    uint8_t lastEffect;
+    Effect lastEffect;        // the effect of the last row
     uint32_t sampleOffsetMemory; // units of 256 frames
     uint32_t startOffset;        // frame the next note start begins at (9xx); the voice update consumes it
     uint8_t portaDownMemory;

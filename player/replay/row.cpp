@@ -4,6 +4,7 @@
 
 #include "player/context.h"
 #include "player/playback.h"
+#include "player/replay/effects.h"
 #include "player/replay/modulators.h"
 #include "player/replay/pitch.h"
 
@@ -11,10 +12,6 @@ namespace tundra {
 
 namespace {
 
-constexpr uint8_t effectTonePorta = 3;
-constexpr uint8_t effectTonePortaVolumeSlide = 5;
-constexpr uint8_t effectTremolo = 7;
-constexpr uint8_t effectKeyOff = 20;
 constexpr uint8_t keyOffNote = 255;
 
 // What one row's effects share while its channels are processed in order.
@@ -65,190 +62,228 @@ void setEnvelopePosition(Channel* ch, const Instrument* instrument, int32_t p) {
     ch->volEnvValue = ch->volEnvFixed >> 16;
 }
 
+// Effect parameters of 0 keep what the last non-zero one left.
+template <typename Memory> void remember(Memory& memory, uint8_t param) {
+    if (param != 0) memory = param;
+}
+
+// A speed and depth in the high and low nibble; a nibble of 0 keeps its value.
+void rememberNibbles(uint8_t& high, uint8_t& low, uint8_t param) {
+    remember(high, static_cast<uint8_t>(param >> 4));
+    remember(low, static_cast<uint8_t>(param & 0x0F));
+}
+
+// E1x, E2x, X1x, X2x: one move of the period by `periodPerUnit` x the value.
+void finePortamento(Channel* ch, uint8_t& memory, uint8_t value, int32_t periodPerUnit) {
+    remember(memory, value);
+    ch->period = addSaturated(ch->period, periodPerUnit * memory);
+}
+
+// 3xx, 5xy: the cell's note becomes the target, and it does not start.
+void aimTonePortamento(Channel* ch) {
+    ch->portaTarget = ch->notePeriod;
+    ch->updateFlags &= ~(updateFrequency | updateTrigger);
+}
+
+void setVolume(Channel* ch, int32_t volume) {
+    ch->volume = volume; // not clamped: C50 leaves 80
+    ch->updateFlags |= updateVolume;
+}
+
+void setPanning(Channel* ch, int32_t panning) {
+    ch->panning = panning;
+    ch->updateFlags |= updatePanning;
+}
+
+void volumeUp(Channel* ch, int32_t amount) {
+    ch->volume = std::min(ch->volume + amount, 64);
+    ch->updateFlags |= updateVolume;
+}
+
+void volumeDown(Channel* ch, int32_t amount) {
+    ch->volume = std::max(ch->volume - amount, 0);
+    ch->updateFlags |= updateVolume;
+}
+
+void sampleOffset(Channel* ch, const Sample& sample, uint8_t param) {
+    remember(ch->sampleOffsetMemory, param);
+    const uint32_t offset = ch->sampleOffsetMemory * 256u;
+    if (offset < sample.loopStart + sample.loopLength) {
+        ch->startOffset = offset;
+    } else {
+        // Past the sample's end: the note does not start again, the voice
+        // goes back to frame 0.
+        ch->updateFlags &= ~updateTrigger;
+        ch->updateFlags |= updateRewind;
+    }
+}
+
+void positionJump(RowContext& row, uint8_t param) {
+    PlayState& state = row.player.state;
+    state.nextRow = 0;
+    state.nextOrder = param >= row.player.song->songLength ? 0 : param;
+    row.positionJumped = true;
+}
+
+void patternBreak(RowContext& row, uint8_t param) {
+    PlayState& state = row.player.state;
+    const int32_t breakRow = (param >> 4) * 10 + (param & 0x0F); // a low nibble above 9 counts as is
+    state.nextRow = breakRow > 63 ? 0 : breakRow;
+    if (!row.positionJumped) state.nextOrder = state.order + 1;
+    if (state.nextOrder >= row.player.song->songLength) state.nextOrder = 0;
+}
+
+void setSpeedOrTempo(Player& player, uint8_t param) {
+    if (param < 32)
+        player.state.speed = param;
+    else
+        setTempo(player, param);
+}
+
+void setGlobalVolume(PlayState& state, Channel* ch, uint8_t param) {
+    state.globalVolume = std::min<int32_t>(param, 64);
+    ch->updateFlags |= updateVolume; // the other channels follow at their next volume update
+}
+
+// Both the memory and the panning update need a parameter.
+void startPanningSlide(Channel* ch, uint8_t param) {
+    if (param == 0) return;
+    ch->panningSlideMemory = param;
+    ch->updateFlags |= updatePanning;
+}
+
+void setMultiRetrigger(Channel* ch, uint8_t param) {
+    if (param == 0) return;
+    ch->retrigVolumeMode = param >> 4;
+    ch->retrigInterval = param & 0x0F;
+}
+
+void startTremor(Channel* ch, uint8_t param) {
+    if (param != 0) {
+        ch->tremorOn = static_cast<uint8_t>((param >> 4) + 1);
+        ch->tremorOff = static_cast<uint8_t>((param & 0x0F) + 1);
+    }
+    doTremor(ch);
+}
+
+void extraFinePortamento(Channel* ch, uint8_t param) {
+    switch (static_cast<ExtraFine>(param >> 4)) {
+    case ExtraFine::portamentoUp: finePortamento(ch, ch->extraFinePortaUpMemory, param & 0x0F, -1); break;
+    case ExtraFine::portamentoDown: finePortamento(ch, ch->extraFinePortaDownMemory, param & 0x0F, 1); break;
+    default: break;
+    }
+}
+
+void setVibratoWave(Channel* ch, uint8_t wave) {
+    ch->waveControl = static_cast<uint8_t>((ch->waveControl & 0xF0) | wave);
+}
+
+void setTremoloWave(Channel* ch, uint8_t wave) {
+    ch->waveControl = static_cast<uint8_t>((ch->waveControl & 0x0F) | (wave << 4));
+}
+
+// The sample keeps the new finetune for every later note of this playback:
+// it lives in the player, so the loaded song stays as it was and the next
+// playback starts from its own values again.
+void setFinetune(const ChannelSound& sound, uint8_t value) {
+    if (sound.finetune != nullptr) *sound.finetune = static_cast<int8_t>(value);
+}
+
+void patternLoop(PlayState& state, Channel* ch, uint8_t count) {
+    if (count == 0) {
+        ch->loopRow = state.row;
+        return;
+    }
+    if (ch->loopCount == 0)
+        ch->loopCount = count;
+    else
+        ch->loopCount -= 1;
+    if (ch->loopCount != 0) state.nextRow = ch->loopRow;
+}
+
+// The old note keeps sounding until the delay fires on a later tick.
+void holdNoteForDelay(Channel* ch, const DelaySave& saved) {
+    ch->period = saved.period;
+    ch->volume = saved.volume;
+    ch->panning = saved.panning;
+    ch->updateFlags &= ~(updateFrequency | updateVolume | updatePanning | updateTrigger);
+}
+
 void extendedFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, uint8_t param,
                        const DelaySave& saved) {
     PlayState& state = row.player.state;
-    const uint8_t lo = param & 0x0F;
-    switch (param >> 4) {
-    case 0x1:
-        if (lo != 0) ch->finePortaUpMemory = lo;
-        ch->period = addSaturated(ch->period, -4 * ch->finePortaUpMemory);
+    const uint8_t value = param & 0x0F;
+    switch (static_cast<Extended>(param >> 4)) {
+    case Extended::finePortamentoUp: finePortamento(ch, ch->finePortaUpMemory, value, -4); break;
+    case Extended::finePortamentoDown: finePortamento(ch, ch->finePortaDownMemory, value, 4); break;
+    case Extended::vibratoControl: setVibratoWave(ch, value); break;
+    case Extended::setFinetune: setFinetune(sound, value); break;
+    case Extended::patternLoop: patternLoop(state, ch, value); break;
+    case Extended::tremoloControl: setTremoloWave(ch, value); break;
+    case Extended::setPanning: setPanning(ch, value * 16); break;
+    case Extended::fineVolumeSlideUp:
+        remember(ch->fineVolumeSlideMemory, value);
+        volumeUp(ch, ch->fineVolumeSlideMemory);
         break;
-    case 0x2:
-        if (lo != 0) ch->finePortaDownMemory = lo;
-        ch->period = addSaturated(ch->period, 4 * ch->finePortaDownMemory);
+    case Extended::fineVolumeSlideDown:
+        remember(ch->fineVolumeSlideMemory, value);
+        volumeDown(ch, ch->fineVolumeSlideMemory);
         break;
-    case 0x4: ch->waveControl = static_cast<uint8_t>((ch->waveControl & 0xF0) | lo); break;
-    case 0x5:
-        // The sample keeps the new finetune for every later note of this
-        // playback: it lives in the player, so the loaded song stays as it was
-        // and the next playback starts from its own values again.
-        if (sound.finetune != nullptr) *sound.finetune = static_cast<int8_t>(lo);
-        break;
-    case 0x6:
-        if (lo == 0) {
-            ch->loopRow = state.row;
-        } else {
-            if (ch->loopCount == 0)
-                ch->loopCount = lo;
-            else
-                ch->loopCount -= 1;
-            if (ch->loopCount != 0) state.nextRow = ch->loopRow;
-        }
-        break;
-    case 0x7: ch->waveControl = static_cast<uint8_t>((ch->waveControl & 0x0F) | (lo << 4)); break;
-    case 0x8:
-        ch->panning = lo * 16;
-        ch->updateFlags |= updatePanning;
-        break;
-    case 0xA:
-        if (lo != 0) ch->fineVolumeSlideMemory = lo;
-        ch->volume = std::min(ch->volume + ch->fineVolumeSlideMemory, 64);
-        ch->updateFlags |= updateVolume;
-        break;
-    case 0xB:
-        if (lo != 0) ch->fineVolumeSlideMemory = lo;
-        ch->volume = std::max(ch->volume - ch->fineVolumeSlideMemory, 0);
-        ch->updateFlags |= updateVolume;
-        break;
-    case 0xD:
-        // The old note keeps sounding until the delay fires on a later tick.
-        ch->period = saved.period;
-        ch->volume = saved.volume;
-        ch->panning = saved.panning;
-        ch->updateFlags &= ~(updateFrequency | updateVolume | updatePanning | updateTrigger);
-        break;
-    case 0xE: state.patternDelay = lo * state.speed; break;
+    case Extended::noteDelay: holdNoteForDelay(ch, saved); break;
+    case Extended::patternDelay: state.patternDelay = value * state.speed; break;
     default: break; // E0, E3, E9, EC, EF: nothing on the first tick
     }
 }
 
 void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, const PatternCell& cell,
                      const DelaySave& saved) {
-    const Song* song = row.player.song;
     PlayState& state = row.player.state;
     const uint8_t param = cell.param;
-    const uint8_t hi = param >> 4;
-    const uint8_t lo = param & 0x0F;
-    switch (cell.effect) {
-    case 0: break; // arpeggio: periodDelta is already 0
-    case 1:
-        if (param != 0) ch->portaUpMemory = param;
+    switch (static_cast<Effect>(cell.effect)) {
+    case Effect::arpeggio: break; // periodDelta is already 0
+    case Effect::portamentoUp: remember(ch->portaUpMemory, param); break;
+    case Effect::portamentoDown: remember(ch->portaDownMemory, param); break;
+    case Effect::tonePortamento:
+        remember(ch->portaSpeed, param); // the target applies to every tone-portamento cell
+        aimTonePortamento(ch);
         break;
-    case 2:
-        if (param != 0) ch->portaDownMemory = param;
-        break;
-    case 3:
-        // Only the speed needs a parameter; the target and the held-back
-        // note start apply to every tone-portamento cell.
-        if (param != 0) ch->portaSpeed = param;
-        ch->portaTarget = ch->notePeriod;
-        ch->updateFlags &= ~(updateFrequency | updateTrigger);
-        break;
-    case 4:
-        if (hi != 0) ch->vibratoSpeed = hi;
-        if (lo != 0) ch->vibratoDepth = lo;
+    case Effect::vibrato:
+        rememberNibbles(ch->vibratoSpeed, ch->vibratoDepth, param);
         doVibrato(ch);
         break;
-    case 5:
-        ch->portaTarget = ch->notePeriod;
-        if (param != 0) ch->volumeSlideMemory = param;
-        ch->updateFlags &= ~(updateFrequency | updateTrigger);
+    case Effect::tonePortamentoVolumeSlide:
+        aimTonePortamento(ch);
+        remember(ch->volumeSlideMemory, param);
         break;
-    case 6:
-        if (param != 0) ch->volumeSlideMemory = param;
+    case Effect::vibratoVolumeSlide:
+        remember(ch->volumeSlideMemory, param);
         doVibrato(ch);
         break;
-    case 7:
-        if (hi != 0) ch->tremoloSpeed = hi;
-        if (lo != 0) ch->tremoloDepth = lo;
-        break;
-    case 8:
-        ch->panning = param;
-        ch->updateFlags |= updatePanning;
-        break;
-    case 9: {
-        if (param != 0) ch->sampleOffsetMemory = param;
-        const uint32_t offset = ch->sampleOffsetMemory * 256u;
-        const uint32_t loopEnd = sound.sample->loopStart + sound.sample->loopLength;
-        if (offset < loopEnd) {
-            ch->startOffset = offset;
-        } else {
-            ch->updateFlags &= ~updateTrigger;
-            ch->updateFlags |= updateRewind;
-        }
-        break;
-    }
-    case 10:
-        if (param != 0) ch->volumeSlideMemory = param;
-        break;
-    case 11:
-        state.nextRow = 0;
-        state.nextOrder = param >= song->songLength ? 0 : param;
-        row.positionJumped = true;
-        break;
-    case 12:
-        ch->volume = param; // not clamped: C50 leaves 80
-        ch->updateFlags |= updateVolume;
-        break;
-    case 13: {
-        const int32_t breakRow = hi * 10 + lo; // a low nibble above 9 counts as is
-        state.nextRow = breakRow > 63 ? 0 : breakRow;
-        if (!row.positionJumped) state.nextOrder = state.order + 1;
-        if (state.nextOrder >= song->songLength) state.nextOrder = 0;
-        break;
-    }
-    case 14: extendedFirstTick(row, ch, sound, param, saved); break;
-    case 15:
-        if (param < 32)
-            state.speed = param;
-        else
-            setTempo(row.player, param);
-        break;
-    case 16:
-        state.globalVolume = std::min<int32_t>(param, 64);
-        ch->updateFlags |= updateVolume; // the other channels follow at their next volume update
-        break;
-    case 17:
-        if (param != 0) state.globalVolumeSlide = param;
-        break;
-    case 21: setEnvelopePosition(ch, sound.instrument, param); break;
-    case 25:
-        // Both the memory and the panning update need a parameter.
-        if (param != 0) {
-            ch->panningSlideMemory = param;
-            ch->updateFlags |= updatePanning;
-        }
-        break;
-    case 27:
-        if (param != 0) {
-            ch->retrigVolumeMode = hi;
-            ch->retrigInterval = lo;
-        }
-        break;
-    case 29:
-        if (param != 0) {
-            ch->tremorOn = static_cast<uint8_t>(hi + 1);
-            ch->tremorOff = static_cast<uint8_t>(lo + 1);
-        }
-        doTremor(ch);
-        break;
-    case 33:
-        if (hi == 1) {
-            if (lo != 0) ch->extraFinePortaUpMemory = lo;
-            ch->period = addSaturated(ch->period, -ch->extraFinePortaUpMemory);
-        } else if (hi == 2) {
-            if (lo != 0) ch->extraFinePortaDownMemory = lo;
-            ch->period = addSaturated(ch->period, ch->extraFinePortaDownMemory);
-        }
-        break;
-    default: break; // key off (20) is handled with the note; the rest do nothing
+    case Effect::tremolo: rememberNibbles(ch->tremoloSpeed, ch->tremoloDepth, param); break;
+    case Effect::setPanning: setPanning(ch, param); break;
+    case Effect::sampleOffset: sampleOffset(ch, *sound.sample, param); break;
+    case Effect::volumeSlide: remember(ch->volumeSlideMemory, param); break;
+    case Effect::positionJump: positionJump(row, param); break;
+    case Effect::setVolume: setVolume(ch, param); break;
+    case Effect::patternBreak: patternBreak(row, param); break;
+    case Effect::extended: extendedFirstTick(row, ch, sound, param, saved); break;
+    case Effect::setSpeedOrTempo: setSpeedOrTempo(row.player, param); break;
+    case Effect::setGlobalVolume: setGlobalVolume(state, ch, param); break;
+    case Effect::globalVolumeSlide: remember(state.globalVolumeSlide, param); break;
+    case Effect::setEnvelopePosition: setEnvelopePosition(ch, sound.instrument, param); break;
+    case Effect::panningSlide: startPanningSlide(ch, param); break;
+    case Effect::multiRetrigger: setMultiRetrigger(ch, param); break;
+    case Effect::tremor: startTremor(ch, param); break;
+    case Effect::extraFinePortamento: extraFinePortamento(ch, param); break;
+    default: break; // key off is handled with the note; the rest do nothing
     }
 }
 
 void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
     const Song* song = row.player.song;
-    const bool tonePortaCell = cell.effect == effectTonePorta || cell.effect == effectTonePortaVolumeSlide;
+    const Effect effect = static_cast<Effect>(cell.effect);
+    const bool tonePortaCell =
+        effect == Effect::tonePortamento || effect == Effect::tonePortamentoVolumeSlide;
     if (cell.instrument != 0 && !tonePortaCell)
         ch->instrumentIndex = static_cast<uint8_t>(cell.instrument - 1);
     if (isNote(cell.note) && !tonePortaCell) ch->keyNote = static_cast<uint8_t>(cell.note - 1);
@@ -258,10 +293,10 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
     const DelaySave saved{ch->period, ch->volume, ch->panning};
 
     // The tremolo's last offset stays in the volume when the tremolo ends.
-    if (ch->lastEffect == effectTremolo && cell.effect != effectTremolo) ch->volume += ch->volumeDelta;
+    if (ch->lastEffect == Effect::tremolo && effect != Effect::tremolo) ch->volume += ch->volumeDelta;
     ch->volumeDelta = 0;
     ch->updateFlags = 0;
-    ch->lastEffect = cell.effect;
+    ch->lastEffect = effect;
 
     if (isNote(cell.note)) {
         ch->realNote = static_cast<uint8_t>(cell.note + sound.sample->relativeNote - 1);
@@ -278,7 +313,7 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
 
     if (cell.instrument != 0) resetChannel(ch, sound.sample);
     if (cell.volume != 0) volumeColumn(ch, cell.volume);
-    if (cell.note == keyOffNote || cell.effect == effectKeyOff) ch->keyOff = true;
+    if (cell.note == keyOffNote || effect == Effect::keyOff) ch->keyOff = true;
 
     const Instrument* instrument = sound.instrument;
     if ((instrument->volumeType & 1) != 0) {
@@ -350,40 +385,35 @@ void processRow(Player& player) {
 
 bool volumeColumnSlide(Channel* ch, uint8_t v) {
     const int32_t x = v & 0x0F;
-    switch (v >> 4) {
-    case 0x6: ch->volume = std::max(ch->volume - x, 0); break;
-    case 0x7: ch->volume = std::min(ch->volume + x, 64); break;
+    switch (static_cast<VolumeCommand>(v >> 4)) {
+    case VolumeCommand::slideDown: volumeDown(ch, x); break;
+    case VolumeCommand::slideUp: volumeUp(ch, x); break;
     // Panning slides are not clamped; the voice update clamps the final panning.
-    case 0xD: ch->panning = addSaturated(ch->panning, -x); break;
-    case 0xE: ch->panning = addSaturated(ch->panning, x); break;
+    case VolumeCommand::panningSlideLeft: setPanning(ch, addSaturated(ch->panning, -x)); break;
+    case VolumeCommand::panningSlideRight: setPanning(ch, addSaturated(ch->panning, x)); break;
     default: return false;
     }
-    ch->updateFlags |= (v >> 4) < 0xD ? updateVolume : updatePanning;
     return true;
 }
 
 void volumeColumn(Channel* ch, uint8_t v) {
-    const int32_t x = v & 0x0F;
-    if (v >= 0x10 && v <= 0x50) {
-        ch->volume = v - 0x10;
-        ch->updateFlags |= updateVolume;
+    const uint8_t x = v & 0x0F;
+    if (v >= setVolumeFirst && v <= setVolumeLast) {
+        setVolume(ch, v - setVolumeFirst);
         return;
     }
     if (volumeColumnSlide(ch, v)) return;
-    switch (v >> 4) {
+    switch (static_cast<VolumeCommand>(v >> 4)) {
     // The fine slides act as the plain ones, on the first tick only.
-    case 0x8: volumeColumnSlide(ch, static_cast<uint8_t>(0x60 | x)); break;
-    case 0x9: volumeColumnSlide(ch, static_cast<uint8_t>(0x70 | x)); break;
-    case 0xA: ch->vibratoSpeed = static_cast<uint8_t>(x); break;
-    case 0xB: ch->vibratoDepth = static_cast<uint8_t>(x); break;
-    case 0xC:
-        ch->panning = x * 16;
-        ch->updateFlags |= updatePanning;
-        break;
-    case 0xF:
+    case VolumeCommand::fineSlideDown: volumeDown(ch, x); break;
+    case VolumeCommand::fineSlideUp: volumeUp(ch, x); break;
+    case VolumeCommand::vibratoSpeed: ch->vibratoSpeed = x; break;
+    case VolumeCommand::vibrato: ch->vibratoDepth = x; break;
+    case VolumeCommand::setPanning: setPanning(ch, x * 16); break;
+    case VolumeCommand::tonePortamento:
         // Only the speed needs a non-zero nibble. The cell still takes its
         // note's period at once; only the retrigger is held back.
-        if (x != 0) ch->portaSpeed = static_cast<uint8_t>(x * 16);
+        remember(ch->portaSpeed, static_cast<uint8_t>(x * 16));
         ch->portaTarget = ch->notePeriod;
         ch->updateFlags &= ~updateTrigger;
         break;

@@ -13,9 +13,9 @@ TEST_F(RowTest, TonePortaCellKeepsInstrumentAndKeyAndResetsFromThePreviousSample
     addInstrument(1, 48);
     xm::Sample& other = addInstrument(2, 20);
     other.relativeNote = 12;
-    cell(0, 0) = {49, 1, 0x1A, 0, 0};
-    cell(1, 0) = {61, 2, 0, 3, 0x10};
-    cell(2, 0) = {0, 0, 0, 3, 0x00};
+    cell(0, 0) = {49, 1, setVolumeByte(10), 0, 0};
+    cell(1, 0) = {61, 2, 0, Effect::tonePortamento, 0x10};
+    cell(2, 0) = {0, 0, 0, Effect::tonePortamento, 0x00};
     start();
     finishRow();
     ASSERT_EQ(ch(0).volume, 10);
@@ -46,7 +46,7 @@ TEST_F(RowTest, TonePortaCellKeepsInstrumentAndKeyAndResetsFromThePreviousSample
 TEST_F(RowTest, InstrumentOnlyCellResetsWithoutStartingANote) {
     addInstrument(1, 48);
     cell(0, 0) = {49, 1, 0, 0, 0};
-    cell(1, 0) = {xm::keyOff, 0, 0x20, 0, 0};
+    cell(1, 0) = {xm::keyOff, 0, setVolumeByte(16), 0, 0};
     cell(2, 0) = {0, 1, 0, 0, 0};
     start();
     finishRow();
@@ -105,8 +105,8 @@ TEST_F(RowTest, PatternBreakInTheLastOrderGoesToTheFirstNotTheRestart) {
     m.speed = 1;
     m.orders = {0, 1, 2};
     m.restart = 1;
-    cell(0, 0) = {0, 0, 0, 11, 0x02};
-    cell(0, 0, 2) = {0, 0, 0, 13, 0x10};
+    cell(0, 0) = {0, 0, 0, Effect::positionJump, 0x02};
+    cell(0, 0, 2) = {0, 0, 0, Effect::patternBreak, 0x10};
     start();
     const std::vector<std::pair<int, int>> expected = {{0, 0}, {2, 0}, {0, 10}};
     EXPECT_EQ(rowStarts(3), expected);
@@ -116,8 +116,8 @@ TEST_F(RowTest, PatternLoopRepeatsTheRowsFromTheLoopStart) {
     m.speed = 1;
     m.channels = 1;
     m.pattern(0).rows = 8;
-    cell(1, 0) = {0, 0, 0, 14, 0x60};
-    cell(3, 0) = {0, 0, 0, 14, 0x62};
+    cell(1, 0) = {0, 0, 0, Effect::extended, nibbleCommand(Extended::patternLoop, 0)};
+    cell(3, 0) = {0, 0, 0, Effect::extended, nibbleCommand(Extended::patternLoop, 2)};
     start();
     std::vector<int> rows;
     for (const auto& [order, row] : rowStarts(12))
@@ -128,8 +128,8 @@ TEST_F(RowTest, PatternLoopRepeatsTheRowsFromTheLoopStart) {
 
 TEST_F(RowTest, NoteDelayKeepsTheOldNoteOnTheFirstTickAndZeroNeverFires) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 8, 0x40};
-    cell(1, 0) = {61, 1, 0x30, 14, 0xD0};
+    cell(0, 0) = {49, 1, 0, Effect::setPanning, 0x40};
+    cell(1, 0) = {61, 1, setVolumeByte(32), Effect::extended, nibbleCommand(Extended::noteDelay, 0)};
     start();
     finishRow();
     tick();
@@ -145,9 +145,9 @@ TEST_F(RowTest, NoteDelayKeepsTheOldNoteOnTheFirstTickAndZeroNeverFires) {
 
 TEST_F(RowTest, SampleOffsetStartsInsideTheSampleOrRewindsPastItsEnd) {
     addInstrument(1, 64, 1000); // no loop: the loop end is the sample's end
-    cell(0, 0) = {49, 1, 0, 9, 0x02};
-    cell(1, 0) = {49, 1, 0, 9, 0x04};
-    cell(2, 0) = {49, 1, 0, 9, 0x00};
+    cell(0, 0) = {49, 1, 0, Effect::sampleOffset, 0x02};
+    cell(1, 0) = {49, 1, 0, Effect::sampleOffset, 0x04};
+    cell(2, 0) = {49, 1, 0, Effect::sampleOffset, 0x00};
     start();
     tick();
     EXPECT_EQ(voice(0).position.integer, 512);
@@ -285,7 +285,7 @@ TEST_F(RowTest, TonePortamentoSpeedNeedsAParameterButTargetAndHeldStartDoNot) {
         if (song != nullptr) songRelease(song);
         m = xm::Module{};
         addInstrument(1, 64);
-        cell(0, 0) = {49, 1, 0, 3, 0x07}; // sets the speed; no note was playing yet
+        cell(0, 0) = {49, 1, 0, Effect::tonePortamento, 0x07}; // sets the speed; no note was playing yet
         cell(1, 0) = {49, 1, 0, 0, 0};
         cell(2, 0) = c.cell;
         start();
@@ -302,9 +302,9 @@ TEST_F(RowTest, TonePortamentoSpeedNeedsAParameterButTargetAndHeldStartDoNot) {
 
 TEST_F(RowTest, PanningSlideWithoutParameterNeitherStoresNorUpdates) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 25, 0x30};
-    cell(1, 0) = {0, 0, 0, 25, 0x00};
-    cell(2, 0) = {0, 0, 0, 25, 0x04};
+    cell(0, 0) = {49, 1, 0, Effect::panningSlide, 0x30};
+    cell(1, 0) = {0, 0, 0, Effect::panningSlide, 0x00};
+    cell(2, 0) = {0, 0, 0, Effect::panningSlide, 0x04};
     start();
     tick();
     EXPECT_EQ(ch(0).panningSlideMemory, 0x30);
@@ -320,8 +320,8 @@ TEST_F(RowTest, PanningSlideWithoutParameterNeitherStoresNorUpdates) {
 
 TEST_F(RowTest, TheTremolosLastOffsetStaysInTheVolumeWhenItEnds) {
     addInstrument(1, 32);
-    cell(0, 0) = {49, 1, 0, 7, 0x8F};
-    cell(1, 0) = {0, 0, 0, 7, 0x00};
+    cell(0, 0) = {49, 1, 0, Effect::tremolo, 0x8F};
+    cell(1, 0) = {0, 0, 0, Effect::tremolo, 0x00};
     cell(2, 0) = {0, 0, 0, 0, 0};
     start();
     finishRow();
@@ -381,7 +381,7 @@ TEST_F(RowTest, SetEnvelopePositionLandsBetweenPointsOrStopsPastTheLast) {
         xm::Envelope& envelope = m.instrument(1).volumeEnvelope;
         envelope.points = {{0, 64}, {10, 32}, {20, 0}};
         envelope.on = true;
-        cell(0, 0) = {49, 1, 0, 21, c.param};
+        cell(0, 0) = {49, 1, 0, Effect::setEnvelopePosition, c.param};
         start();
         tick();
         EXPECT_EQ(ch(0).volEnvDone, c.done);
@@ -394,7 +394,7 @@ TEST_F(RowTest, SetEnvelopePositionLandsBetweenPointsOrStopsPastTheLast) {
 
 TEST_F(RowTest, SetFinetuneChangesTheSampleForLaterNotesOfThisPlaybackOnly) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 14, 0x53};
+    cell(0, 0) = {49, 1, 0, Effect::extended, nibbleCommand(Extended::setFinetune, 3)};
     cell(1, 0) = {49, 1, 0, 0, 0};
     start();
     for (int playback = 1; playback <= 2; ++playback) {
@@ -417,9 +417,12 @@ TEST_F(RowTest, SetFinetuneLeavesTheSharedEmptySampleAlone) {
     addInstrument(1, 64);
     m.instrument(2); // no samples
     m.instrument(1).noteMap[60] = 20;
-    cell(0, 0) = {49, 2, 0, 14, 0x57}; // an instrument without samples
-    cell(0, 1) = {61, 1, 0, 14, 0x57}; // a note the map sends nowhere
-    cell(1, 0) = {49, 9, 0, 14, 0x57}; // an instrument past the song's
+    cell(0, 0) = {49, 2, 0, Effect::extended,
+                  nibbleCommand(Extended::setFinetune, 7)}; // an instrument without samples
+    cell(0, 1) = {61, 1, 0, Effect::extended,
+                  nibbleCommand(Extended::setFinetune, 7)}; // a note the map sends nowhere
+    cell(1, 0) = {49, 9, 0, Effect::extended,
+                  nibbleCommand(Extended::setFinetune, 7)}; // an instrument past the song's
     start();
     finishRow();
     tick();
@@ -444,8 +447,8 @@ TEST_F(RowTest, TremorMutesByTheCounter) {
         if (song != nullptr) songRelease(song);
         m = xm::Module{};
         addInstrument(1, 64);
-        cell(0, 0) = {49, 1, 0, 29, c.param};
-        cell(1, 0) = {0, 0, 0, 29, 0x00};
+        cell(0, 0) = {49, 1, 0, Effect::tremor, c.param};
+        cell(1, 0) = {0, 0, 0, Effect::tremor, 0x00};
         start();
         std::vector<bool> muted;
         for (int i = 0; i < 12; ++i) {
@@ -477,7 +480,7 @@ TEST_F(RowTest, SetEnvelopePositionSearchesOnlyTheStoredPoints) {
     addInstrument(1, 64);
     m.instrument(1).volumeEnvelope.points = {{0, 64}, {10, 32}};
     m.instrument(1).volumeEnvelope.on = true;
-    cell(0, 0) = {49, 1, 0, 21, 0xFF};
+    cell(0, 0) = {49, 1, 0, Effect::setEnvelopePosition, 0xFF};
     start();
     song->instruments[0].volumePointCount = 255;
     tick();
