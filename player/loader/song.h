@@ -53,22 +53,27 @@ struct Sample {
 // Envelope points an instrument stores; an XM file fills at most 12.
 inline constexpr int storedEnvelopePoints = 20;
 
+// Envelope::type bits.
+inline constexpr uint8_t envelopeOn = 0x01;
+inline constexpr uint8_t envelopeSustain = 0x02; // holds at the sustain point until key off
+inline constexpr uint8_t envelopeLoop = 0x04;    // from the loop end back to the loop start
+
+// One of an instrument's envelopes: a value over ticks, straight between points.
+struct Envelope {
+    EnvelopePoint points[storedEnvelopePoints]; // pointCount in use, positions never falling; the rest zero
+    uint8_t pointCount;                         // 0..12 after loading
+    uint8_t sustain;                            // point index, below pointCount when envelopeSustain is set
+    uint8_t loopStart;                          // point index, below pointCount when envelopeLoop is set
+    uint8_t loopEnd;                            // point index, below pointCount when envelopeLoop is set
+    uint8_t type; // envelopeOn, envelopeSustain, envelopeLoop bits; 0 with fewer than 2 points
+};
+
 struct Instrument {
     int32_t sampleCount;          // 0..16
     const Sample* samples[16];    // slots from sampleCount on point at emptySample
     uint8_t noteMap[96];          // sample number per note - 1; 16 or more selects emptySample
-    EnvelopePoint volumeEnvelope[storedEnvelopePoints];
-    EnvelopePoint panningEnvelope[storedEnvelopePoints];
-    uint8_t volumePointCount;     // 0..12 after loading
-    uint8_t panningPointCount;    // 0..12 after loading
-    uint8_t volumeSustain;        // point indices, below the point count when their bit is set
-    uint8_t volumeLoopStart;
-    uint8_t volumeLoopEnd;
-    uint8_t panningSustain;
-    uint8_t panningLoopStart;
-    uint8_t panningLoopEnd;
-    uint8_t volumeType;           // bit 0 on, bit 1 sustain, bit 2 loop; 0 with fewer than 2 points
-    uint8_t panningType;          // same bits
+    Envelope volumeEnvelope;      // values 0..64, full volume at 64
+    Envelope panningEnvelope;     // values 0..64, 32 the centre
     uint8_t vibratoType;          // auto-vibrato waveform 0..3 (others add nothing)
     uint8_t vibratoSweep;         // ticks to full depth
     uint8_t vibratoDepth;

@@ -17,6 +17,16 @@ inline constexpr uint8_t updatePanning = 0x04;
 inline constexpr uint8_t updateTrigger = 0x08;
 inline constexpr uint8_t updateRewind = 0x20;
 
+// Where a channel is on one of its instrument's envelopes.
+struct EnvelopeState {
+    int32_t tick;  // ticks on the envelope's time axis
+    int32_t point; // the next point to reach, 0..pointCount - 1
+    int32_t fixed; // the value, 16.16
+    int32_t value; // 0..64: fixed's integer part, or a point's value once reached
+    int32_t step;  // added to fixed each tick on the way to the next point, 16.16
+    bool done;     // the last point is reached: the value holds
+};
+
 struct Channel {
     uint8_t keyNote;      // last pattern note - 1, indexes the instrument's noteMap (0..95)
     uint8_t updateFlags;  // pending changes for the voice update
@@ -26,18 +36,8 @@ struct Channel {
     int32_t panning;      // 0 left, 128 centre, 255 right (volume-column slides do not clamp)
     int32_t volumeDelta;  // this tick's tremolo / tremor offset
     int32_t periodDelta;  // this tick's vibrato / arpeggio / auto-vibrato offset
-    int32_t volEnvTick;   // ticks on the volume envelope's time axis
-    int32_t volEnvPoint;  // next volume-envelope point to reach
-    int32_t volEnvFixed;  // volume-envelope value, 16.16
-    int32_t volEnvValue;  // 0..64
-    int32_t volEnvStep;   // per-tick increment, 16.16
-    bool volEnvDone;      // last point reached
-    int32_t panEnvTick;
-    int32_t panEnvPoint;
-    int32_t panEnvFixed;
-    int32_t panEnvValue;  // 0..64, 32 = centre
-    int32_t panEnvStep;
-    bool panEnvDone;
+    EnvelopeState volumeEnvelope;  // 64 (full) while the instrument has none
+    EnvelopeState panningEnvelope; // 32 (centre) while the instrument has none
     int32_t fadeoutVolume;    // 65536 full .. 0 silent
     int32_t autoVibratoPos;   // 0..255
     int32_t autoVibratoSweep; // ticks so far, up to the instrument's sweep

@@ -104,7 +104,7 @@ void updateVoice(Channel* channel, const Sample* sample, Player& player) {
     }
     if (flags & updateVolume) {
         const double product = static_cast<double>(channel->volume + channel->volumeDelta) *
-                               static_cast<double>(channel->volEnvValue) *
+                               static_cast<double>(channel->volumeEnvelope.value) *
                                static_cast<double>(channel->fadeoutVolume) *
                                static_cast<double>(player.state.globalVolume);
         v->volume = static_cast<int32_t>(product * gainScale);
@@ -114,7 +114,7 @@ void updateVoice(Channel* channel, const Sample* sample, Player& player) {
         // The envelope moves the panning only as far as there is room to
         // either side: not at all at the extremes, 4 units a step at centre.
         const int32_t room = (128 - std::abs(channel->panning - 128)) / 32;
-        int32_t p = channel->panning + room * (channel->panEnvValue - 32);
+        int32_t p = channel->panning + room * (channel->panningEnvelope.value - 32);
         if (p < 0) p = 0;
         if (p > 255) p = 255;
         v->panning = p;

@@ -32,34 +32,10 @@ bool isNote(uint8_t note) {
     return note >= 1 && note <= 254;
 }
 
-// Lxx: moves the volume envelope to tick `p`, as if it had run there.
-void setEnvelopePosition(Channel* ch, const Instrument* instrument, int32_t p) {
-    if ((instrument->volumeType & 1) == 0) return;
-    const EnvelopePoint* pts = instrument->volumeEnvelope;
-    constexpr int32_t stored = storedEnvelopePoints;
-    const int32_t n = std::min<int32_t>(instrument->volumePointCount, stored);
-    if (n == 0) return;
-
-    // The search may look one point past the points in use (those are zero),
-    // but never past the points the instrument stores.
-    int32_t j = 0;
-    while (j + 1 < stored && p > pts[j + 1].position && j < n)
-        ++j;
-    ch->volEnvPoint = j;
-    if (j >= n - 1) {
-        ch->volEnvValue = pts[n - 1].value;
-        ch->volEnvDone = true;
-        return;
-    }
-    ch->volEnvDone = false;
-    ch->volEnvTick = p;
-    const int64_t span = int64_t{pts[j + 1].position} - pts[j].position;
-    const int64_t rise = int64_t{pts[j + 1].value} * 65536 - int64_t{pts[j].value} * 65536;
-    ch->volEnvStep = span == 0 ? 0 : static_cast<int32_t>(rise / span);
-    ch->volEnvPoint = j + 1;
-    ch->volEnvFixed =
-        static_cast<int32_t>(int64_t{pts[j].value} * 65536 + (p - int64_t{pts[j].position}) * ch->volEnvStep);
-    ch->volEnvValue = ch->volEnvFixed >> 16;
+// Lxx acts on the volume envelope only, and only while it is on.
+void setEnvelopePosition(Channel* ch, const Instrument& instrument, uint8_t tick) {
+    if (instrument.volumeEnvelope.type & envelopeOn)
+        setEnvelopeTick(ch->volumeEnvelope, instrument.volumeEnvelope, tick);
 }
 
 // Effect parameters of 0 keep what the last non-zero one left.
@@ -270,7 +246,7 @@ void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, co
     case Effect::setSpeedOrTempo: setSpeedOrTempo(row.player, param); break;
     case Effect::setGlobalVolume: setGlobalVolume(state, ch, param); break;
     case Effect::globalVolumeSlide: remember(state.globalVolumeSlide, param); break;
-    case Effect::setEnvelopePosition: setEnvelopePosition(ch, sound.instrument, param); break;
+    case Effect::setEnvelopePosition: setEnvelopePosition(ch, *sound.instrument, param); break;
     case Effect::panningSlide: startPanningSlide(ch, param); break;
     case Effect::multiRetrigger: setMultiRetrigger(ch, param); break;
     case Effect::tremor: startTremor(ch, param); break;
@@ -315,22 +291,10 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
     if (cell.volume != 0) volumeColumn(ch, cell.volume);
     if (cell.note == keyOffNote || effect == Effect::keyOff) ch->keyOff = true;
 
-    const Instrument* instrument = sound.instrument;
-    if ((instrument->volumeType & 1) != 0) {
-        if (!ch->volEnvDone) stepEnvelope(ch, volumeEnvelopeOf(ch, instrument), updateVolume);
-    } else if (ch->keyOff) {
-        ch->volEnvValue = 0; // without a volume envelope a key-off silences at once
-    }
-    if ((instrument->panningType & 1) != 0 && !ch->panEnvDone)
-        stepEnvelope(ch, panningEnvelopeOf(ch, instrument), updatePanning);
-    if (ch->keyOff) {
-        ch->fadeoutVolume = std::max(ch->fadeoutVolume - instrument->fadeout, 0);
-        ch->updateFlags |= updateVolume;
-    }
-
+    advanceEnvelopes(ch, sound.instrument);
     effectFirstTick(row, ch, sound, cell, saved);
     if (row.player.scanning) return;
-    doAutoVibrato(ch, instrument);
+    doAutoVibrato(ch, sound.instrument);
     updateVoice(ch, sound.sample, row.player);
 }
 

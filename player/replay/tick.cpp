@@ -201,14 +201,7 @@ void processChannelTick(Player& player, Channel* ch, const PatternCell& cell) {
     ch->periodDelta = 0;
     ch->updateFlags = 0;
 
-    if ((instrument->volumeType & 1) != 0 && !ch->volEnvDone)
-        stepEnvelope(ch, volumeEnvelopeOf(ch, instrument), updateVolume);
-    if ((instrument->panningType & 1) != 0 && !ch->panEnvDone)
-        stepEnvelope(ch, panningEnvelopeOf(ch, instrument), updatePanning);
-    if (ch->keyOff) {
-        ch->fadeoutVolume = std::max(ch->fadeoutVolume - instrument->fadeout, 0);
-        ch->updateFlags |= updateVolume;
-    }
+    advanceEnvelopes(ch, instrument);
 
     volumeColumnTick(ch, cell.volume);
     effectTick(player, ch, sound, cell);

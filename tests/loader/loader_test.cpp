@@ -86,16 +86,16 @@ TEST(Loader, ReadsEveryFieldOfAWellFormedSong) {
     const Instrument& i2 = song->instruments[1];
     EXPECT_EQ(i2.sampleCount, 2);
     EXPECT_EQ(i2.noteMap[0], 1);
-    EXPECT_EQ(i2.volumePointCount, 3);
-    EXPECT_EQ(i2.volumeEnvelope[1].position, 8);
-    EXPECT_EQ(i2.volumeEnvelope[1].value, 40);
-    EXPECT_EQ(i2.volumeEnvelope[12].position, 0);
-    EXPECT_EQ(i2.volumeType, 7);
-    EXPECT_EQ(i2.volumeSustain, 1);
-    EXPECT_EQ(i2.volumeLoopEnd, 2);
-    EXPECT_EQ(i2.panningPointCount, 2);
-    EXPECT_EQ(i2.panningType, 1);
-    EXPECT_EQ(i2.panningEnvelope[0].value, 32);
+    EXPECT_EQ(i2.volumeEnvelope.pointCount, 3);
+    EXPECT_EQ(i2.volumeEnvelope.points[1].position, 8);
+    EXPECT_EQ(i2.volumeEnvelope.points[1].value, 40);
+    EXPECT_EQ(i2.volumeEnvelope.points[12].position, 0);
+    EXPECT_EQ(i2.volumeEnvelope.type, 7);
+    EXPECT_EQ(i2.volumeEnvelope.sustain, 1);
+    EXPECT_EQ(i2.volumeEnvelope.loopEnd, 2);
+    EXPECT_EQ(i2.panningEnvelope.pointCount, 2);
+    EXPECT_EQ(i2.panningEnvelope.type, 1);
+    EXPECT_EQ(i2.panningEnvelope.points[0].value, 32);
     EXPECT_EQ(i2.vibratoType, 1);
     EXPECT_EQ(i2.vibratoSweep, 2);
     EXPECT_EQ(i2.vibratoDepth, 3);
@@ -282,8 +282,8 @@ TEST(Loader, EnvelopeWithFewerThanTwoPointsIsOff) {
         ins.panningEnvelope.typeField = 1;
         SongPtr song = loadModule(m);
         ASSERT_NE(song, nullptr);
-        EXPECT_EQ(song->instruments[0].volumeType, 0);
-        EXPECT_EQ(song->instruments[0].panningType, 0);
+        EXPECT_EQ(song->instruments[0].volumeEnvelope.type, 0);
+        EXPECT_EQ(song->instruments[0].panningEnvelope.type, 0);
     }
 }
 

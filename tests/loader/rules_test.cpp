@@ -245,21 +245,21 @@ TEST(LoaderRules, TidiesEnvelopes) {
         SongPtr song = loadModule(m);
         ASSERT_NE(song, nullptr);
         const Instrument& loaded = song->instruments[0];
-        EXPECT_EQ(loaded.volumePointCount, c.loadedCount);
-        EXPECT_EQ(loaded.panningPointCount, c.loadedCount);
-        EXPECT_EQ(loaded.volumeType, c.loadedType);
-        EXPECT_EQ(loaded.panningType, c.loadedType);
-        EXPECT_EQ(loaded.volumeSustain, c.sustain);
-        EXPECT_EQ(loaded.volumeLoopStart, c.loopStart);
-        EXPECT_EQ(loaded.volumeLoopEnd, c.loopEnd);
+        EXPECT_EQ(loaded.volumeEnvelope.pointCount, c.loadedCount);
+        EXPECT_EQ(loaded.panningEnvelope.pointCount, c.loadedCount);
+        EXPECT_EQ(loaded.volumeEnvelope.type, c.loadedType);
+        EXPECT_EQ(loaded.panningEnvelope.type, c.loadedType);
+        EXPECT_EQ(loaded.volumeEnvelope.sustain, c.sustain);
+        EXPECT_EQ(loaded.volumeEnvelope.loopStart, c.loopStart);
+        EXPECT_EQ(loaded.volumeEnvelope.loopEnd, c.loopEnd);
         for (size_t k = 0; k < c.loadedPoints.size(); ++k) {
-            EXPECT_EQ(loaded.volumeEnvelope[k].position, c.loadedPoints[k].position) << k;
-            EXPECT_EQ(loaded.volumeEnvelope[k].value, c.loadedPoints[k].value) << k;
-            EXPECT_EQ(loaded.panningEnvelope[k].position, c.loadedPoints[k].position) << k;
-            EXPECT_EQ(loaded.panningEnvelope[k].value, c.loadedPoints[k].value) << k;
+            EXPECT_EQ(loaded.volumeEnvelope.points[k].position, c.loadedPoints[k].position) << k;
+            EXPECT_EQ(loaded.volumeEnvelope.points[k].value, c.loadedPoints[k].value) << k;
+            EXPECT_EQ(loaded.panningEnvelope.points[k].position, c.loadedPoints[k].position) << k;
+            EXPECT_EQ(loaded.panningEnvelope.points[k].value, c.loadedPoints[k].value) << k;
         }
         for (int k = 12; k < 20; ++k)
-            EXPECT_EQ(loaded.volumeEnvelope[k].value, 0) << k;
+            EXPECT_EQ(loaded.volumeEnvelope.points[k].value, 0) << k;
     }
 }
 

@@ -162,11 +162,11 @@ TEST_F(Gains, VolumeAndPanningSplitIntoLeftAndRight) {
     for (const Case& c : cases) {
         channel.volume = c.volume;
         channel.volumeDelta = c.delta;
-        channel.volEnvValue = c.env;
+        channel.volumeEnvelope.value = c.env;
         channel.fadeoutVolume = c.fadeout;
         player->state.globalVolume = c.global;
         channel.panning = c.panning;
-        channel.panEnvValue = 32;
+        channel.panningEnvelope.value = 32;
         channel.updateFlags = updateVolume | updatePanning;
         updateVoice(&channel, &sample, *player);
         const Voice& v = *channel.voice;
@@ -196,13 +196,13 @@ TEST_F(Gains, PanningEnvelopeMovesOnlyAsFarAsThereIsRoom) {
         {300, 32, 255},
     };
     channel.volume = 64;
-    channel.volEnvValue = 64;
+    channel.volumeEnvelope.value = 64;
     channel.fadeoutVolume = 65536;
     channel.updateFlags = updateVolume;
     updateVoice(&channel, &sample, *player);
     for (const Case& c : cases) {
         channel.panning = c.panning;
-        channel.panEnvValue = c.env;
+        channel.panningEnvelope.value = c.env;
         channel.updateFlags = updatePanning;
         updateVoice(&channel, &sample, *player);
         const Voice& v = *channel.voice;
@@ -214,10 +214,10 @@ TEST_F(Gains, PanningEnvelopeMovesOnlyAsFarAsThereIsRoom) {
 
 TEST_F(Gains, VolumeUpdateSplitsWithThePanningOfTheLastPanningUpdate) {
     channel.volume = 64;
-    channel.volEnvValue = 64;
+    channel.volumeEnvelope.value = 64;
     channel.fadeoutVolume = 65536;
     channel.panning = 0;
-    channel.panEnvValue = 32;
+    channel.panningEnvelope.value = 32;
     channel.updateFlags = updatePanning;
     updateVoice(&channel, &sample, *player);
     channel.panning = 255; // not passed on: no panning update this tick
@@ -231,10 +231,10 @@ using NoteStart = Fixture;
 
 TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     channel.volume = 64;
-    channel.volEnvValue = 64;
+    channel.volumeEnvelope.value = 64;
     channel.fadeoutVolume = 65536;
     channel.panning = 128;
-    channel.panEnvValue = 32;
+    channel.panningEnvelope.value = 32;
     song.flags = 1;
     channel.period = 4608;
     channel.updateFlags = updateTrigger | updateVolume | updatePanning | updateFrequency;
@@ -347,7 +347,7 @@ TEST_F(NoteStart, NoFlagsLeaveTheVoiceAlone) {
     v.step = {77u, 1};
     channel.updateFlags = 0;
     channel.volume = 64;
-    channel.volEnvValue = 64;
+    channel.volumeEnvelope.value = 64;
     channel.fadeoutVolume = 65536;
     channel.period = 4608;
     song.flags = 1;

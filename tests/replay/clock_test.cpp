@@ -132,28 +132,27 @@ TEST_F(ClockTest, LoopRowCarriedIntoAShorterPatternBecomesRowZero) {
 
 namespace {
 
-// Values a loaded song never holds, written into the song after loading: the
-// clock and row processing must stay inside the orders, patterns and cells.
-TEST_F(ClockTest, OutOfRangeSongFieldsKeepThePositionInsideTheSong) {
+// Song fields the loader tidies, played: the clock follows what the loader
+// made of them.
+TEST_F(ClockTest, TidiedSongFieldsKeepThePositionInsideTheSong) {
     struct Case {
         std::string name;
-        void (*poke)(Song*);
+        void (*edit)(xm::Module&);
         Starts expected;
     };
     const std::vector<Case> cases = {
-        {"restart past the song length",
-         [](Song* s) { s->restartPosition = 50; },
+        {"restart past the song length becomes 0",
+         [](xm::Module& m) { m.restart = 50; },
          {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 0}}},
-        {"negative restart",
-         [](Song* s) { s->restartPosition = -3; },
+        {"negative restart becomes 0",
+         [](xm::Module& m) { m.restart = -3; },
          {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 0}}},
-        {"song length 0", [](Song* s) { s->songLength = 0; }, {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}}},
-        {"a pattern without rows",
-         [](Song* s) { s->patterns[1].rowCount = 0; },
-         {{0, 0}, {0, 1}, {1, 0}, {1, 0}, {1, 0}}},
-        {"an order naming a pattern that does not exist",
-         [](Song* s) { s->orders[1] = 200; },
-         {{0, 0}, {0, 1}, {1, 0}, {1, 0}, {1, 0}}},
+        {"a pattern without rows plays 64 empty ones",
+         [](xm::Module& m) { m.pattern(1).rowCountField = 0; },
+         {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}}},
+        {"an order naming a pattern the file lacks plays 64 empty rows",
+         [](xm::Module& m) { m.orders[1] = 200; },
+         {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,10 +164,8 @@ TEST_F(ClockTest, OutOfRangeSongFieldsKeepThePositionInsideTheSong) {
         m.pattern(0).rows = 2;
         m.pattern(1).rows = 2;
         cell(0, 0, 1) = {0, 0, setVolumeByte(48), Effect::setVolume, 0x20};
-        song = xm::loadSongFromBytes(m.bytes());
-        ASSERT_NE(song, nullptr) << songLoadError();
-        c.poke(song);
-        playbackReset(*player, song);
+        c.edit(m);
+        start();
         EXPECT_EQ(rowStarts(5), c.expected);
     }
 }

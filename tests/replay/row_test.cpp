@@ -53,13 +53,13 @@ TEST_F(RowTest, InstrumentOnlyCellResetsWithoutStartingANote) {
     tick();
     ASSERT_EQ(ch(0).volume, 16);
     ASSERT_TRUE(ch(0).keyOff);
-    ASSERT_EQ(ch(0).volEnvValue, 0); // key-off without a volume envelope
+    ASSERT_EQ(ch(0).volumeEnvelope.value, 0); // key-off without a volume envelope
     finishRow();
 
     tick();
     EXPECT_EQ(ch(0).volume, 48);
     EXPECT_FALSE(ch(0).keyOff);
-    EXPECT_EQ(ch(0).volEnvValue, 64);
+    EXPECT_EQ(ch(0).volumeEnvelope.value, 64);
     EXPECT_EQ(ch(0).fadeoutVolume, 65536);
     EXPECT_EQ(ch(0).updateFlags & updateTrigger, 0);
     EXPECT_EQ(voice(0).index, 0);
@@ -253,7 +253,7 @@ TEST_F(RowTest, KeyOffWithoutAVolumeEnvelopeSilencesAtOnce) {
         ASSERT_EQ(voice(0).volume, 127);
         tick();
         EXPECT_TRUE(ch(0).keyOff);
-        EXPECT_EQ(ch(0).volEnvValue, 0);
+        EXPECT_EQ(ch(0).volumeEnvelope.value, 0);
         EXPECT_EQ(voice(0).volume, 0);
         EXPECT_EQ(voice(0).gainLeft, 0);
         EXPECT_EQ(voice(0).gainRight, 0);
@@ -347,16 +347,16 @@ TEST_F(RowTest, KeyOffWithAVolumeEnvelopeReleasesTheSustainAndStartsTheFadeout) 
     cell(1, 0) = {xm::keyOff, 0, 0, 0, 0};
     start();
     finishRow();
-    EXPECT_EQ(ch(0).volEnvValue, 64); // held at the sustain point
-    EXPECT_EQ(ch(0).volEnvTick, 0);
+    EXPECT_EQ(ch(0).volumeEnvelope.value, 64); // held at the sustain point
+    EXPECT_EQ(ch(0).volumeEnvelope.tick, 0);
 
     tick();
     EXPECT_TRUE(ch(0).keyOff);
-    EXPECT_EQ(ch(0).volEnvValue, 64);
-    EXPECT_EQ(ch(0).volEnvStep, -419430);
+    EXPECT_EQ(ch(0).volumeEnvelope.value, 64);
+    EXPECT_EQ(ch(0).volumeEnvelope.step, -419430);
     EXPECT_EQ(ch(0).fadeoutVolume, 65536 - 1024);
     tick();
-    EXPECT_EQ(ch(0).volEnvValue, 57);
+    EXPECT_EQ(ch(0).volumeEnvelope.value, 57);
     EXPECT_EQ(ch(0).fadeoutVolume, 65536 - 2048);
 }
 
@@ -384,11 +384,11 @@ TEST_F(RowTest, SetEnvelopePositionLandsBetweenPointsOrStopsPastTheLast) {
         cell(0, 0) = {49, 1, 0, Effect::setEnvelopePosition, c.param};
         start();
         tick();
-        EXPECT_EQ(ch(0).volEnvDone, c.done);
-        EXPECT_EQ(ch(0).volEnvValue, c.value);
-        EXPECT_EQ(ch(0).volEnvPoint, c.point);
+        EXPECT_EQ(ch(0).volumeEnvelope.done, c.done);
+        EXPECT_EQ(ch(0).volumeEnvelope.value, c.value);
+        EXPECT_EQ(ch(0).volumeEnvelope.point, c.point);
         tick();
-        EXPECT_EQ(ch(0).volEnvValue, c.valueNextTick);
+        EXPECT_EQ(ch(0).volumeEnvelope.value, c.valueNextTick);
     }
 }
 
@@ -464,29 +464,34 @@ TEST_F(RowTest, TremorMutesByTheCounter) {
 
 namespace {
 
-// Notes and envelope sizes a loaded song never holds, written into the song
-// after loading.
-TEST_F(RowTest, NotesPastTheNoteMapPlayTheEmptySample) {
+// Notes and envelope sizes the loader tidies, played: the replayer sees
+// what the loader made of them.
+TEST_F(RowTest, NotesPastTheNoteMapAreNoNotes) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 0, 0};
+    cell(0, 0) = {49, 1};
+    cell(1, 0) = {200, 0};
     start();
-    song->patterns[0].cells[0].note = 200;
+    finishRow();
     tick();
-    EXPECT_EQ(ch(0).keyNote, 199);
-    EXPECT_EQ(voice(0).sample, &emptySample);
+    EXPECT_EQ(ch(0).keyNote, 48);
+    EXPECT_EQ(ch(0).updateFlags & updateTrigger, 0);
+    EXPECT_EQ(voice(0).sample, song->instruments[0].samples[0]); // the note of row 0 plays on
 }
 
-TEST_F(RowTest, SetEnvelopePositionSearchesOnlyTheStoredPoints) {
+TEST_F(RowTest, SetEnvelopePositionPastAPointCountTheLoaderCut) {
     addInstrument(1, 64);
-    m.instrument(1).volumeEnvelope.points = {{0, 64}, {10, 32}};
-    m.instrument(1).volumeEnvelope.on = true;
+    xm::Envelope& envelope = m.instrument(1).volumeEnvelope;
+    envelope.points = {{0, 64}, {10, 32}};
+    envelope.on = true;
+    // Cut to the 12 points a file stores; the ten unset ones are zero points,
+    // moved to tick 10 so that no point lies before its predecessor.
+    envelope.pointCountField = 255;
     cell(0, 0) = {49, 1, 0, Effect::setEnvelopePosition, 0xFF};
     start();
-    song->instruments[0].volumePointCount = 255;
     tick();
-    EXPECT_TRUE(ch(0).volEnvDone);
-    EXPECT_EQ(ch(0).volEnvPoint, 19);
-    EXPECT_EQ(ch(0).volEnvValue, 0);
+    EXPECT_TRUE(ch(0).volumeEnvelope.done);
+    EXPECT_EQ(ch(0).volumeEnvelope.point, 12);
+    EXPECT_EQ(ch(0).volumeEnvelope.value, 0);
 }
 
 } // namespace
