@@ -258,7 +258,7 @@ TEST(LoaderRules, TidiesEnvelopes) {
             EXPECT_EQ(loaded.panningEnvelope.points[k].position, c.loadedPoints[k].position) << k;
             EXPECT_EQ(loaded.panningEnvelope.points[k].value, c.loadedPoints[k].value) << k;
         }
-        for (int k = 12; k < 20; ++k)
+        for (int k = 12; k < storedEnvelopePoints; ++k)
             EXPECT_EQ(loaded.volumeEnvelope.points[k].value, 0) << k;
     }
 }
