@@ -302,38 +302,25 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
 
 ChannelSound chooseSound(Player& player, const Channel* channel) {
     const Song* song = player.song;
-    if (channel->instrumentIndex >= song->instrumentCount || song->instruments == nullptr)
-        return {&emptyInstrument, &emptySample, nullptr};
+    if (channel->instrumentIndex >= song->instrumentCount) return {&emptyInstrument, &emptySample, nullptr};
     const Instrument* instrument = &song->instruments[channel->instrumentIndex];
-    // Notes past the 96 of the map (not in a well-formed file) play nothing.
-    if (channel->keyNote >= 96) return {instrument, &emptySample, nullptr};
     const uint8_t sampleNumber = instrument->noteMap[channel->keyNote];
-    if (sampleNumber >= 16 || instrument->samples[sampleNumber] == nullptr ||
-        instrument->samples[sampleNumber] == &emptySample)
+    // The note map is as stored: a number past the 16 slots plays nothing.
+    if (sampleNumber >= 16 || instrument->samples[sampleNumber] == &emptySample)
         return {instrument, &emptySample, nullptr};
     return {instrument, instrument->samples[sampleNumber],
             &player.finetunes[channel->instrumentIndex][sampleNumber]};
 }
 
 int32_t patternRowCount(const Song* song, int32_t order) {
-    if (order < 0 || order >= 256 || song->patterns == nullptr) return 0;
-    const int32_t pattern = song->orders[order];
-    if (pattern >= song->patternCount) return 0;
-    return song->patterns[pattern].rowCount;
+    return song->patterns[song->orders[order]].rowCount;
 }
 
 const PatternCell* currentRowCells(const Player& player) {
     const Song* song = player.song;
     const PlayState& state = player.state;
-    const int32_t rows = patternRowCount(song, state.order);
-    if (state.row < 0 || state.row >= rows) return nullptr;
     const Pattern& pattern = song->patterns[song->orders[state.order]];
-    if (pattern.cells == nullptr) return nullptr;
     return pattern.cells + static_cast<int64_t>(state.row) * song->channelCount;
-}
-
-int32_t activeChannelCount(const Song* song) {
-    return std::clamp<int32_t>(song->channelCount, 0, channelCapacity);
 }
 
 void processRow(Player& player) {
@@ -341,10 +328,8 @@ void processRow(Player& player) {
     player.state.nextRow = -1;
     RowContext row{player, false};
     const PatternCell* cells = currentRowCells(player);
-    const PatternCell emptyCell{};
-    const int32_t channels = activeChannelCount(player.song);
-    for (int32_t c = 0; c < channels; ++c)
-        processChannelRow(row, &player.channels[c], cells != nullptr ? cells[c] : emptyCell);
+    for (int32_t c = 0; c < player.song->channelCount; ++c)
+        processChannelRow(row, &player.channels[c], cells[c]);
 }
 
 bool volumeColumnSlide(Channel* ch, uint8_t v) {

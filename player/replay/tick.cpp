@@ -196,17 +196,14 @@ void effectTick(Player& player, Channel* ch, const ChannelSound& sound, const Pa
 
 void processChannelTick(Player& player, Channel* ch, const PatternCell& cell) {
     const ChannelSound sound = chooseSound(player, ch);
-    const Instrument* instrument = sound.instrument;
     ch->volumeDelta = 0;
     ch->periodDelta = 0;
     ch->updateFlags = 0;
-
-    advanceEnvelopes(ch, instrument);
-
+    advanceEnvelopes(ch, sound.instrument);
     volumeColumnTick(ch, cell.volume);
     effectTick(player, ch, sound, cell);
     if (player.scanning) return;
-    doAutoVibrato(ch, instrument);
+    doAutoVibrato(ch, sound.instrument);
     updateVoice(ch, sound.sample, player);
 }
 
@@ -214,10 +211,8 @@ void processChannelTick(Player& player, Channel* ch, const PatternCell& cell) {
 
 void processTick(Player& player) {
     const PatternCell* cells = currentRowCells(player);
-    const PatternCell emptyCell{};
-    const int32_t channels = activeChannelCount(player.song);
-    for (int32_t c = 0; c < channels; ++c)
-        processChannelTick(player, &player.channels[c], cells != nullptr ? cells[c] : emptyCell);
+    for (int32_t c = 0; c < player.song->channelCount; ++c)
+        processChannelTick(player, &player.channels[c], cells[c]);
 }
 
 } // namespace tundra
