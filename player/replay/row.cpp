@@ -255,8 +255,20 @@ void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, co
     }
 }
 
+// A note in the cell: its period, which a tone-portamento cell only aims at,
+// and a note start.
+void takeNote(Channel* ch, const Song* song, const ChannelSound& sound, uint8_t note, bool tonePortaCell) {
+    ch->realNote = static_cast<uint8_t>(note + sound.sample->relativeNote - 1);
+    const int32_t finetune = finetuneOf(sound);
+    if (usesLinearTable(song))
+        ch->notePeriod = 7680 - 64 * ch->realNote - finetune / 2;
+    else
+        ch->notePeriod = noteToPeriod(ch->realNote, finetune);
+    if (!tonePortaCell) ch->period = ch->notePeriod;
+    ch->updateFlags = updateTrigger;
+}
+
 void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
-    const Song* song = row.player.song;
     const Effect effect = static_cast<Effect>(cell.effect);
     const bool tonePortaCell =
         effect == Effect::tonePortamento || effect == Effect::tonePortamentoVolumeSlide;
@@ -274,16 +286,7 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
     ch->updateFlags = 0;
     ch->lastEffect = effect;
 
-    if (isNote(cell.note)) {
-        ch->realNote = static_cast<uint8_t>(cell.note + sound.sample->relativeNote - 1);
-        const int32_t finetune = finetuneOf(sound);
-        if (usesLinearTable(song))
-            ch->notePeriod = 7680 - 64 * ch->realNote - finetune / 2;
-        else
-            ch->notePeriod = noteToPeriod(ch->realNote, finetune);
-        if (!tonePortaCell) ch->period = ch->notePeriod;
-        ch->updateFlags = updateTrigger;
-    }
+    if (isNote(cell.note)) takeNote(ch, row.player.song, sound, cell.note, tonePortaCell);
     ch->periodDelta = 0;
     ch->updateFlags |= updateFrequency | updateVolume;
 
