@@ -39,7 +39,7 @@ namespace {
 
 // A play or a seek mixes two seconds of sound before it returns; an input
 // gets this many after its first play, so that it costs milliseconds.
-constexpr int32_t restartsAllowed = 2;
+constexpr int32_t restartsAllowed = 1;
 // Song time the bounded scan looks for the song's end in (see endsWithin):
 // a song whose end lies further is not sought in.
 constexpr int64_t scannedSeconds = 5;

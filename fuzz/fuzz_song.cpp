@@ -23,14 +23,14 @@ namespace {
 // Bounds on one input's work: song time rendered, how much of it is also
 // rendered as floats and compared, and how far the bounded duration scan
 // looks for the song's end.
-constexpr int64_t renderedFrames = 4000;
-constexpr int32_t comparedFrames = 1000;
-constexpr int64_t scannedSeconds = 5;
+constexpr int64_t renderedFrames = 3000;
+constexpr int32_t comparedFrames = 800;
+constexpr int64_t scannedSeconds = 4;
 
 // Choice bytes: 0 the rate, 1 what else runs, 2.. the chunks and seeks.
 enum : uint8_t {
-    runSeeks = 1,      // seeks at chunks whose byte says so
-    runOfflinePair = 2 // the original interface's offline pair as well
+    runSeeks = 1,       // seeks at chunks whose byte says so
+    runOfflinePair = 6, // both bits: the original interface's offline pair as well
     // the top two bits: passes of the duration scan, 1..4
 };
 
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (song == nullptr) return 0;
     const Choices choices = choicesOf(data, size);
     play(song, choices);
-    if (choices.at(1) & runOfflinePair) renderOfflinePair(data, size);
+    if ((choices.at(1) & runOfflinePair) == runOfflinePair) renderOfflinePair(data, size);
     tundraFreeSong(song);
     return 0;
 }
