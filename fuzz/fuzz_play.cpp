@@ -2,9 +2,9 @@
 // device's clock is moved on in steps the input chooses (the streaming
 // thread renders every block the device has finished), and between steps
 // the input pauses, resumes, seeks, stops, or plays the other song over the
-// one playing; the positions read on the way are held to the song. Inputs
-// are XM files, changed by the song mutator; the module name's bytes are
-// the script (see Choices).
+// one playing, now and then with the device failing; the positions read on
+// the way are held to the song. Inputs are XM files, changed by the song
+// mutator; the module name's bytes are the script (see Choices).
 //
 // The streaming thread polls the device every 5 ms and a stop waits for it
 // in steps of 10 ms; this target is linked with those sleeps cut to a tenth
@@ -20,6 +20,7 @@
 #include "platform/audio_manual.h"
 #include "player/context.h"
 #include "player/player.h"
+#include "tools/xmwriter/xmwriter.h"
 
 using namespace tundra::fuzz;
 
@@ -45,7 +46,8 @@ constexpr int32_t restartsAllowed = 1;
 constexpr int64_t scannedSeconds = 5;
 
 struct Live {
-    TundraPlayer* player;
+    TundraPlayer* player; // a context of its own, or the default one of the original interface
+    bool isDefault;
     const Song* playing; // the song last played, while it plays
     uint64_t clock;      // bytes the device has played since its last start
     bool paused;
@@ -55,24 +57,45 @@ struct Live {
     bool canSeek; // the song's end lies within scannedSeconds
 };
 
-void start(Live& live, const Song* song) {
-    require(tundraPlay(live.player, song), "a loaded song plays on the manual device");
+// How a start goes: the device works, or refuses to open, or to play.
+enum class Device { works, failsOpen, failsPlay };
+
+void start(Live& live, Song* song, Device device = Device::works) {
+    tundra::manualFailOpen(device == Device::failsOpen);
+    tundra::manualFailPlay(device == Device::failsPlay);
+    const bool played = live.isDefault ? songPlay(song) : tundraPlay(live.player, song);
+    tundra::manualFailOpen(false);
+    tundra::manualFailPlay(false);
+    if (device != Device::works) {
+        require(!played, "a play fails when the device fails");
+        TundraPosition position;
+        require(!tundraGetPosition(live.player, &position), "nothing plays after a failed play");
+        live.playing = nullptr;
+        return;
+    }
+    require(played, "a loaded song plays on the manual device");
     live.playing = song;
     live.clock = 0; // the device counts from its start
     live.paused = false;
     live.havePosition = false;
 }
 
-// Moves the device's clock on by 1 to 32 quarter blocks and waits until the streaming thread has
-// rendered every block the device has finished.
+// Moves the device's clock on by 1 to 32 quarter blocks; the streaming
+// thread renders the blocks the device has finished on its own time.
 void advance(Live& live, uint8_t choice) {
     if (!live.playing || live.paused) return; // a held device's clock stands still
-    const int32_t blockFrames = live.player->blockFrames;
-    live.clock += static_cast<uint64_t>(1 + choice) * static_cast<uint64_t>(blockFrames); // 4 bytes a frame
+    const auto blockFrames = static_cast<uint64_t>(live.player->blockFrames);
+    live.clock += (1 + choice) * blockFrames; // 4 bytes a frame
     tundra::manualSetPosition(live.clock);
-    const uint64_t ringFrames = static_cast<uint64_t>(blockFrames) * tundra::ringBlocks;
+}
+
+// Waits until the streaming thread has rendered every block the device has
+// finished. Only here do the two threads hand over, which on a busy machine
+// costs a scheduling delay each time.
+void catchUp(const Live& live) {
+    const auto blockFrames = static_cast<uint64_t>(live.player->blockFrames);
     const auto playingBlock =
-        static_cast<int32_t>(((live.clock / 4) % ringFrames) / static_cast<uint64_t>(blockFrames));
+        static_cast<int32_t>(live.clock / 4 % (blockFrames * tundra::ringBlocks) / blockFrames);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (live.player->live.writeBlock.load() != playingBlock) {
         require(std::chrono::steady_clock::now() < deadline, "the streaming thread keeps up with the device");
@@ -81,12 +104,19 @@ void advance(Live& live, uint8_t choice) {
 }
 
 void readPosition(Live& live) {
+    if (live.playing) catchUp(live);
     TundraPosition position;
     const bool got = tundraGetPosition(live.player, &position);
     require(got == (live.playing != nullptr), "a position exactly while playing");
     if (!got) return;
     checkPosition(live.playing, position);
     if (live.havePosition) checkProgress(live.last, position);
+    if (live.isDefault) {
+        // Nothing is rendered while the clock stands still, so the heard block is the same.
+        auto* song = const_cast<Song*>(live.playing);
+        require(songGetOrder(song) == position.order && songGetRow(song) == position.row,
+                "the original interface hears what the context hears");
+    }
     live.last = position;
     live.havePosition = true;
 }
@@ -116,7 +146,7 @@ void stop(Live& live) {
 
 // One step of the script: the low three bits choose what, the rest of the
 // byte how far.
-void step(Live& live, uint8_t choice, const Song* songs[2]) {
+void step(Live& live, uint8_t choice, Song* songs[2]) {
     switch (choice & 7) {
     case 0:
     case 1:
@@ -133,7 +163,11 @@ void step(Live& live, uint8_t choice, const Song* songs[2]) {
     default: // over the one playing, or after a stop
         if (live.restartsLeft == 0) break;
         --live.restartsLeft;
-        start(live, songs[(choice >> 3) & 1]);
+        // A start whose top bits are all set finds the device failing.
+        const Device device = choice >> 5 != 7 ? Device::works
+                              : choice & 0x10  ? Device::failsPlay
+                                               : Device::failsOpen;
+        start(live, songs[(choice >> 3) & 1], device);
     }
 }
 
@@ -147,17 +181,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(second != nullptr, "the same bytes load twice");
     const Choices choices = choicesOf(data, size);
     Live live{};
-    live.player = tundraCreate(rateOf(choices.at(0)));
+    // One input in 256 plays through the original interface, on the default
+    // context (at 44,100 Hz, so five times the work of the lowest rate).
+    live.isDefault = choices.at(0) == 0x3F;
+    if (live.isDefault) {
+        live.player = &tundra::defaultPlayer();
+        xm::installMemoryHooks(); // songPlay wants file hooks, though the song is loaded
+    } else {
+        live.player = tundraCreate(rateOf(choices.at(0)));
+    }
     require(live.player != nullptr, "a context is created");
     live.player->live.device = &tundra::manualSoundDevice();
     live.restartsLeft = restartsAllowed;
     tundra::SongScan scan;
     live.canSeek = endsWithin(first, live.player->outputRate, 1, scannedSeconds, scan);
-    const Song* songs[2] = {first, second};
+    Song* songs[2] = {first, second};
     start(live, first);
     for (size_t k = 1; k < 20; ++k)
         step(live, choices.at(k), songs);
     readPosition(live);
+    if (live.isDefault) {
+        songFree(second); // each stops whatever plays first
+        songFree(first);
+        return 0;
+    }
     tundraDestroy(live.player);
     tundraFreeSong(second);
     tundraFreeSong(first);
