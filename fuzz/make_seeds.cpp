@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "tools/xmwriter/xmparse.h"
 #include "tools/xmwriter/xmwriter.h"
@@ -201,6 +202,15 @@ xm::Module longSample(int frames) {
     return m;
 }
 
+// The module name's bytes are the song fuzzers' choices (fuzz/checks.h):
+// a short song that ends at once, with seeks and the offline pair asked for;
+// and live scripts that pause, seek, restart, and find the device failing.
+xm::Module withChoices(xm::Module m, std::vector<uint8_t> choices) {
+    choices.resize(20);
+    m.name.assign(choices.begin(), choices.end());
+    return m;
+}
+
 bool write(const std::string& dir, const std::string& name, const xm::Module& m) {
     const std::string path = dir + "/" + name;
     if (xm::writeFile(path, m.bytes())) return true;
@@ -238,14 +248,27 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     xm::Module both = effects();
     both.instruments = instruments().instruments;
-    const bool written =
-        write(dir, "minimal.xm", minimal()) && write(dir, "effects.xm", effects()) &&
-        write(dir, "instruments.xm", instruments()) &&
-        write(dir, "unstored-patterns.xm", unstoredPatterns()) &&
-        write(dir, "effects-and-instruments.xm", both) && write(dir, "every-effect.xm", everyEffect()) &&
-        write(dir, "largest-counts.xm", largest(4, 128, 16, 64)) &&
-        write(dir, "largest-patterns.xm", largest(8, 2, 1, 16)) &&
-        write(dir, "long-sample.xm", longSample(150000)) && write(dir, "short-sample.xm", longSample(4000));
+    const std::pair<const char*, xm::Module> seeds[] = {
+        {"minimal.xm", minimal()},
+        {"effects.xm", effects()},
+        {"instruments.xm", instruments()},
+        {"unstored-patterns.xm", unstoredPatterns()},
+        {"effects-and-instruments.xm", both},
+        {"every-effect.xm", everyEffect()},
+        {"largest-counts.xm", largest(4, 128, 16, 64)},
+        {"largest-patterns.xm", largest(8, 2, 1, 16)},
+        {"long-sample.xm", longSample(150000)},
+        {"short-sample.xm", longSample(4000)},
+        {"choices-seeks.xm", withChoices(effects(), {0, 0x07, 0x70, 1, 0x75, 2})},
+        {"choices-ends.xm", withChoices(minimal(), {0, 0x47, 0x7F, 0, 0x10, 0x7F})},
+        {"script-pause-seek.xm", withChoices(effects(), {0, 0x08, 0x03, 0x04, 0x03, 0x04, 0x10, 0x0D, 0x03})},
+        {"script-restart.xm", withChoices(effects(), {0, 0x10, 0x03, 0x0F, 0x03, 0x06})},
+        {"script-fails.xm", withChoices(effects(), {0, 0xE7, 0x03, 0x07, 0x03})},
+        {"script-default.xm", withChoices(effects(), {0x3F, 0x10, 0x03, 0x04, 0x03, 0x0D, 0x03, 0x06})},
+    };
+    bool written = true;
+    for (const auto& [name, module] : seeds)
+        written = written && write(dir, name, module);
     if (!written) return 1;
     return argc == 3 && !writeCutSongs(dir, argv[2]) ? 1 : 0;
 }
