@@ -1,5 +1,6 @@
 #include "fuzz/checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,13 @@ int32_t rateOf(uint8_t choice) {
     return choice == 0xFF ? TUNDRA_MAX_RATE : rates[choice % 8];
 }
 
-bool endsWithin(const Song* song, int32_t rate, int32_t passes, int64_t seconds, SongScan& scan) {
-    require(scanSong(song, rate, passes, seconds * rate, scan), "the scan runs");
+int64_t framesForTicks(const Song* song, int32_t rate, int32_t ticks) {
+    const int64_t fastest = std::max<int32_t>(255, song->defaultBpm);
+    return ticks * std::max<int64_t>(1, int64_t{rate} * 5 / (2 * fastest));
+}
+
+bool endsWithin(const Song* song, int32_t rate, int32_t passes, int32_t ticks, SongScan& scan) {
+    require(scanSong(song, rate, passes, framesForTicks(song, rate, ticks), scan), "the scan runs");
     return scan.found;
 }
 
@@ -39,7 +45,10 @@ void checkPosition(const Song* song, const TundraPosition& position) {
     const int32_t rows =
         position.pattern < song->patternCount ? song->patterns[position.pattern].rowCount : 64;
     require(position.row >= 0 && position.row < rows, "the row lies inside its pattern");
-    require(position.tick >= 0 && position.tick < 32 * 16, "the tick lies inside its row");
+    // A row lasts its speed in ticks, and up to 15 times more with a pattern
+    // delay; the header's speed may be far above what the speed effect sets.
+    const int32_t speed = std::max<int32_t>(31, song->defaultSpeed);
+    require(position.tick >= 0 && position.tick < 16 * speed, "the tick lies inside its row");
     require(position.frames >= 0, "song time is not negative");
     require(position.endsPassed >= 0, "passed ends are not negative");
 }

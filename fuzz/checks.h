@@ -31,11 +31,16 @@ Choices choicesOf(const uint8_t* data, size_t size);
 // ticks cost little to mix.
 int32_t rateOf(uint8_t choice);
 
+// Song time in which the song plays at most `ticks` ticks at `rate`,
+// whatever its tempo: the set-tempo effect reaches 255 BPM, the header
+// may state far more (a tick then lasts a frame).
+int64_t framesForTicks(const Song* song, int32_t rate, int32_t ticks);
+
 // tundraSeekOrder and tundraGetDuration scan the song for up to 24 hours of
 // song time, which on a song that ends late takes seconds. The targets scan
-// with a bound first (`seconds` of song time at `rate`) and make those calls
-// only on songs whose end it found: they then stop at that end too.
-bool endsWithin(const Song* song, int32_t rate, int32_t passes, int64_t seconds, SongScan& scan);
+// with a bound first (`ticks` ticks) and make those calls only on songs
+// whose end it found: they then stop at that end too.
+bool endsWithin(const Song* song, int32_t rate, int32_t passes, int32_t ticks, SongScan& scan);
 
 // A position the player reported for `song`: inside the orders, on the
 // pattern played there and inside its rows.

@@ -41,9 +41,9 @@ namespace {
 // A play or a seek mixes two seconds of sound before it returns; an input
 // gets this many after its first play, so that it costs milliseconds.
 constexpr int32_t restartsAllowed = 1;
-// Song time the bounded scan looks for the song's end in (see endsWithin):
-// a song whose end lies further is not sought in.
-constexpr int64_t scannedSeconds = 5;
+// Ticks the bounded scan looks for the song's end in (see endsWithin): a
+// song whose end lies further is not sought in.
+constexpr int32_t scannedTicks = 400;
 
 struct Live {
     TundraPlayer* player; // a context of its own, or the default one of the original interface
@@ -54,7 +54,7 @@ struct Live {
     bool havePosition; // `last` is a position of this playback
     TundraPosition last;
     int32_t restartsLeft;
-    bool canSeek; // the song's end lies within scannedSeconds
+    bool canSeek; // the song's end lies within scannedTicks
 };
 
 // How a start goes: the device works, or refuses to open, or to play.
@@ -177,6 +177,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char error[160];
     Song* first = tundraLoadMemory(data, size, error, sizeof error);
     if (first == nullptr) return 0;
+    // A tempo above the set-tempo effect's 255 BPM makes ticks so short that
+    // the two seconds a play mixes ahead hold thousands of them; fuzz_song
+    // renders such songs, a bounded number of ticks.
+    if (first->defaultBpm > 255) {
+        tundraFreeSong(first);
+        return 0;
+    }
     Song* second = tundraLoadMemory(data, size, error, sizeof error);
     require(second != nullptr, "the same bytes load twice");
     const Choices choices = choicesOf(data, size);
@@ -194,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     live.player->live.device = &tundra::manualSoundDevice();
     live.restartsLeft = restartsAllowed;
     tundra::SongScan scan;
-    live.canSeek = endsWithin(first, live.player->outputRate, 1, scannedSeconds, scan);
+    live.canSeek = endsWithin(first, live.player->outputRate, 1, scannedTicks, scan);
     Song* songs[2] = {first, second};
     start(live, first);
     for (size_t k = 1; k < 20; ++k)

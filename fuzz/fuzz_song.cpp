@@ -5,6 +5,7 @@
 // every song and seeks where the input asks for them. Inputs are plain XM files, changed
 // by the song mutator (song_mutator.cpp); the module name's bytes carry
 // the choices (see Choices).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,7 +26,8 @@ namespace {
 // looks for the song's end.
 constexpr int64_t renderedFrames = 3000;
 constexpr int32_t comparedFrames = 800;
-constexpr int64_t scannedSeconds = 4;
+constexpr int32_t scannedTicks = 400;
+constexpr int32_t renderedTicks = 300; // for songs so fast that renderedFrames hold more
 
 // Choice bytes: 0 the rate, 1 what else runs, 2.. the chunks and seeks.
 enum : uint8_t {
@@ -122,13 +124,14 @@ void play(const Song* song, const Choices& choices) {
     const int32_t rate = rateOf(choices.at(0));
     const int32_t passes = 1 + (choices.at(1) >> 6);
     auto scan = std::make_unique<tundra::SongScan>();
-    const bool ends = endsWithin(song, rate, passes, scannedSeconds, *scan);
+    const bool ends = endsWithin(song, rate, passes, scannedTicks, *scan);
+    const int64_t frames = std::min(renderedFrames, framesForTicks(song, rate, renderedTicks));
     Render r{song, tundraCreate(rate), tundraCreate(rate)};
     require(r.pcm && r.floats, "contexts are created");
     require(tundraStart(r.pcm, song) && tundraStart(r.floats, song), "a loaded song starts");
     static std::vector<int16_t> pcm(2 * 4096);
     static std::vector<float> floats(2 * 4096);
-    for (size_t k = 2; r.total < renderedFrames; ++k) {
+    for (size_t k = 2; r.total < frames; ++k) {
         const uint8_t choice = choices.at(k);
         if (ends && (choices.at(1) & runSeeks) && (choice & 0x70) == 0x70) seek(r, choices.at(k + 1));
         const int32_t frames = 1 + (choice & 0x0F) * 256 + choice;
