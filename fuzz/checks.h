@@ -1,4 +1,4 @@
-// What the song fuzzers hold the player to, beyond "no crash": positions
+// What the fuzzers hold the player to, beyond "no crash": positions
 // inside the song, sound inside its range, and the choices an input makes.
 #pragma once
 
