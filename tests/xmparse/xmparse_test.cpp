@@ -133,7 +133,9 @@ TEST(XmParse, KeepsWhatCameBeforeACut) {
         ASSERT_TRUE(m) << c.cut;
         EXPECT_EQ(m->patterns.size(), c.patterns) << c.cut;
         ASSERT_EQ(m->instruments.size(), c.instruments) << c.cut;
-        if (c.instruments > 0) EXPECT_EQ(m->instruments[0].samples[1].frames.size(), c.lastFrames) << c.cut;
+        if (c.instruments > 0) {
+            EXPECT_EQ(m->instruments[0].samples[1].frames.size(), c.lastFrames) << c.cut;
+        }
         EXPECT_NO_THROW(m->bytes()) << c.cut;
     }
 }
