@@ -1,10 +1,15 @@
 // The loader on its own: any bytes through tundraLoadMemory and, for inputs
 // whose last byte is odd, through songLoad with the memory file hooks and a
-// sample-load callback too. Nothing is rendered, so it runs fast enough to
-// try tens of millions of files. Besides crashes it holds the loader to its
-// contract: a refusal always says why, the two ways in agree, and a loaded
+// sample-load callback too; one input in sixteen also through a file and
+// tundraLoadFile. Nothing is rendered, so it runs fast enough to try tens
+// of millions of files. Besides crashes it holds the loader to its
+// contract: a refusal always says why, the ways in agree, and a loaded
 // song's counts lie in the ranges the header promises.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -41,9 +46,45 @@ void checkSong(const Song* song) {
     require(tundraGetInstrumentName(song, info.instruments) == nullptr, "no instrument past the count");
 }
 
+// The refusals no bytes decide: no data, no file hooks, a name the hooks
+// do not know, a path that is no regular file. Once a process.
+void refuseWithoutBytes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    char error[160] = "";
+    require(tundraLoadMemory(nullptr, 1, error, sizeof error) == nullptr && error[0],
+            "no data, with a reason");
+    fileSetHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    require(songLoad("fuzz.xm", nullptr) == nullptr && songLoadError()[0], "no hooks, with a reason");
+    xm::installMemoryHooks();
+    require(songLoad("no such file", nullptr) == nullptr && songLoadError()[0],
+            "an unknown name, with a reason");
+    error[0] = '\0';
+    require(tundraLoadFile("/", error, sizeof error) == nullptr && error[0], "a folder, with a reason");
+}
+
+// The bytes as a file on disk, loaded with tundraLoadFile: the same song or
+// the same refusal as from memory.
+void loadAsFile(const uint8_t* data, size_t size, const Song* fromMemory, const char* memoryError) {
+    static char path[] = "/tmp/fuzz_load.XXXXXX";
+    static const int fd = mkstemp(path); // one file a process, removed at exit
+    static const bool removed = std::atexit([] { unlink(path); }) == 0;
+    require(fd >= 0 && removed, "a temporary file");
+    require(ftruncate(fd, 0) == 0 && pwrite(fd, data, size, 0) == static_cast<ssize_t>(size),
+            "the file is written");
+    char error[160];
+    Song* song = tundraLoadFile(path, error, sizeof error);
+    require((song != nullptr) == (fromMemory != nullptr), "a file loads what memory loads");
+    if (song == nullptr)
+        require(std::strcmp(error, memoryError) == 0, "a file and memory refuse for one reason");
+    tundraFreeSong(song);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    refuseWithoutBytes();
     char error[160];
     Song* song = tundraLoadMemory(data, size, error, sizeof error);
     if (song != nullptr) {
@@ -62,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         songFree(hooked);
         xm::clearMemoryFiles();
     }
+    if (size > 0 && (data[size - 1] & 0x0F) == 0x0F) loadAsFile(data, size, song, error);
     tundraFreeSong(song);
     return 0;
 }
