@@ -41,6 +41,11 @@ void checkSong(const Song* song) {
         const char* name = tundraGetInstrumentName(song, i);
         require(name != nullptr && std::strlen(name) <= 22,
                 "every instrument has a name of 22 bytes or less");
+        for (int32_t j = 0; j < 16; ++j) {
+            const char* sample = tundraGetSampleName(song, i, j);
+            if (sample == nullptr) break;
+            require(std::strlen(sample) <= 22, "every sample has a name of 22 bytes or less");
+        }
         require(tundraGetSampleName(song, i, 16) == nullptr, "no 17th sample");
     }
     require(tundraGetInstrumentName(song, info.instruments) == nullptr, "no instrument past the count");
