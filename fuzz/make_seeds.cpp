@@ -1,10 +1,19 @@
-// Writes the XM fuzzer's seed corpus: small songs that between them use
-// every part of the format the loader reads.
-// usage: fuzz_xm_seeds DIR
+// Writes the fuzzers' seed songs: small ones that between them use every
+// part of the format the loader reads, and large ones up to what the format
+// holds (32 channels, 256-row patterns, 128 instruments, 16 samples an
+// instrument, samples of hundreds of kilobytes). With a folder of XM songs
+// it also writes each of them with every sample cut to a few hundred
+// frames: real songs' patterns and instruments at a size that renders fast.
+// usage: fuzz_seeds DIR [SONG_DIR]
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
+#include "tools/xmwriter/xmparse.h"
 #include "tools/xmwriter/xmwriter.h"
 
 namespace {
@@ -106,26 +115,160 @@ xm::Module unstoredPatterns() {
     return m;
 }
 
-bool write(const std::string& dir, const char* name, const xm::Module& m) {
+// A deterministic stream of numbers, so the seeds are the same every time.
+struct Numbers {
+    uint32_t state = 12345;
+    int below(int n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+    }
+};
+
+xm::Cell someCell(Numbers& n, int instruments) {
+    return xm::Cell(static_cast<uint8_t>(n.below(98)), static_cast<uint8_t>(n.below(instruments + 1)),
+                    static_cast<uint8_t>(n.below(256)), static_cast<uint8_t>(n.below(36)),
+                    static_cast<uint8_t>(n.below(256)));
+}
+
+// Every effect with a spread of parameters: a row for each, on 8 channels.
+xm::Module everyEffect() {
+    xm::Module m = instruments();
+    m.channels = 8;
+    m.orders = {0, 1, 2};
+    Numbers n;
+    for (int p = 0; p < 3; ++p) {
+        xm::Pattern& pattern = m.pattern(p);
+        pattern.rows = 64;
+        for (int row = 0; row < 64; ++row) {
+            const int effect = (p * 64 + row) % 36;
+            pattern.cell(row, row % 8) = {static_cast<uint8_t>(1 + n.below(96)), 1,
+                                          static_cast<uint8_t>(n.below(256)), static_cast<uint8_t>(effect),
+                                          static_cast<uint8_t>(n.below(256))};
+        }
+    }
+    return m;
+}
+
+// The largest counts: 32 channels, 256 orders, patterns of 256 rows full of
+// cells, 128 instruments of which some have 16 samples with 12-point
+// envelopes.
+xm::Module largest(int patterns, int instrumentCount, int samplesEach, int frames) {
+    xm::Module m;
+    m.channels = 32;
+    m.orders.clear();
+    for (int i = 0; i < 256; ++i)
+        m.orders.push_back(static_cast<uint8_t>(i % patterns));
+    Numbers n;
+    for (int p = 0; p < patterns; ++p) {
+        xm::Pattern& pattern = m.pattern(p);
+        pattern.rows = 256;
+        pattern.packing = p % 2 ? xm::Packing::plain : xm::Packing::compact;
+        for (int row = 0; row < 256; ++row)
+            for (int ch = 0; ch < 32; ++ch)
+                if (n.below(8) == 0) pattern.cell(row, ch) = someCell(n, instrumentCount);
+    }
+    for (int i = 1; i <= instrumentCount; ++i) {
+        xm::Instrument& ins = m.instrument(i);
+        if (i > 8) continue;
+        std::vector<xm::EnvelopePoint> points;
+        for (int k = 0; k < 12; ++k)
+            points.emplace_back(static_cast<uint16_t>(k * 8), static_cast<uint16_t>(n.below(65)));
+        ins.volumeEnvelope = xm::Envelope(points);
+        ins.panningEnvelope = xm::Envelope(points);
+        for (int k = 0; k < 96; ++k)
+            ins.noteMap[k] = static_cast<uint8_t>(k % samplesEach);
+        for (int j = 0; j < samplesEach; ++j) {
+            xm::Sample& s = ins.addSample();
+            s.bits = j % 2 ? 16 : 8;
+            s.frames = sine(frames, s.bits == 16 ? 30000 : 120);
+            s.loop = static_cast<xm::Loop>(j % 3);
+            s.loopStart = static_cast<uint32_t>(frames / 4);
+            s.loopLength = static_cast<uint32_t>(frames / 2);
+        }
+    }
+    return m;
+}
+
+// One long 16-bit sample: the sample data a large file is mostly made of.
+xm::Module longSample(int frames) {
+    xm::Module m = minimal();
+    m.pattern(0).cell(0, 0) = {49, 1};
+    xm::Sample& s = m.instrument(1).addSample();
+    s.bits = 16;
+    s.frames = sine(frames, 20000);
+    s.loop = xm::Loop::forward;
+    s.loopStart = 1000;
+    s.loopLength = static_cast<uint32_t>(frames - 2000);
+    return m;
+}
+
+// The module name's bytes are the song fuzzers' choices (fuzz/checks.h):
+// a short song that ends at once, with seeks and the offline pair asked for;
+// and live scripts that pause, seek, restart, and find the device failing.
+xm::Module withChoices(xm::Module m, std::vector<uint8_t> choices) {
+    choices.resize(20);
+    m.name.assign(choices.begin(), choices.end());
+    return m;
+}
+
+bool write(const std::string& dir, const std::string& name, const xm::Module& m) {
     const std::string path = dir + "/" + name;
     if (xm::writeFile(path, m.bytes())) return true;
-    std::fprintf(stderr, "fuzz_xm_seeds: cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
+    return false;
+}
+
+// Each song of `songDir` with its samples cut to at most 256 frames.
+bool writeCutSongs(const std::string& dir, const std::string& songDir) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(songDir, error)) {
+        if (entry.path().extension() != ".xm") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+        std::optional<xm::Module> m = xm::parseModule(bytes.data(), bytes.size());
+        if (!m) continue;
+        for (xm::Instrument& ins : m->instruments)
+            for (xm::Sample& s : ins.samples)
+                if (s.frames.size() > 256) s.frames.resize(256);
+        if (!write(dir, "cut-" + entry.path().filename().string(), *m)) return false;
+    }
+    if (!error) return true;
+    std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", songDir.c_str());
     return false;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_xm_seeds DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR [SONG_DIR]\n");
         return 2;
     }
     const std::string dir = argv[1];
     xm::Module both = effects();
     both.instruments = instruments().instruments;
-    const bool written = write(dir, "minimal.xm", minimal()) && write(dir, "effects.xm", effects()) &&
-                         write(dir, "instruments.xm", instruments()) &&
-                         write(dir, "unstored-patterns.xm", unstoredPatterns()) &&
-                         write(dir, "effects-and-instruments.xm", both);
-    return written ? 0 : 1;
+    const std::pair<const char*, xm::Module> seeds[] = {
+        {"minimal.xm", minimal()},
+        {"effects.xm", effects()},
+        {"instruments.xm", instruments()},
+        {"unstored-patterns.xm", unstoredPatterns()},
+        {"effects-and-instruments.xm", both},
+        {"every-effect.xm", everyEffect()},
+        {"largest-counts.xm", largest(4, 128, 16, 64)},
+        {"largest-patterns.xm", largest(8, 2, 1, 16)},
+        {"long-sample.xm", longSample(150000)},
+        {"short-sample.xm", longSample(4000)},
+        {"choices-seeks.xm", withChoices(effects(), {0, 0x07, 0x70, 1, 0x75, 2})},
+        {"choices-ends.xm", withChoices(minimal(), {0, 0x47, 0x7F, 0, 0x10, 0x7F})},
+        {"script-pause-seek.xm", withChoices(effects(), {0, 0x08, 0x03, 0x04, 0x03, 0x04, 0x10, 0x0D, 0x03})},
+        {"script-restart.xm", withChoices(effects(), {0, 0x10, 0x03, 0x0F, 0x03, 0x06})},
+        {"script-fails.xm", withChoices(effects(), {0, 0xE7, 0x03, 0x07, 0x03})},
+        {"script-default.xm", withChoices(effects(), {0x3F, 0x10, 0x03, 0x04, 0x03, 0x0D, 0x03, 0x06})},
+    };
+    bool written = true;
+    for (const auto& [name, module] : seeds)
+        written = written && write(dir, name, module);
+    if (!written) return 1;
+    return argc == 3 && !writeCutSongs(dir, argv[2]) ? 1 : 0;
 }
