@@ -1,6 +1,8 @@
 // The context functions of the public interface, and the default context
 // behind the original seven.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -72,13 +74,16 @@ bool tundraSeekOrder(TundraPlayer* player, int32_t order) {
     if (player == nullptr || !playing(*player) || order < 0 || order >= player->song->songLength) return false;
     // Song time there: where the order position first starts when the song
     // plays from its beginning; for one never reached, the time it is now.
+    if (!player->orderStartsKnown) {
+        auto scan = std::make_unique<SongScan>();
+        if (!scanSong(player->song, player->outputRate, 1, int64_t{24} * 3600 * player->outputRate, *scan))
+            return false;
+        std::copy(std::begin(scan->orderStart), std::end(scan->orderStart), player->orderStarts);
+        player->orderStartsKnown = true;
+    }
     TundraPosition now;
     tundraGetPosition(player, &now);
-    int64_t orderFrames = now.frames;
-    auto scan = std::make_unique<SongScan>();
-    if (scanSong(player->song, player->outputRate, 1, int64_t{24} * 3600 * player->outputRate, *scan) &&
-        scan->orderStart[order] >= 0)
-        orderFrames = scan->orderStart[order];
+    const int64_t orderFrames = player->orderStarts[order] >= 0 ? player->orderStarts[order] : now.frames;
     if (player->liveControl != nullptr) return player->liveControl->seek(player, order, orderFrames);
     seekToOrder(*player, order, orderFrames);
     // The rest of the block mixed ahead is dropped; the next frame comes from

@@ -66,7 +66,8 @@ struct RenderState {
 
 // One position-log entry of the live ring, each word read and written whole.
 struct LogEntry {
-    std::atomic<uint32_t> where; // order | row << 8 | tick << 16, each cut to its width
+    std::atomic<uint32_t> where; // order | row << 8, each cut to 8 bits
+    std::atomic<int32_t> tick;   // within the row: up to 16 x the speed, which a song may set high
     std::atomic<int32_t> endsPassed;
     std::atomic<int64_t> frames;
 };
@@ -74,16 +75,16 @@ struct LogEntry {
 // Each word of a log entry is read and written whole; a reader never reads
 // the entry being written (the streaming thread moves heardBlock first).
 inline void writeLogEntry(LogEntry& entry, const BlockPosition& position) {
-    entry.where.store(static_cast<uint32_t>(position.order & 0xFF) | static_cast<uint32_t>(position.row & 0xFF) << 8 |
-                          static_cast<uint32_t>(position.tick & 0xFFFF) << 16,
+    entry.where.store(static_cast<uint32_t>(position.order & 0xFF) | static_cast<uint32_t>(position.row & 0xFF) << 8,
                       std::memory_order_relaxed);
+    entry.tick.store(position.tick, std::memory_order_relaxed);
     entry.endsPassed.store(position.endsPassed, std::memory_order_relaxed);
     entry.frames.store(position.frames, std::memory_order_relaxed);
 }
 inline BlockPosition readLogEntry(const LogEntry& entry) {
     const uint32_t where = entry.where.load(std::memory_order_relaxed);
     return BlockPosition{static_cast<int32_t>(where & 0xFF), static_cast<int32_t>((where >> 8) & 0xFF),
-                         static_cast<int32_t>(where >> 16), entry.endsPassed.load(std::memory_order_relaxed),
+                         entry.tick.load(std::memory_order_relaxed), entry.endsPassed.load(std::memory_order_relaxed),
                          entry.frames.load(std::memory_order_relaxed)};
 }
 
@@ -133,6 +134,10 @@ struct TundraPlayer {
     tundra::RenderState render;             // offline rendering, when not live
     tundra::LiveState live;                 // live playback through a sound device
     const tundra::LiveControl* liveControl; // set while the context plays live, else null
+    // Where each order position first starts (song time in frames, -1: not
+    // within the scan), found by one duration scan at the first seek.
+    int64_t orderStarts[256];
+    bool orderStartsKnown; // false until that scan; a new start forgets them
 };
 
 namespace tundra {

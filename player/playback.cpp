@@ -22,6 +22,7 @@ void setTempo(Player& player, int32_t bpm) {
 
 void playbackReset(Player& player, const Song* song) {
     player.song = song;
+    player.orderStartsKnown = false;
     if (song == nullptr) return;
     assert(keepsLoaderGuarantees(*song));
 

@@ -139,8 +139,10 @@ TUNDRA_API bool tundraStop(TundraPlayer* player);
 /* Goes on from row 0 of order position `order` (0 to the song's length -
  * 1), with the channels as they are. A render goes on with the next frame;
  * live playback drops the sound mixed ahead and is heard at the new
- * position at once. False, changing nothing, for an order out of range or
- * when nothing plays. The context's thread. */
+ * position at once. The first seek of a playback runs the duration scan
+ * once (see tundraGetDuration), to know the song time of each order
+ * position. False, changing nothing, for an order out of range, when nothing
+ * plays or when memory runs out. The context's thread. */
 TUNDRA_API bool tundraSeekOrder(TundraPlayer* player, int32_t order);
 
 typedef struct TundraPosition {

@@ -285,4 +285,26 @@ TEST(StreamingNullSong, PlayAndStopRefuseNull) {
     EXPECT_EQ(songGetRow(nullptr), 0);
 }
 
+// A log entry keeps a position whole: ticks of rows far longer than 65,535
+// ticks (a song may store a speed in the thousands, and a pattern delay
+// multiplies it by up to 16), song times past 2^32 frames.
+TEST(StreamingLog, EntriesKeepEveryPartOfAPosition) {
+    const BlockPosition positions[] = {
+        {0, 0, 0, 0, 0},
+        {255, 255, 30, 1, 123456},
+        {7, 63, 100000, 3, int64_t{1} << 40},
+        {12, 200, 524271, 2147483647, 0x7FFFFFFFFFFFLL},
+    };
+    for (const BlockPosition& p : positions) {
+        LogEntry entry;
+        writeLogEntry(entry, p);
+        const BlockPosition back = readLogEntry(entry);
+        EXPECT_EQ(back.order, p.order);
+        EXPECT_EQ(back.row, p.row);
+        EXPECT_EQ(back.tick, p.tick);
+        EXPECT_EQ(back.endsPassed, p.endsPassed);
+        EXPECT_EQ(back.frames, p.frames);
+    }
+}
+
 } // namespace
