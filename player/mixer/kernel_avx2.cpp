@@ -1,0 +1,141 @@
+// AVX2: eight frames at a time. Compiled function by function for AVX2 (the
+// file itself stays at the baseline) and run only where the CPU has it.
+#include "player/mixer/kernels.h"
+
+#if defined(TUNDRA_MIXER_X86)
+#include <immintrin.h>
+
+#define AVX2 __attribute__((target("avx2")))
+
+namespace tundra {
+
+namespace {
+
+// How a block of frames finds its sample pairs (s0, s1).
+enum class Fetch {
+    window, // steps below 2 frames: eight frames read inside 16 consecutive frames
+    gather, // any step: one 32-bit load per frame
+};
+
+// 1 + t for the positions q (lowest bit clear), t their fractions' upper 31
+// bits x 2^-31: those bits become the top of a double mantissa under the
+// exponent of 1.0. No conversion, and exact.
+AVX2 [[gnu::always_inline]] inline __m256d onePlusFraction(__m256i q) {
+    const __m256i mantissa =
+        _mm256_and_si256(_mm256_slli_epi64(q, 20), _mm256_set1_epi64x(0x000FFFFFFFFFFFFF));
+    return _mm256_castsi256_pd(_mm256_or_si256(mantissa, _mm256_set1_epi64x(0x3FF0000000000000)));
+}
+
+// The frame indices (upper halves) of eight positions, in frame order.
+AVX2 [[gnu::always_inline]] inline __m256i frameIndices(__m256i q0, __m256i q1) {
+    const __m256 odd =
+        _mm256_shuffle_ps(_mm256_castsi256_ps(q0), _mm256_castsi256_ps(q1), _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(odd), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// The pairs (s0 low, s1 high) of frames `index`, all within base .. base + 15
+// (s1 up to base + 16): two overlapping loads hold every pair that starts at
+// an even and at an odd distance from base; a dword permute picks from each.
+// Near the end of the room the loads are masked, dword by dword, to what the
+// pairs may read.
+AVX2 [[gnu::always_inline]] inline __m256i windowPairs(const Segment& s, int64_t base, __m256i index) {
+    const int16_t* at = s.data + base;
+    __m256i even, odd;
+    if (base + 16 <= s.highest) {
+        even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    } else {
+        const __m256i room = _mm256_set1_epi32(static_cast<int32_t>(s.highest - base + 1));
+        const __m256i evenEnds = _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15);
+        const __m256i oddEnds = _mm256_add_epi32(evenEnds, _mm256_set1_epi32(1));
+        even = _mm256_maskload_epi32(reinterpret_cast<const int*>(at), _mm256_cmpgt_epi32(room, evenEnds));
+        odd = _mm256_maskload_epi32(reinterpret_cast<const int*>(at + 1), _mm256_cmpgt_epi32(room, oddEnds));
+    }
+    const __m256i r = _mm256_sub_epi32(index, _mm256_set1_epi32(static_cast<int32_t>(base)));
+    const __m256i half = _mm256_srli_epi32(r, 1);
+    const __m256 fromEven = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, half));
+    const __m256 fromOdd = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, half));
+    const __m256 isOdd = _mm256_castsi256_ps(_mm256_slli_epi32(r, 31));
+    return _mm256_castps_si256(_mm256_blendv_ps(fromEven, fromOdd, isOdd));
+}
+
+// Adds four frames' values v times the gains of two frames each (left,
+// right, left, right) to out, each sum rounded to float.
+AVX2 [[gnu::always_inline]] inline void addFour(float* out, __m256d v, __m256d gains01, __m256d gains23) {
+    const __m256d held01 = _mm256_cvtps_pd(_mm_loadu_ps(out));
+    const __m256d held23 = _mm256_cvtps_pd(_mm_loadu_ps(out + 4));
+    const __m256d v01 = _mm256_permute4x64_pd(v, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m256d v23 = _mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 3, 2, 2));
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(_mm256_add_pd(held01, _mm256_mul_pd(v01, gains01))));
+    _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(_mm256_add_pd(held23, _mm256_mul_pd(v23, gains23))));
+}
+
+template <Fetch How, bool Ramping> AVX2 void mix(const Segment& s) {
+    const int64_t stride = s.stride;
+    int64_t q = s.first;
+    __m256i q0 = _mm256_setr_epi64x(q, q + stride, q + 2 * stride, q + 3 * stride);
+    __m256i q1 = _mm256_add_epi64(q0, _mm256_set1_epi64x(4 * stride));
+    const __m256i advance = _mm256_set1_epi64x(8 * stride);
+    // Gains of frames k and k + 1, left and right; the ramp's are exact sums
+    // (see mixer.cpp), so adding increments gives gain + k x inc.
+    __m256d gains = _mm256_setr_pd(s.gainLeft, s.gainRight, s.gainLeft, s.gainRight);
+    if (Ramping) gains = _mm256_add_pd(gains, _mm256_setr_pd(0.0, 0.0, s.incLeft, s.incRight));
+    const __m256d twoIncs = _mm256_setr_pd(2 * s.incLeft, 2 * s.incRight, 2 * s.incLeft, 2 * s.incRight);
+    const int64_t lastOffset = stride < 0 ? 7 * stride : 0; // to the lowest frame of a block
+    int32_t k = 0;
+    for (; k + 8 <= s.frames; k += 8) {
+        const __m256i index = frameIndices(q0, q1);
+        __m256i pairs;
+        if (How == Fetch::window)
+            pairs = windowPairs(s, (q + lastOffset) >> 32, index);
+        else
+            pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s.data), index, 2);
+        const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
+        const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(pairs, 16), s0);
+        // s0 + t d = (s0 - d) + (1 + t) d, every step exact.
+        const __m256i a = _mm256_sub_epi32(s0, d);
+        const __m256d v0 =
+            _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)),
+                          _mm256_mul_pd(onePlusFraction(q0), _mm256_cvtepi32_pd(_mm256_castsi256_si128(d))));
+        const __m256d v1 = _mm256_add_pd(
+            _mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)),
+            _mm256_mul_pd(onePlusFraction(q1), _mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1))));
+        float* out = s.out + 2 * k;
+        if (Ramping) {
+            __m256d g[4];
+            for (int j = 0; j < 4; ++j) {
+                g[j] = gains;
+                gains = _mm256_add_pd(gains, twoIncs);
+            }
+            addFour(out, v0, g[0], g[1]);
+            addFour(out + 8, v1, g[2], g[3]);
+        } else {
+            addFour(out, v0, gains, gains);
+            addFour(out + 8, v1, gains, gains);
+        }
+        q0 = _mm256_add_epi64(q0, advance);
+        q1 = _mm256_add_epi64(q1, advance);
+        q += 8 * stride;
+    }
+    mixFramesPlain(s, k, Ramping);
+}
+
+template <bool Ramping> AVX2 void mixAny(const Segment& s) {
+    const int64_t stride = s.stride < 0 ? -s.stride : s.stride;
+    if (stride < (int64_t{2} << 32))
+        mix<Fetch::window, Ramping>(s);
+    else
+        mix<Fetch::gather, Ramping>(s);
+}
+
+bool runsHere() {
+    return __builtin_cpu_supports("avx2");
+}
+
+} // namespace
+
+const MixKernel avx2Kernel{"avx2", runsHere, mixAny<false>, mixAny<true>};
+
+} // namespace tundra
+
+#endif
