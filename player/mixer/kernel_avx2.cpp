@@ -128,13 +128,30 @@ template <bool Ramping> AVX2 void mixAny(const Segment& s) {
         mix<Fetch::gather, Ramping>(s);
 }
 
+// Sixteen samples at a time, as the SSE2 kernel converts eight.
+AVX2 void clip(int16_t* dest, const float* src, int32_t count) {
+    const __m256 low = _mm256_set1_ps(-32768.0f), high = _mm256_set1_ps(32767.0f);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256 a = _mm256_loadu_ps(src + i), b = _mm256_loadu_ps(src + i + 8);
+        a = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(a, _mm256_cmp_ps(a, a, _CMP_ORD_Q)), low), high);
+        b = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(b, _mm256_cmp_ps(b, b, _CMP_ORD_Q)), low), high);
+        // The pack works within 128-bit halves; the permute puts them in order.
+        const __m256i packed = _mm256_packs_epi32(_mm256_cvtps_epi32(a), _mm256_cvtps_epi32(b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),
+                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    for (; i < count; ++i)
+        dest[i] = toPcm16(src[i]);
+}
+
 bool runsHere() {
     return __builtin_cpu_supports("avx2");
 }
 
 } // namespace
 
-const MixKernel avx2Kernel{"avx2", runsHere, mixAny<false>, mixAny<true>};
+const MixKernel avx2Kernel{"avx2", runsHere, mixAny<false>, mixAny<true>, clip};
 
 } // namespace tundra
 

@@ -52,8 +52,9 @@ template <Fetch How>
 AVX512 [[gnu::always_inline]] inline __m512i windowPairs(const Segment& s, int64_t base, __m512i index) {
     const __m512i r = _mm512_sub_epi32(index, _mm512_set1_epi32(static_cast<int32_t>(base)));
     // Word permute indices: r in the low word, r + 1 in the high one.
-    const __m512i words =
-        _mm512_add_epi32(_mm512_or_si512(r, _mm512_slli_epi32(r, 16)), _mm512_set1_epi32(0x10000));
+    const __m512i bothWords =
+        _mm512_shuffle_epi8(r, _mm512_set4_epi32(0x0D0C0D0C, 0x09080908, 0x05040504, 0x01000100));
+    const __m512i words = _mm512_add_epi16(bothWords, _mm512_set1_epi32(0x00010000));
     const int64_t room = s.highest - base + 1; // frames from base that may be read
     const int16_t* at = s.data + base;
     const __m512i low = _mm512_maskz_loadu_epi16(_cvtu32_mask32(lowBits(room)), at);
@@ -96,10 +97,10 @@ AVX512 [[gnu::always_inline]] inline void mixBlock(const Segment& s, Lanes& lane
         const int64_t lowest = s.stride < 0 ? q + (count - 1) * s.stride : q;
         pairs = windowPairs<How>(s, lowest >> 32, index);
     }
-    const __m512i s0 = _mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16);
-    const __m512i d = _mm512_sub_epi32(_mm512_srai_epi32(pairs, 16), s0);
-    // s0 + t d = (s0 - d) + (1 + t) d, every step exact.
-    const __m512i a = _mm512_sub_epi32(s0, d);
+    // s0 + t d = (s0 - d) + (1 + t) d, d = s1 - s0, every step exact; the
+    // word pairs multiply-add straight to a = 2 s0 - s1 and d.
+    const __m512i a = _mm512_madd_epi16(pairs, _mm512_set1_epi32(static_cast<int32_t>(0xFFFF0002u)));
+    const __m512i d = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x0001FFFF));
     const __m512d v0 = _mm512_add_pd(
         _mm512_cvtepi32_pd(_mm512_castsi512_si256(a)),
         _mm512_mul_pd(onePlusFraction(lanes.q0), _mm512_cvtepi32_pd(_mm512_castsi512_si256(d))));
@@ -124,7 +125,9 @@ AVX512 [[gnu::always_inline]] inline void mixBlock(const Segment& s, Lanes& lane
     }
 }
 
-template <Fetch How, bool Ramping> AVX512 void mix(const Segment& s) {
+template <Fetch How, bool Ramping> AVX512 void mix(const Segment& segment) {
+    // A copy the output stores cannot alias, so its fields stay in registers.
+    const Segment s = segment;
     const int64_t stride = s.stride;
     Lanes lanes;
     int64_t q = s.first;
@@ -156,6 +159,20 @@ template <bool Ramping> AVX512 void mixAny(const Segment& s) {
         mix<Fetch::gather, Ramping>(s);
 }
 
+// Sixteen samples at a time, the last few under a mask, as the SSE2 kernel
+// converts eight; the narrowing store saturates, though the clamp has left
+// nothing to saturate.
+AVX512 void clip(int16_t* dest, const float* src, int32_t count) {
+    const __m512 low = _mm512_set1_ps(-32768.0f), high = _mm512_set1_ps(32767.0f);
+    for (int32_t i = 0; i < count; i += 16) {
+        const __mmask16 valid = _cvtu32_mask16(lowBits(count - i));
+        __m512 x = _mm512_maskz_loadu_ps(valid, src + i);
+        x = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(x, x, _CMP_ORD_Q), x);
+        x = _mm512_min_ps(_mm512_max_ps(x, low), high);
+        _mm512_mask_cvtsepi32_storeu_epi16(dest + i, valid, _mm512_cvtps_epi32(x));
+    }
+}
+
 bool runsHere() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl");
@@ -163,7 +180,7 @@ bool runsHere() {
 
 } // namespace
 
-const MixKernel avx512Kernel{"avx512", runsHere, mixAny<false>, mixAny<true>};
+const MixKernel avx512Kernel{"avx512", runsHere, mixAny<false>, mixAny<true>, clip};
 
 } // namespace tundra
 

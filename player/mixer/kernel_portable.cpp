@@ -26,12 +26,17 @@ void mixRamping(const Segment& s) {
     }
 }
 
+void clip(int16_t* dest, const float* src, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        dest[i] = toPcm16(src[i]);
+}
+
 bool always() {
     return true;
 }
 
 } // namespace
 
-const MixKernel portableKernel{"portable", always, mixSteady, mixRamping};
+const MixKernel portableKernel{"portable", always, mixSteady, mixRamping, clip};
 
 } // namespace tundra

@@ -55,13 +55,31 @@ template <bool Ramping> void mix(const Segment& s) {
     if (k < s.frames) addScaledFrame(s.out + 2 * k, scaledValue(s.data, p), gains);
 }
 
+// Eight samples at a time: NaN to 0, clamped to the 16-bit range while still
+// floats, then rounded by the conversion in the current mode, as nearbyint
+// rounds. Clamping to integers before rounding gives what rounding and then
+// clamping gives, because rounding never crosses an integer.
+void clip(int16_t* dest, const float* src, int32_t count) {
+    const __m128 low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128 a = _mm_loadu_ps(src + i), b = _mm_loadu_ps(src + i + 4);
+        a = _mm_min_ps(_mm_max_ps(_mm_and_ps(a, _mm_cmpord_ps(a, a)), low), high);
+        b = _mm_min_ps(_mm_max_ps(_mm_and_ps(b, _mm_cmpord_ps(b, b)), low), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i),
+                         _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+    }
+    for (; i < count; ++i)
+        dest[i] = toPcm16(src[i]);
+}
+
 bool always() {
     return true;
 }
 
 } // namespace
 
-const MixKernel sse2Kernel{"sse2", always, mix<false>, mix<true>};
+const MixKernel sse2Kernel{"sse2", always, mix<false>, mix<true>, clip};
 
 } // namespace tundra
 

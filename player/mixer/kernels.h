@@ -3,6 +3,7 @@
 // exact number, and each output float is rounded as in the plain loops.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace tundra {
@@ -24,10 +25,11 @@ struct Segment {
 };
 
 struct MixKernel {
-    const char* name;                // portable, sse2, avx2, avx512
-    bool (*runsHere)();              // whether this CPU has the instructions
-    void (*steady)(const Segment&);  // constant gains
-    void (*ramping)(const Segment&); // frame k at gain + k x inc
+    const char* name;                                             // portable, sse2, avx2, avx512
+    bool (*runsHere)();                                           // whether this CPU has the instructions
+    void (*steady)(const Segment&);                               // constant gains
+    void (*ramping)(const Segment&);                              // frame k at gain + k x inc
+    void (*clip)(int16_t* dest, const float* src, int32_t count); // clipToPcm16 for count samples
 };
 
 // The frame arithmetic of the portable loops, also the other kernels' tails.
@@ -53,6 +55,16 @@ struct MixKernel {
         const double step = ramping ? static_cast<double>(k) : 0.0;
         addFrame(s.out + 2 * k, v, s.gainLeft + step * s.incLeft, s.gainRight + step * s.incRight);
     }
+}
+
+// One mixed sample to 16 bits: nearest in the current rounding mode (ties to
+// even by default), clamped to -32768..32767, NaN to 0.
+inline int16_t toPcm16(float sample) {
+    const float rounded = std::nearbyint(sample);
+    if (rounded >= 32767.0f) return 32767;
+    if (rounded <= -32768.0f) return -32768;
+    if (rounded == rounded) return static_cast<int16_t>(rounded);
+    return 0; // NaN: the mixer never makes one; keep the cast defined
 }
 
 extern const MixKernel portableKernel;

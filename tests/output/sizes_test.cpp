@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "player/mixer/kernels.h"
 #include "player/mixer/mixer.h"
 #include "player/output.h"
 #include "player/pcm.h"
@@ -60,11 +61,43 @@ TEST(OutputSizes, RampLengthAfterAStart) {
     EXPECT_EQ(player->mixer.rampLengthInv, 0.0078125f);
 }
 
+namespace {
+
+struct ClipCase {
+    float in;
+    int16_t out;
+};
+
+// Each case alone, and each at every place of a longer run, so that the wide
+// path and the one-at-a-time tail both see every value.
+void expectClipped(const ClipCase* cases, int count) {
+    for (int k = 0; k < count; ++k) {
+        const ClipCase& c = cases[k];
+        const float frame[2] = {c.in, 0.0f};
+        int16_t pcm[2] = {1234, 1234};
+        clipToPcm16(pcm, frame, 1);
+        EXPECT_EQ(pcm[0], c.out) << c.in;
+        EXPECT_EQ(pcm[1], 0) << c.in;
+    }
+    for (int shift = 0; shift < 19; ++shift) {
+        std::vector<float> mix(2 * 64 + 2);
+        for (size_t i = 0; i < mix.size(); ++i)
+            mix[i] = cases[(i + static_cast<size_t>(shift)) % count].in;
+        const int32_t frames = 64 + (shift % 2);
+        std::vector<int16_t> pcm(mix.size(), 1234);
+        clipToPcm16(pcm.data(), mix.data(), frames);
+        for (size_t i = 0; i < 2 * static_cast<size_t>(frames); ++i)
+            EXPECT_EQ(pcm[i], cases[(i + static_cast<size_t>(shift)) % count].out)
+                << "shift " << shift << ", " << i;
+        for (size_t i = 2 * static_cast<size_t>(frames); i < pcm.size(); ++i)
+            EXPECT_EQ(pcm[i], 1234) << "written past the frames";
+    }
+}
+
+} // namespace
+
 TEST(ClipToPcm16, RoundsToNearestEvenAndClamps) {
-    struct Case {
-        float in;
-        int16_t out;
-    };
+    using Case = ClipCase;
     constexpr float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
         // Ties go to the even neighbour, everything else to the nearest.
@@ -111,28 +144,14 @@ TEST(ClipToPcm16, RoundsToNearestEvenAndClamps) {
         {std::bit_cast<float>(0xFFFFFFFFu), 0},
     };
     constexpr int count = static_cast<int>(sizeof cases / sizeof cases[0]);
-    // Each case alone, and each at every place of a longer run, so that the
-    // wide path and the one-at-a-time tail both see every value.
-    for (const Case& c : cases) {
-        const float frame[2] = {c.in, 0.0f};
-        int16_t pcm[2] = {1234, 1234};
-        clipToPcm16(pcm, frame, 1);
-        EXPECT_EQ(pcm[0], c.out) << c.in;
-        EXPECT_EQ(pcm[1], 0) << c.in;
+    // With every kernel this CPU runs.
+    for (int k = 0; k < mixerKernelCount(); ++k) {
+        const MixKernel& kernel = mixerKernel(k);
+        if (!forceMixerKernel(kernel.name)) continue;
+        SCOPED_TRACE(kernel.name);
+        expectClipped(cases, count);
     }
-    for (int shift = 0; shift < 19; ++shift) {
-        std::vector<float> mix(2 * 64 + 2);
-        for (size_t i = 0; i < mix.size(); ++i)
-            mix[i] = cases[(i + static_cast<size_t>(shift)) % count].in;
-        const int32_t frames = 64 + (shift % 2);
-        std::vector<int16_t> pcm(mix.size(), 1234);
-        clipToPcm16(pcm.data(), mix.data(), frames);
-        for (size_t i = 0; i < 2 * static_cast<size_t>(frames); ++i)
-            EXPECT_EQ(pcm[i], cases[(i + static_cast<size_t>(shift)) % count].out)
-                << "shift " << shift << ", " << i;
-        for (size_t i = 2 * static_cast<size_t>(frames); i < pcm.size(); ++i)
-            EXPECT_EQ(pcm[i], 1234) << "written past the frames";
-    }
+    forceMixerKernel(nullptr);
 }
 
 TEST(ClipToPcm16, KeepsFrameOrderLeftThenRight) {
