@@ -70,7 +70,9 @@ AVX2 [[gnu::always_inline]] inline void addFour(float* out, __m256d v, __m256d g
     _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(_mm256_add_pd(held23, _mm256_mul_pd(v23, gains23))));
 }
 
-template <Fetch How, bool Ramping> AVX2 void mix(const Segment& s) {
+template <Fetch How, bool Ramping> AVX2 void mix(const Segment& segment) {
+    // A copy the output stores cannot alias, so its fields stay in registers.
+    const Segment s = segment;
     const int64_t stride = s.stride;
     int64_t q = s.first;
     __m256i q0 = _mm256_setr_epi64x(q, q + stride, q + 2 * stride, q + 3 * stride);
@@ -90,10 +92,10 @@ template <Fetch How, bool Ramping> AVX2 void mix(const Segment& s) {
             pairs = windowPairs(s, (q + lastOffset) >> 32, index);
         else
             pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s.data), index, 2);
-        const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
-        const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(pairs, 16), s0);
-        // s0 + t d = (s0 - d) + (1 + t) d, every step exact.
-        const __m256i a = _mm256_sub_epi32(s0, d);
+        // s0 + t d = (s0 - d) + (1 + t) d, d = s1 - s0, every step exact; the
+        // word pairs multiply-add straight to a = 2 s0 - s1 and d.
+        const __m256i a = _mm256_madd_epi16(pairs, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0002u)));
+        const __m256i d = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001FFFF));
         const __m256d v0 =
             _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)),
                           _mm256_mul_pd(onePlusFraction(q0), _mm256_cvtepi32_pd(_mm256_castsi256_si128(d))));
