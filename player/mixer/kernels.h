@@ -70,8 +70,9 @@ inline int16_t toPcm16(float sample) {
 extern const MixKernel portableKernel;
 // x86-64 with GCC or clang: SSE2 is the baseline; the wider kernels are
 // compiled function by function for their instruction sets and run only
-// where the CPU reports them.
-#if defined(__x86_64__) && defined(__GNUC__)
+// where the CPU reports them. Elsewhere, and with TUNDRA_MIXER_PORTABLE_ONLY
+// (a test build of what other CPUs get), the portable loops alone.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TUNDRA_MIXER_PORTABLE_ONLY)
 #define TUNDRA_MIXER_X86 1
 extern const MixKernel sse2Kernel;
 extern const MixKernel avx2Kernel;
