@@ -13,15 +13,16 @@ namespace tundra {
 // lowest fraction bit before adding the step, and that bit never reaches the
 // interpolation, so the frames of a segment are independent of each other.
 struct Segment {
-    float* out;              // 2 x frames floats, left then right, in 16-bit sample units
-    int32_t frames;          // 1 or more
-    const int16_t* data;     // the sample's frame 0
-    int64_t first;           // 32.32 position of frame 0, lowest bit clear
-    int64_t stride;          // 32.32 signed distance between frames, lowest bit clear
-    int64_t lowest, highest; // frame indices a wide load may touch: the data and its zero room
-    double gainLeft;         // float value at frame 0; 1.0 = gain 255
+    float* out;          // 2 x frames floats, left then right, in 16-bit sample units
+    int32_t frames;      // 1 or more
+    const int16_t* data; // the sample's frame 0
+    int64_t first;       // 32.32 position of frame 0, lowest bit clear
+    int64_t stride;      // 32.32 signed distance between frames, lowest bit clear
+    int64_t highest;     // the last frame a load may touch: the end of the zero room. Wide loads
+                         // start at the lowest frame a block reads, so never below the room
+    double gainLeft;     // float value at frame 0; 1.0 = gain 255
     double gainRight;
-    double incLeft, incRight; // float values added per frame while ramping
+    double incLeft, incRight; // float values added per frame while ramping; 0 when steady
 };
 
 struct MixKernel {

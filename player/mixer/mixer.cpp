@@ -1,6 +1,7 @@
 // The voice mixer. Each voice's span is cut into segments so that no loop or
-// sample boundary and no ramp end falls inside one; the per-frame loops then
-// run without a single test, and all bookkeeping happens between segments.
+// sample boundary and no ramp end falls inside one; the per-frame loops of the
+// chosen kernel (kernels.h) then run without a single test, and all
+// bookkeeping happens here, between segments.
 #include "player/mixer/mixer.h"
 
 #include <cassert>
@@ -21,7 +22,7 @@ constexpr float inv255 = 0.003921569f;
 constexpr uint32_t zeroStepFraction = 0x17C6F8C;
 
 // The zero room the loader keeps on both sides of the data.
-[[maybe_unused]] constexpr int64_t roomFrames = sampleRoomFrames;
+constexpr int64_t roomFrames = sampleRoomFrames;
 
 constexpr int64_t oneFrame = int64_t{1} << 32;
 
@@ -266,7 +267,6 @@ void mixVoice(const Mixer& mixer, const MixKernel& kernel, Voice& voice, float* 
 
     Segment job{};
     job.data = run.data;
-    job.lowest = -roomFrames;
     job.highest = run.length + roomFrames - 1;
     int32_t left = frames;
     for (;;) {
