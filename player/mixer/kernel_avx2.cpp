@@ -20,14 +20,14 @@ enum class Fetch {
 // 1 + t for the positions q (lowest bit clear), t their fractions' upper 31
 // bits x 2^-31: those bits become the top of a double mantissa under the
 // exponent of 1.0. No conversion, and exact.
-AVX2 [[gnu::always_inline]] inline __m256d onePlusFraction(__m256i q) {
+[[gnu::always_inline]] AVX2 inline __m256d onePlusFraction(__m256i q) {
     const __m256i mantissa =
         _mm256_and_si256(_mm256_slli_epi64(q, 20), _mm256_set1_epi64x(0x000FFFFFFFFFFFFF));
     return _mm256_castsi256_pd(_mm256_or_si256(mantissa, _mm256_set1_epi64x(0x3FF0000000000000)));
 }
 
 // The frame indices (upper halves) of eight positions, in frame order.
-AVX2 [[gnu::always_inline]] inline __m256i frameIndices(__m256i q0, __m256i q1) {
+[[gnu::always_inline]] AVX2 inline __m256i frameIndices(__m256i q0, __m256i q1) {
     const __m256 odd =
         _mm256_shuffle_ps(_mm256_castsi256_ps(q0), _mm256_castsi256_ps(q1), _MM_SHUFFLE(3, 1, 3, 1));
     return _mm256_permute4x64_epi64(_mm256_castps_si256(odd), _MM_SHUFFLE(3, 1, 2, 0));
@@ -38,7 +38,7 @@ AVX2 [[gnu::always_inline]] inline __m256i frameIndices(__m256i q0, __m256i q1) 
 // an even and at an odd distance from base; a dword permute picks from each.
 // Near the end of the room the loads are masked, dword by dword, to what the
 // pairs may read.
-AVX2 [[gnu::always_inline]] inline __m256i windowPairs(const Segment& s, int64_t base, __m256i index) {
+[[gnu::always_inline]] AVX2 inline __m256i windowPairs(const Segment& s, int64_t base, __m256i index) {
     const int16_t* at = s.data + base;
     __m256i even, odd;
     if (base + 16 <= s.highest) {
@@ -61,7 +61,7 @@ AVX2 [[gnu::always_inline]] inline __m256i windowPairs(const Segment& s, int64_t
 
 // Adds four frames' values v times the gains of two frames each (left,
 // right, left, right) to out, each sum rounded to float.
-AVX2 [[gnu::always_inline]] inline void addFour(float* out, __m256d v, __m256d gains01, __m256d gains23) {
+[[gnu::always_inline]] AVX2 inline void addFour(float* out, __m256d v, __m256d gains01, __m256d gains23) {
     const __m256d held01 = _mm256_cvtps_pd(_mm_loadu_ps(out));
     const __m256d held23 = _mm256_cvtps_pd(_mm_loadu_ps(out + 4));
     const __m256d v01 = _mm256_permute4x64_pd(v, _MM_SHUFFLE(1, 1, 0, 0));

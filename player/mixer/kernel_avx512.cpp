@@ -37,7 +37,7 @@ inline uint32_t lowBits(int64_t count) {
 // 1 + t for eight positions q (lowest bit clear), t their fractions' upper 31
 // bits x 2^-31: those bits become the top of a double mantissa under the
 // exponent of 1.0. No conversion, and exact.
-AVX512 [[gnu::always_inline]] inline __m512d onePlusFraction(__m512i q) {
+[[gnu::always_inline]] AVX512 inline __m512d onePlusFraction(__m512i q) {
     // (shifted & mantissa) | exponent of 1.0
     return _mm512_castsi512_pd(_mm512_ternarylogic_epi64(_mm512_slli_epi64(q, 20),
                                                          _mm512_set1_epi64(0x000FFFFFFFFFFFFF),
@@ -49,7 +49,7 @@ AVX512 [[gnu::always_inline]] inline __m512d onePlusFraction(__m512i q) {
 // frames, masked where they would reach past the room, and a word permute
 // that puts s0 and s1 side by side.
 template <Fetch How>
-AVX512 [[gnu::always_inline]] inline __m512i windowPairs(const Segment& s, int64_t base, __m512i index) {
+[[gnu::always_inline]] AVX512 inline __m512i windowPairs(const Segment& s, int64_t base, __m512i index) {
     const __m512i r = _mm512_sub_epi32(index, _mm512_set1_epi32(static_cast<int32_t>(base)));
     // Word permute indices: r in the low word, r + 1 in the high one.
     const __m512i bothWords =
@@ -67,7 +67,7 @@ AVX512 [[gnu::always_inline]] inline __m512i windowPairs(const Segment& s, int64
 // `spread`) times the gains to eight floats of out, each sum rounded to float.
 // `valid` masks the floats of a last, partial block.
 template <bool Tail>
-AVX512 [[gnu::always_inline]] inline void addFour(float* out, __m512d v, __m512i spread, __m512d gains,
+[[gnu::always_inline]] AVX512 inline void addFour(float* out, __m512d v, __m512i spread, __m512d gains,
                                                   __mmask8 valid) {
     const __m256 held = Tail ? _mm256_maskz_loadu_ps(valid, out) : _mm256_loadu_ps(out);
     const __m512d sum =
@@ -85,7 +85,7 @@ struct Lanes {
 };
 
 template <Fetch How, bool Ramping, bool Tail>
-AVX512 [[gnu::always_inline]] inline void mixBlock(const Segment& s, Lanes& lanes, int64_t q, int32_t k) {
+[[gnu::always_inline]] AVX512 inline void mixBlock(const Segment& s, Lanes& lanes, int64_t q, int32_t k) {
     const int32_t count = Tail ? s.frames - k : blockFrames;
     const __m512i index = _mm512_permutex2var_epi32(
         lanes.q0, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31), lanes.q1);
