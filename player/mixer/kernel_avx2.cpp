@@ -13,8 +13,9 @@ namespace {
 
 // How a block of frames finds its sample pairs (s0, s1).
 enum class Fetch {
-    window, // steps below 2 frames: eight frames read inside 16 consecutive frames
-    gather, // any step: one 32-bit load per frame
+    window16, // steps below 2 frames: eight frames read inside 16 consecutive frames
+    window32, // steps below 4 frames: inside 32
+    gather,   // any step: one 32-bit load per frame
 };
 
 // 1 + t for the positions q (lowest bit clear), t their fractions' upper 31
@@ -33,28 +34,42 @@ enum class Fetch {
     return _mm256_permute4x64_epi64(_mm256_castps_si256(odd), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// The pairs (s0 low, s1 high) of frames `index`, all within base .. base + 15
-// (s1 up to base + 16): two overlapping loads hold every pair that starts at
-// an even and at an odd distance from base; a dword permute picks from each.
-// Near the end of the room the loads are masked, dword by dword, to what the
-// pairs may read.
+// The eight dword pairs that start `offset`, offset + 2, ... offset + 14 frames
+// from `at`; near the end of the room (whole false) masked, dword by dword, to
+// the pairs that lie inside it, which are all the pairs a block may need.
+[[gnu::always_inline]] AVX2 inline __m256i pairsFrom(const int16_t* at, int32_t offset, int32_t room,
+                                                     bool whole) {
+    const int16_t* from = at + offset;
+    if (whole) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i ends =
+        _mm256_add_epi32(_mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15), _mm256_set1_epi32(offset));
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(from),
+                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(room), ends));
+}
+
+// The pairs (s0 low, s1 high) of frames `index`, all within base .. base + 14
+// (window16) or base + 28 (window32): loads that start at even and at odd
+// distances from base hold every pair, and dword permutes pick from them.
+template <Fetch How>
 [[gnu::always_inline]] AVX2 inline __m256i windowPairs(const Segment& s, int64_t base, __m256i index) {
+    constexpr int32_t span = How == Fetch::window16 ? 16 : 32;
     const int16_t* at = s.data + base;
-    __m256i even, odd;
-    if (base + 16 <= s.highest) {
-        even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-    } else {
-        const __m256i room = _mm256_set1_epi32(static_cast<int32_t>(s.highest - base + 1));
-        const __m256i evenEnds = _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15);
-        const __m256i oddEnds = _mm256_add_epi32(evenEnds, _mm256_set1_epi32(1));
-        even = _mm256_maskload_epi32(reinterpret_cast<const int*>(at), _mm256_cmpgt_epi32(room, evenEnds));
-        odd = _mm256_maskload_epi32(reinterpret_cast<const int*>(at + 1), _mm256_cmpgt_epi32(room, oddEnds));
-    }
+    const bool whole = base + span <= s.highest;
+    const int64_t frames = s.highest - base + 1; // from base that may be read
+    const auto room = static_cast<int32_t>(frames < 64 ? frames : 64);
     const __m256i r = _mm256_sub_epi32(index, _mm256_set1_epi32(static_cast<int32_t>(base)));
-    const __m256i half = _mm256_srli_epi32(r, 1);
-    const __m256 fromEven = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, half));
-    const __m256 fromOdd = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, half));
+    const __m256i half = _mm256_srli_epi32(r, 1); // the dword; permutes use its low 3 bits
+    __m256 fromEven = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(pairsFrom(at, 0, room, whole), half));
+    __m256 fromOdd = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(pairsFrom(at, 1, room, whole), half));
+    if (How == Fetch::window32) {
+        const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(half, 28)); // dwords 8..15
+        fromEven = _mm256_blendv_ps(
+            fromEven, _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(pairsFrom(at, 16, room, whole), half)),
+            upper);
+        fromOdd = _mm256_blendv_ps(
+            fromOdd, _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(pairsFrom(at, 17, room, whole), half)),
+            upper);
+    }
     const __m256 isOdd = _mm256_castsi256_ps(_mm256_slli_epi32(r, 31));
     return _mm256_castps_si256(_mm256_blendv_ps(fromEven, fromOdd, isOdd));
 }
@@ -88,8 +103,8 @@ template <Fetch How, bool Ramping> AVX2 void mix(const Segment& segment) {
     for (; k + 8 <= s.frames; k += 8) {
         const __m256i index = frameIndices(q0, q1);
         __m256i pairs;
-        if (How == Fetch::window)
-            pairs = windowPairs(s, (q + lastOffset) >> 32, index);
+        if (How != Fetch::gather)
+            pairs = windowPairs<How>(s, (q + lastOffset) >> 32, index);
         else
             pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s.data), index, 2);
         // s0 + t d = (s0 - d) + (1 + t) d, d = s1 - s0, every step exact; the
@@ -125,7 +140,9 @@ template <Fetch How, bool Ramping> AVX2 void mix(const Segment& segment) {
 template <bool Ramping> AVX2 void mixAny(const Segment& s) {
     const int64_t stride = s.stride < 0 ? -s.stride : s.stride;
     if (stride < (int64_t{2} << 32))
-        mix<Fetch::window, Ramping>(s);
+        mix<Fetch::window16, Ramping>(s);
+    else if (stride < (int64_t{4} << 32))
+        mix<Fetch::window32, Ramping>(s);
     else
         mix<Fetch::gather, Ramping>(s);
 }
