@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/file.h"
+
 namespace {
 
 GLuint pictureTextures[pictureCount];
@@ -58,7 +60,8 @@ void readPictureRecord(std::FILE* archive, uint8_t* palette, uint8_t* pixels) {
 }
 
 bool loadPictures() {
-    std::FILE* archive = std::fopen("tundra.dat", "rb");
+    // Only a regular file: a pipe or a device could keep the show waiting.
+    std::FILE* archive = tundra::openRegularFile("tundra.dat", nullptr, 0);
     if (!archive) return false;
     glGenTextures(pictureCount, pictureTextures);
     for (int i = 0; i < pictureCount; ++i) {

@@ -41,7 +41,8 @@ void stagePicture(const uint8_t* palette, const uint8_t* pixels, uint8_t* stagin
 void readPictureRecord(std::FILE* archive, uint8_t* palette, uint8_t* pixels);
 
 // Opens "tundra.dat" in the current directory and loads its six pictures into
-// textures. False, with no texture created, when the archive cannot be opened.
+// textures. False, with no texture created, when the archive cannot be opened
+// or is not a regular file (a pipe, a device, a folder).
 // Needs a current OpenGL context.
 bool loadPictures();
 

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "platform/file.h"
 #include "platform/video.h"
 
 void* hostOpen(const char* name) {
-    return std::fopen(name, "rb");
+    // A pipe or a device named tundra.xm is no song; opening one could wait
+    // for ever for a writer.
+    return tundra::openRegularFile(name, nullptr, 0);
 }
 
 int32_t hostClose(void* handle) {

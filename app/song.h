@@ -7,7 +7,7 @@
 #include "player/player.h"
 
 // The five host file hooks handed to fileSetHooks. The handle is a FILE*.
-void* hostOpen(const char* name);                               // "rb"; null when it cannot open
+void* hostOpen(const char* name);                               // "rb"; null for no regular file
 int32_t hostClose(void* handle);                                // fclose's result
 int32_t hostRead(void* buffer, int32_t count, void* handle);    // bytes read; 0 for count <= 0
 int32_t hostSeek(void* handle, int32_t offset, int32_t origin); // 0 on success, non-zero on failure

@@ -8,7 +8,9 @@ void hideCursor();
 
 // Creates a borderless, hidden window over the whole primary screen with a
 // double-buffered RGBA OpenGL context (32 colour bits, 16 depth bits) made
-// current. False, with `reason` set to a short English text, when it cannot.
+// current. False, with `reason` set to a short English text, when it cannot:
+// also where there is no display, or only one that shows nothing (a driver
+// that draws into memory).
 bool createShowWindow(const char** reason);
 
 // Shows the window and brings it to the front.
@@ -19,7 +21,9 @@ void showWindow();
 void removeOneEvent();
 
 // Escape key state: bit 15 (0x8000) while the key is down, bit 0 when it was
-// pressed since the previous call. Non-zero means the user wants out.
+// pressed since the previous call. Non-zero means the user wants out. Where
+// the system can ask a program to end (Ctrl+C, SIGINT, SIGTERM), that sets
+// bit 0 from then on, so the show ends as it does on Escape.
 int escapeKeyState();
 
 // Presents the frame drawn since the last swap.

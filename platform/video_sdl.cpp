@@ -3,13 +3,39 @@
 
 #include <SDL2/SDL.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 SDL_Window* showWindowHandle = nullptr;
 SDL_GLContext showContext = nullptr;
 bool videoStarted = false;
+const char* videoFailure = nullptr; // why video cannot start, once known
+
+// Ctrl+C and kill end the show as Escape does (see escapeKeyState). A
+// second one, should the show not get round to ending, ends it at once.
+volatile std::sig_atomic_t stopSignalled = 0;
+
+void noteStopSignal(int) {
+    stopSignalled = 1;
+}
+
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = noteStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// SDL falls back on drivers that draw into memory when there is no display
+// (no DISPLAY, no Wayland): the show would play to nobody and never end.
+bool showsNothing(const char* driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
 
 // Set by the event watch, which SDL calls on the main thread while it pumps
 // window events into its queue, so a press is seen even when it waits in the
@@ -25,10 +51,20 @@ int watchEscape(void*, SDL_Event* event) {
 
 bool startVideo() {
     if (videoStarted) return true;
-    // The show handles no quit events; leave Ctrl+C and kill to their default
-    // meaning instead of turning them into events nobody reads.
+    if (videoFailure != nullptr) return false;
+    // The show reads no quit events: Ctrl+C and kill come through its own
+    // handlers instead of becoming events nobody reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    catchStopSignals();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        videoFailure = "no display could be opened";
+        return false;
+    }
+    if (showsNothing(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoFailure = "no display could be opened (no X or Wayland display to show it on)";
+        return false;
+    }
     SDL_AddEventWatch(watchEscape, nullptr);
     videoStarted = true;
     return true;
@@ -42,7 +78,7 @@ void hideCursor() {
 
 bool createShowWindow(const char** reason) {
     if (!startVideo()) {
-        *reason = "no display could be opened";
+        *reason = videoFailure;
         return false;
     }
     SDL_Rect screen;
@@ -94,7 +130,7 @@ int escapeKeyState() {
     int state = 0;
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     if (keys[SDL_SCANCODE_ESCAPE]) state |= 0x8000;
-    if (escapePressedSinceQuery) state |= 1;
+    if (escapePressedSinceQuery || stopSignalled) state |= 1;
     escapePressedSinceQuery = false;
     return state;
 }

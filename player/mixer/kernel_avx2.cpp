@@ -2,7 +2,7 @@
 // file itself stays at the baseline) and run only where the CPU has it.
 #include "player/mixer/kernels.h"
 
-#if defined(TUNDRA_MIXER_X86)
+#if defined(TUNDRA_MIXER_WIDE)
 #include <immintrin.h>
 
 #define AVX2 __attribute__((target("avx2")))

@@ -3,7 +3,7 @@
 // stays at the baseline) and run only where the CPU has them.
 #include "player/mixer/kernels.h"
 
-#if defined(TUNDRA_MIXER_X86)
+#if defined(TUNDRA_MIXER_WIDE)
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics start from _mm512_undefined_*(), which it then

@@ -14,6 +14,8 @@ const MixKernel* const builtIn[] = {
     &portableKernel,
 #if defined(TUNDRA_MIXER_X86)
     &sse2Kernel,
+#endif
+#if defined(TUNDRA_MIXER_WIDE)
     &avx2Kernel,
     &avx512Kernel,
 #endif

@@ -76,8 +76,13 @@ extern const MixKernel portableKernel;
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TUNDRA_MIXER_PORTABLE_ONLY)
 #define TUNDRA_MIXER_X86 1
 extern const MixKernel sse2Kernel;
+// Not on Windows: GCC cannot realign the 16-byte-aligned Windows stack for
+// spilled 32- and 64-byte vectors there, and would store them as aligned.
+#if !defined(_WIN32)
+#define TUNDRA_MIXER_WIDE 1
 extern const MixKernel avx2Kernel;
 extern const MixKernel avx512Kernel;
+#endif
 #endif
 
 // The kernel mixVoices uses: the one forced last, else the one named by the

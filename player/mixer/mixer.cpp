@@ -183,6 +183,9 @@ inline int32_t roundToEven(double x) {
     return static_cast<int32_t>((x + shifter) - shifter);
 }
 
+// Needs 128-bit integers, which 32-bit targets and MSVC lack; there the
+// check is left out (it runs in debug builds only).
+#if defined(__SIZEOF_INT128__)
 // Whether the n frames of a segment from position p0 read only the data and
 // its room. Checked before the frames are read; the advance drops at most one
 // unit before adding the step, so the reach of n - 1 steps is bounded by
@@ -201,6 +204,7 @@ inline int32_t roundToEven(double x) {
     }
     return first >= -roomFrames && last < run.length + roomFrames;
 }
+#endif
 
 // Where a voice is after n >= 1 frames from p: every advance drops the lowest
 // bit of the position and adds delta, so all but the last keep it clear.
@@ -291,7 +295,9 @@ void mixVoice(const Mixer& mixer, const MixKernel& kernel, Voice& voice, float* 
 
         const int64_t delta = forward ? run.step : -run.step;
         const int64_t p0 = run.position;
+#if defined(__SIZEOF_INT128__)
         assert(segmentReadsInside(run, p0, segment));
+#endif
         job.out = out;
         job.frames = segment;
         job.first = p0 & ~int64_t{1};

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A tundra.xm that is missing or is no XM song: the real tundra under Xvfb
+# A tundra.xm that is missing, is no XM song or no regular file (a folder, a
+# FIFO with no writer, a device): the real tundra under Xvfb
 # shows the "ERROR" box (found with xwininfo), never maps its own window and
 # plays no sound; dismissed with xdotool, it ends with status 0.
 # usage: song-error.sh BIN_DIR
@@ -55,3 +56,12 @@ check_case "damaged signature"
 rm -f tundra.xm
 mkdir tundra.xm
 check_case "a folder named tundra.xm"
+
+# No regular file: refused at once, never waited on.
+rmdir tundra.xm
+mkfifo tundra.xm
+check_case "a FIFO named tundra.xm"
+
+rm tundra.xm
+ln -s /dev/zero tundra.xm
+check_case "a link to /dev/zero named tundra.xm"

@@ -19,7 +19,14 @@
 #define LOADER_TEST_ASAN 1
 #endif
 #ifdef LOADER_TEST_ASAN
+// clang ships this header; g++ does not, though its AddressSanitizer runtime
+// has the function.
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
 
 using namespace tundra;
 #endif

@@ -309,7 +309,7 @@ TEST(LoaderRules, SeekPastTheEndIsNotAFailure) {
     m.instrument(1).addSample().frames = {1};
     m.instrument(2).headerSizeField = 5000;
     std::vector<uint8_t> bytes = m.bytes();
-    bytes.resize(bytes.size() - (5000 - 29));
+    bytes.erase(bytes.end() - (5000 - 29), bytes.end());
     SongPtr song = loadBytes(bytes);
     ASSERT_NE(song, nullptr) << songLoadError();
     EXPECT_EQ(song->instrumentCount, 2);
@@ -318,7 +318,7 @@ TEST(LoaderRules, SeekPastTheEndIsNotAFailure) {
     // A read after such a seek fails.
     m.instrument(3);
     bytes = m.bytes();
-    bytes.resize(bytes.size() - 29 - (5000 - 29));
+    bytes.erase(bytes.end() - 29 - (5000 - 29), bytes.end());
     expectRefused(bytes, "ends inside the instrument header");
 }
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "app/song.h"
 #include "tools/xmwriter/xmwriter.h"
-
 
 namespace {
 
@@ -42,6 +42,23 @@ class Hooks : public ::testing::Test {
 
 TEST(HooksOpen, MissingFileGivesNull) {
     EXPECT_EQ(hostOpen("/tmp/tundra-no-such-file/x.xm"), nullptr);
+}
+
+// A FIFO with no writer would block an ordinary open for ever; these are no
+// songs and are refused at once.
+TEST(HooksOpen, OnlyRegularFilesOpen) {
+    char folder[] = "/tmp/tundra-hooks-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/tundra.xm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string(folder), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        void* handle = hostOpen(path.c_str());
+        EXPECT_EQ(handle, nullptr);
+        if (handle != nullptr) hostClose(handle);
+    }
+    std::remove(fifo.c_str());
+    rmdir(folder);
 }
 
 TEST_F(Hooks, ReadCountsBytesAndStopsShortAtTheEnd) {

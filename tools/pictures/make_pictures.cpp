@@ -8,6 +8,10 @@
 //
 // The archive is six records of a 54-byte header, a 1024-byte palette (red,
 // green, blue, unused) and 320 x 200 index bytes stored bottom row first.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +20,15 @@
 #include "tools/pictures/canvas.h"
 
 namespace {
+
+// Renames `from` over `to`. Windows' rename refuses a target that exists.
+bool replaceFile(const char* from, const char* to) {
+#ifdef _WIN32
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(from, to) == 0;
+#endif
+}
 
 constexpr size_t headerBytes = 54;
 constexpr size_t recordBytes = headerBytes + 1024 + 64000;
@@ -100,7 +113,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool written = std::fwrite(archive.data(), 1, archive.size(), out) == archive.size();
-    if (std::fclose(out) != 0 || !written || std::rename(partName.c_str(), outName) != 0) {
+    if (std::fclose(out) != 0 || !written || !replaceFile(partName.c_str(), outName)) {
         std::fprintf(stderr, "make-pictures: cannot write %s\n", outName);
         std::remove(partName.c_str());
         return 1;

@@ -1,0 +1,97 @@
+// The show's window, OpenGL context, keyboard and message boxes over Win32
+// and WGL. The window is a top-level edit control: a predefined class, so
+// the show registers no class and has no window procedure of its own, and
+// the messages it removes are never dispatched. Escape is read from the
+// global key state, so it counts whether or not the window has the focus.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/video.h"
+
+namespace {
+
+HWND showWindowHandle = nullptr;
+HDC showDeviceContext = nullptr; // the window's DC, kept for the whole run
+
+bool fail(const char** reason, const char* text) {
+    *reason = text;
+    return false;
+}
+
+// 32 colour bits, 16 depth bits, double buffered, everything else left to
+// the driver.
+PIXELFORMATDESCRIPTOR showPixelFormat() {
+    PIXELFORMATDESCRIPTOR format{};
+    format.nSize = sizeof format;
+    format.nVersion = 1;
+    format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    format.iPixelType = PFD_TYPE_RGBA;
+    format.cColorBits = 32;
+    format.cDepthBits = 16;
+    return format;
+}
+
+} // namespace
+
+void hideCursor() {
+    ShowCursor(FALSE);
+}
+
+bool createShowWindow(const char** reason) {
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    // Popup only: not visible until showWindow.
+    showWindowHandle = CreateWindowExA(WS_EX_APPWINDOW, "Edit", nullptr, WS_POPUP, 0, 0, width, height,
+                                       nullptr, nullptr, nullptr, nullptr);
+    if (showWindowHandle == nullptr) return fail(reason, "no window could be created");
+    showDeviceContext = GetDC(showWindowHandle);
+    if (showDeviceContext == nullptr) return fail(reason, "the window has no device context");
+
+    const PIXELFORMATDESCRIPTOR wanted = showPixelFormat();
+    const int format = ChoosePixelFormat(showDeviceContext, &wanted);
+    if (format == 0) return fail(reason, "no double-buffered RGBA OpenGL pixel format is offered");
+    // The pixel format belongs to the window, so any DC of it will do.
+    if (!SetPixelFormat(GetDC(showWindowHandle), format, nullptr))
+        return fail(reason, "the OpenGL pixel format could not be set");
+
+    const HGLRC context = wglCreateContext(showDeviceContext);
+    if (context == nullptr) return fail(reason, "no OpenGL context could be created");
+    if (!wglMakeCurrent(showDeviceContext, context))
+        return fail(reason, "the OpenGL context could not be made current");
+
+    SetForegroundWindow(showWindowHandle);
+    SetFocus(showWindowHandle);
+    return true;
+}
+
+void showWindow() {
+    ShowWindow(showWindowHandle, SW_SHOW);
+}
+
+void removeOneEvent() {
+    MSG message;
+    PeekMessageA(&message, showWindowHandle, 0, 0, PM_REMOVE);
+}
+
+int escapeKeyState() {
+    // Bit 15 while down, bit 0 when pressed since the last query; as an
+    // unsigned word, so "down" stays a positive int.
+    return static_cast<unsigned short>(GetAsyncKeyState(VK_ESCAPE));
+}
+
+void swapBuffers() {
+    SwapBuffers(showDeviceContext);
+}
+
+void showMessageBox(const char* caption, const char* text) {
+    // Zero when no box could be shown (Wine answers -1); a button's id is
+    // positive.
+    if (MessageBoxA(nullptr, text, caption, MB_OK) <= 0) std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+void restoreDisplay() {
+    // The show never changes the mode; this puts back the registry's mode in
+    // case anything else did.
+    ChangeDisplaySettingsA(nullptr, 0);
+}

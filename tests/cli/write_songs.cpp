@@ -1,0 +1,83 @@
+// Writes the songs the command-line tests of xmrender and xmplay measure:
+//   ticks.xm    speed 1 at 97 BPM, silent until row 10, where a steady tone
+//               starts: where it starts gives the frames of a tick, how it
+//               rises the length of the gain ramp;
+//   short.xm    orders 0 and 1 (16 and 8 rows, speed 6, 125 BPM), then back
+//               to the start: 24 rows;
+//   jump.xm     the same with a jump back to order 0 at order 1, row 3;
+//   endless.xm  256 order positions of 256 rows at speed 31 and 32 BPM:
+//               about 44 hours before any row comes again.
+// usage: write-test-songs FOLDER
+#include <cstdio>
+#include <string>
+
+#include "tools/xmwriter/xmwriter.h"
+
+namespace {
+
+xm::Module emptySong(const char* name, int channels, int speed, int bpm) {
+    xm::Module m;
+    m.name = name;
+    m.channels = channels;
+    m.speed = speed;
+    m.bpm = bpm;
+    return m;
+}
+
+// A steady level: 32 frames of one value, looped.
+void addSteadyTone(xm::Module& m) {
+    xm::Sample& s = m.instrument(1).addSample();
+    s.frames.assign(32, 64);
+    s.loop = xm::Loop::forward;
+    s.loopLength = 32;
+}
+
+xm::Module ticksSong() {
+    xm::Module m = emptySong("ticks", 1, 1, 97);
+    addSteadyTone(m);
+    m.pattern(0).rows = 32;
+    m.pattern(0).cell(10, 0) = {49, 1};
+    return m;
+}
+
+xm::Module shortSong(bool jump) {
+    xm::Module m = emptySong(jump ? "jump" : "short", 2, 6, 125);
+    m.orders = {0, 1};
+    addSteadyTone(m);
+    m.pattern(0).rows = 16;
+    m.pattern(0).cell(0, 0) = {49, 1};
+    m.pattern(1).rows = 8;
+    m.pattern(1).cell(0, 0) = {56, 1};
+    if (jump) m.pattern(1).cell(3, 1) = {0, 0, 0, 0x0B, 0}; // Bxx: to order position 0
+    return m;
+}
+
+xm::Module endlessSong() {
+    xm::Module m = emptySong("endless", 1, 31, 32);
+    m.orders.assign(256, 0);
+    m.pattern(0).rows = 256;
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: write-test-songs FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const std::pair<const char*, xm::Module> songs[] = {
+        {"ticks.xm", ticksSong()},
+        {"short.xm", shortSong(false)},
+        {"jump.xm", shortSong(true)},
+        {"endless.xm", endlessSong()},
+    };
+    for (const auto& [name, module] : songs) {
+        if (!xm::writeFile(folder + "/" + name, module.bytes())) {
+            std::fprintf(stderr, "write-test-songs: cannot write %s/%s\n", folder.c_str(), name);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# xmplay as a person uses it: in a real terminal (tmux, keys sent, the screen
+# read back) with SDL's disk audio driver in place of a sound card.
+#   - without a terminal: a line per song and order position, a song that
+#     does not load is named and skipped, exit status 1; the sound written
+#     equals xmrender's render of the song, bit for bit;
+#   - in a terminal: the status line (titles made harmless), keys for the
+#     next song, orders, pause and quit; songs end by themselves; --loop;
+#   - the terminal's settings come back after q, Escape, Ctrl+C (the process
+#     then dies of SIGINT) and while stopped by Ctrl+Z.
+# usage: xmplay_test.sh BIN_DIR
+source "$(dirname "$0")/tmux.bash" "$1"
+
+"$bin/write-test-songs" . && "$bin/make-song" demo.xm || { echo "cannot write the test songs" >&2; exit 1; }
+# A title that would clear the screen and ring the bell if printed as it is.
+cp short.xm evil.xm
+printf 'x\033[2J\007y' | dd of=evil.xm bs=1 seek=17 conv=notrunc status=none
+export SDL_AUDIODRIVER=disk
+
+first_nonzero() { perl -0777 -ne 'print /[^\0]/ ? $-[0] : -1' "$1"; }
+
+# --- without a terminal ---
+SDL_DISKAUDIOFILE=plain.raw "$bin/xmplay" short.xm missing.xm jump.xm </dev/null >out.txt 2>err.txt
+status=$?
+[ $status -eq 1 ] || fail "plain: exit status $status, not 1"
+grep -qx 'xmplay: cannot load missing.xm: no such file or directory' err.txt || fail "plain: $(cat err.txt)"
+grep -qx 'xmplay: 1/3 short.xm: "short", 2 order positions, 0:02' out.txt || fail "plain: $(cat out.txt)"
+grep -qx 'xmplay: 3/3 jump.xm: "jump", 2 order positions, 0:02' out.txt || fail "plain: $(cat out.txt)"
+[ "$(grep -c '^order 1 (pattern 1) at 0:0[12]$' out.txt)" = 2 ] || fail "plain: order lines: $(cat out.txt)"
+# The device file holds the last song played, from the first sound on.
+"$bin/xmrender" jump.xm --raw jump.raw 2>/dev/null
+cap=$(first_nonzero plain.raw) ref=$(first_nonzero jump.raw)
+length=$(($(stat -c %s jump.raw) - ref))
+[ "$cap" -ge 0 ] && [ $(($(stat -c %s plain.raw) - cap)) -ge "$length" ] ||
+  fail "plain: the device got $(stat -c %s plain.raw) bytes, not the whole song"
+cmp -s -i "$cap:$ref" -n "$length" plain.raw jump.raw || fail "plain: the sound played differs from xmrender's"
+
+# --- in a terminal ---
+# Runs xmplay with the arguments in a new pane; its exit status lands in
+# status.txt and the terminal settings before and after in stty-*.txt.
+# With JOBS=1 the pane's shell runs it as a job of its own, as an
+# interactive shell does, so that Ctrl+Z stops it; the shell then notes
+# the settings while it is stopped (stty-stopped.txt) and lets it go on.
+play_in_terminal() {
+  rm -f status.txt stty-*.txt
+  printf '%q ' "$bin/xmplay" "$@" >command.txt
+  local stopped=
+  [ -n "${JOBS:-}" ] && stopped='stty -a >stty-stopped.txt; fg'
+  cat >pane.sh <<EOF
+trap true INT
+${JOBS:+set -m}
+cd "$work"
+stty -g >stty-before.txt
+SDL_DISKAUDIOFILE="$work/terminal.raw" $(cat command.txt)
+$stopped
+echo \$? >status.txt
+stty -g >stty-after.txt
+exec sleep 600
+EOF
+  tm kill-session -t play 2>/dev/null
+  tm new-session -d -s play -x 110 -y 12 "bash $work/pane.sh"
+  pane_tty=$(tm display -p -t play '#{pane_tty}')
+}
+wait_end() { # seconds; then checks the exit status and the settings
+  local i
+  for ((i = 0; i < $1 * 10; i++)); do
+    [ -s stty-after.txt ] && break
+    sleep 0.1
+  done
+  [ "$(cat status.txt 2>/dev/null)" = "$2" ] || fail "$CASE: exit status '$(cat status.txt 2>/dev/null)', not $2"
+  cmp -s stty-before.txt stty-after.txt || fail "$CASE: the terminal settings were not restored"
+}
+key_mode() { stty -F "$pane_tty" -a | grep -q -- '-icanon' && stty -F "$pane_tty" -a | grep -q -- '-echo '; }
+order_shown() { screen | sed -n 's/.*order \([0-9]*\)\/.*/\1/p' | tail -n 1; }
+
+CASE="keys"
+play_in_terminal evil.xm demo.xm
+wait_screen '^\[1/2\] evil.xm "x\?\[2J\?y"  order 0/2 row [0-9]+  0:0[0-9] / 0:02' 10 ||
+  fail "$CASE: no status line with the title made harmless: $(screen)"
+key_mode || fail "$CASE: the terminal echoes or edits lines while xmplay plays"
+tm send-keys -t play n
+wait_screen '^\[2/2\] demo.xm "tundra"  order 0/8 row [0-9]+  0:0[0-9] / 1:05$' 10 || fail "$CASE: n: $(screen)"
+[ "$(screen | grep -c '^\[[12]/2\]')" = 1 ] || fail "$CASE: more than one status line: $(screen)"
+for step in "Right 1" "Right 2" "Left 1"; do
+  read -r key order <<<"$step"
+  tm send-keys -t play "$key"
+  wait_screen "order $order/8 row" 5 || fail "$CASE: $key did not go to order $order: $(screen)"
+done
+tm send-keys -t play Space
+wait_screen '\(paused\)$' 5 || fail "$CASE: space did not pause: $(screen)"
+sleep 0.3
+held=$(screen | grep '^\[2/2\]')
+sleep 1.2
+[ "$(screen | grep '^\[2/2\]')" = "$held" ] || fail "$CASE: the position moved while paused: $held, then $(screen)"
+tm send-keys -t play Space
+wait_screen '0:[0-9][0-9] / 1:05$' 5 || fail "$CASE: space did not resume: $(screen)"
+tm send-keys -t play q
+wait_end 10 0
+
+CASE="songs that end by themselves"
+play_in_terminal short.xm jump.xm
+wait_end 20 0
+screen | grep -q '^\[2/2\] jump.xm' || fail "$CASE: $(screen)"
+
+CASE="--loop"
+play_in_terminal --loop short.xm
+sleep 4 # the song ends after 2.9 s
+wait_screen '^\[1/1\] short.xm "short"  order [01]/2 row [0-9]+  0:0[0-9] / 0:02  \(loop\)$' 2 ||
+  fail "$CASE: $(screen)"
+[ ! -e status.txt ] || fail "$CASE: xmplay ended at the song's end"
+tm send-keys -t play n
+wait_end 10 0
+
+CASE="Escape"
+play_in_terminal demo.xm
+wait_screen '^\[1/1\]' 10 || fail "$CASE: no status line: $(screen)"
+tm send-keys -t play Escape
+wait_end 10 0
+
+CASE="Ctrl+Z"
+JOBS=1 play_in_terminal demo.xm
+wait_screen '^\[1/1\]' 10 || fail "$CASE: no status line: $(screen)"
+tm send-keys -t play C-z
+for _ in $(seq 50); do [ -s stty-stopped.txt ] && break; sleep 0.1; done
+grep -q -- ' icanon' stty-stopped.txt && grep -q -- ' echo ' stty-stopped.txt ||
+  fail "$CASE: the terminal stayed in key mode while xmplay was stopped"
+sleep 1
+key_mode || fail "$CASE: key mode did not come back when xmplay went on"
+tm send-keys -t play q
+wait_end 10 0
+
+CASE="Ctrl+C"
+play_in_terminal demo.xm short.xm
+wait_screen '^\[1/2\]' 10 || fail "$CASE: no status line: $(screen)"
+tm send-keys -t play C-c
+wait_end 10 130
+# The last status line stays, and the shell's next line starts below it.
+[ "$(screen | grep -c '^\[1/2\] demo.xm')" = 1 ] || fail "$CASE: $(screen)"
+
+finish xmplay

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The Windows show under Wine with the test cards: picture 1 (the archive's
+# second record) fills the screen the right way round, and Escape ends the
+# show with status 0. Wine learns a key's state from the key events of its
+# windows, so a key held down before the show starts is not seen as down;
+# show_fake_keys_escape_held checks that rule over a fake key source instead.
+# usage: wine-show-pictures.sh BIN_DIR
+source "$(dirname "$0")/wine.bash" "$1"
+
+show_dir="$work/show"
+mkdir -p "$show_dir"
+run_exe make-pictures --fixture "$show_dir/tundra.dat"
+# Written again over the first: Windows renames onto no existing file by itself.
+run_exe make-pictures --fixture "$show_dir/tundra.dat" || fail "make-pictures.exe cannot replace an archive"
+run_exe make-song --fixture "$show_dir/tundra.xm"
+
+start_show "$show_dir"
+wait_screen_covered 60
+sleep 1 # let a few frames be presented
+screenshot "$work/picture1.png"
+[ -z "${KEEP_SCREENSHOT:-}" ] || cp "$work/picture1.png" "$KEEP_SCREENSHOT"
+
+# The test card's colours for picture 1 (make-pictures --fixture), at the
+# screen's corners and in the middle of each quarter.
+w=$screen_w h=$screen_h
+declare -A expected=(
+    [top-left]="0 128 255" [top-right]="0 255 0"
+    [bottom-left]="0 255 128" [bottom-right]="0 255 255"
+)
+declare -A points=(
+    [top-left]="0 0 $((w / 4)) $((h / 4))"
+    [top-right]="$((w - 1)) 0 $((w * 3 / 4)) $((h / 4))"
+    [bottom-left]="0 $((h - 1)) $((w / 4)) $((h * 3 / 4))"
+    [bottom-right]="$((w - 1)) $((h - 1)) $((w * 3 / 4)) $((h * 3 / 4))"
+)
+for corner in "${!expected[@]}"; do
+    read -r cx cy mx my <<<"${points[$corner]}"
+    for point in "$cx $cy" "$mx $my"; do
+        got=$(pixel_at "$work/picture1.png" $point)
+        colour_near "$got" "${expected[$corner]}" 8 ||
+            fail "$corner at ($point) is ($got), expected (${expected[$corner]})"
+    done
+done
+echo "picture 1 fills the screen the right way round"
+
+# Still running, then Escape.
+kill -0 "$show_pid" 2>/dev/null || fail "the show ended before Escape"
+xdotool key Escape
+wait_show_exit 20
+[ "$show_status" = 0 ] || fail "after Escape the show ended with status '$show_status'"
+screen_covered && fail "a window covers the screen after the show ended"
+echo "Escape ended the show with status 0"

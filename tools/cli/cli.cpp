@@ -1,0 +1,60 @@
+#include "tools/cli/cli.h"
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+volatile std::sig_atomic_t caught = 0;
+
+void noteSignal(int signal) {
+    caught = signal;
+}
+
+} // namespace
+
+void catchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked call returns at once
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // One that the caller ignores (nohup, a shell's background job) stays ignored.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int interruption() {
+    return caught;
+}
+
+void endByInterruption(int signal) {
+    std::fflush(nullptr);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    _exit(128 + signal); // only if the signal did not end the process
+}
+
+std::string printable(const char* text) {
+    std::string out;
+    for (const char* c = text; *c != '\0'; ++c)
+        out += static_cast<unsigned char>(*c) >= 0x20 && static_cast<unsigned char>(*c) < 0x7F ? *c : '?';
+    return out;
+}
+
+std::string clockTime(double seconds) {
+    const auto whole = static_cast<long long>(seconds > 0 ? seconds : 0);
+    char text[48];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    return text;
+}
+
+} // namespace cli

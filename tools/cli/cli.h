@@ -1,0 +1,31 @@
+// What xmrender and xmplay share: ending cleanly on Ctrl+C and kill, text
+// from songs made safe for a terminal, and times as people read them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cli {
+
+// From now on SIGINT, SIGTERM and SIGHUP only note that they came (see
+// interruption), so the program can tidy up first; calls that wait (poll,
+// write) return early with EINTR when one comes. Those already ignored
+// stay ignored.
+void catchInterrupts();
+
+// The interrupting signal that came, or 0.
+int interruption();
+
+// Ends the process by `signal` as if it had never been caught, so that a
+// shell sees it die of the signal (and a loop over it stops on Ctrl+C).
+[[noreturn]] void endByInterruption(int signal);
+
+// `text` with every byte that is not printable ASCII (controls, escapes,
+// bytes of other character sets) replaced by '?'. Song titles and file
+// names come from anywhere; a terminal must not take them as commands.
+std::string printable(const char* text);
+
+// "1:05" or "1:02:03": whole minutes and seconds, as a clock shows them.
+std::string clockTime(double seconds);
+
+} // namespace cli

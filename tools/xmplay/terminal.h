@@ -1,0 +1,25 @@
+// The terminal xmplay runs in: keys one at a time without echo while it
+// plays, and the terminal's own settings back on every way out (a normal
+// end, Ctrl+C, kill, and Ctrl+Z until the job is continued).
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class Key { pause, previousOrder, nextOrder, nextSong, quit };
+
+// Takes keys from standard input when it is a terminal: no echo, no line
+// editing; Ctrl+C and Ctrl+Z still send their signals. False (nothing
+// changed) when standard input is no terminal.
+bool startKeys();
+
+// Puts the terminal's settings back as startKeys found them. Safe to call
+// more than once, and also called at exit.
+void stopKeys();
+
+// Waits up to `milliseconds` for keys and returns those that came (none
+// when the wait ends, or a signal comes, first). Unknown keys are skipped.
+std::vector<Key> waitForKeys(int milliseconds);
+
+// Columns of the terminal on standard output; 80 when it does not say.
+int terminalWidth();

@@ -1,0 +1,228 @@
+// xmplay: plays XM songs on the sound device from a terminal, one after
+// another, with a status line of where the sound being heard is.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "tools/cli/cli.h"
+#include "tools/xmplay/terminal.h"
+
+namespace {
+
+const char* const usage = "usage: xmplay [--loop] SONG.xm...\n"
+                          "\n"
+                          "Plays the songs on the sound device, one after another, each to its end.\n"
+                          "\n"
+                          "  --loop      play each song on past its end, for ever (n goes on)\n"
+                          "  --version   print the version\n"
+                          "  --help      show this text\n"
+                          "\n"
+                          "Keys: space pauses and resumes, left and right go to the previous and\n"
+                          "next order position, n to the next song, q or Escape quits.\n"
+                          "Without a terminal on standard input it plays without keys and writes\n"
+                          "a line for each song and order position instead of the status line.\n"
+                          "Exit status: 0 when every song played, 1 when one could not be loaded\n"
+                          "or no sound device could be opened, 2 for bad arguments.\n";
+
+constexpr int32_t rate = TUNDRA_DEFAULT_RATE;
+constexpr int refreshMilliseconds = 50;
+
+struct Options {
+    bool loop = false;
+    std::vector<const char*> songs;
+};
+
+// Returns 0 to go on, -1 to end with success (--help, --version), or the
+// exit status to end with.
+int parseArguments(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+            return std::fputs(usage, stdout), -1;
+        if (std::strcmp(arg, "--version") == 0) return std::printf("xmplay %s\n", tundraVersion()), -1;
+        if (std::strcmp(arg, "--loop") == 0) {
+            options->loop = true;
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            std::fprintf(stderr, "xmplay: unknown option %s (see --help)\n", arg);
+            return 2;
+        } else {
+            options->songs.push_back(arg);
+        }
+    }
+    if (options->songs.empty()) {
+        std::fprintf(stderr, "xmplay: no song given (see --help)\n");
+        return 2;
+    }
+    return 0;
+}
+
+// How the screen is written: one status line rewritten in place on a
+// terminal, or plain lines when the output goes elsewhere.
+struct Screen {
+    bool keys = false;       // keys are read from the terminal
+    bool statusLine = false; // the status line is drawn
+    bool lineDrawn = false;  // a status line stands on the screen
+};
+
+// Clears the status line, so that a message can take its place.
+void clearStatus(Screen& screen) {
+    if (screen.lineDrawn) std::fputs("\r\033[K", stdout);
+    std::fflush(stdout);
+    screen.lineDrawn = false;
+}
+
+// What is playing and where it is.
+struct Now {
+    size_t index;
+    size_t count;
+    const char* file;
+    TundraSongInfo info;
+    TundraDuration duration;
+    TundraPosition heard;
+    bool paused;
+    bool loop;
+};
+
+std::string totalTime(const Now& now) {
+    return now.duration.found ? cli::clockTime(now.duration.seconds) : "--:--";
+}
+
+void drawStatus(Screen& screen, const Now& now) {
+    char text[512];
+    std::snprintf(text, sizeof text, "[%zu/%zu] %s \"%s\"  order %d/%d row %d  %s / %s%s", now.index + 1,
+                  now.count, cli::printable(now.file).c_str(), cli::printable(now.info.title).c_str(),
+                  now.heard.order, now.info.orders, now.heard.row,
+                  cli::clockTime(static_cast<double>(now.heard.frames) / rate).c_str(),
+                  totalTime(now).c_str(),
+                  now.paused ? "  (paused)"
+                  : now.loop ? "  (loop)"
+                             : "");
+    // One column short of the width: a line that fills it would wrap.
+    std::string line = text;
+    const auto width = static_cast<size_t>(terminalWidth());
+    if (line.size() >= width) line.resize(width > 1 ? width - 1 : 0);
+    std::printf("\r%s\033[K", line.c_str());
+    std::fflush(stdout);
+    screen.lineDrawn = true;
+}
+
+void printSongLine(const Now& now) {
+    std::printf("xmplay: %zu/%zu %s: \"%s\", %d order positions, %s\n", now.index + 1, now.count,
+                cli::printable(now.file).c_str(), cli::printable(now.info.title).c_str(), now.info.orders,
+                totalTime(now).c_str());
+    std::fflush(stdout);
+}
+
+void printOrderLine(const Now& now) {
+    std::printf("order %d (pattern %d) at %s\n", now.heard.order, now.heard.pattern,
+                cli::clockTime(static_cast<double>(now.heard.frames) / rate).c_str());
+    std::fflush(stdout);
+}
+
+enum class Outcome { next, quit };
+
+// Acts on one key; false when the song is to end.
+bool handleKey(Key key, TundraPlayer* player, Now& now, Outcome* outcome) {
+    switch (key) {
+    case Key::pause:
+        now.paused = !now.paused;
+        tundraPause(player, now.paused);
+        return true;
+    case Key::previousOrder:
+        tundraSeekOrder(player, now.heard.order > 0 ? now.heard.order - 1 : 0);
+        return true;
+    case Key::nextOrder:
+        if (now.heard.order + 1 < now.info.orders) tundraSeekOrder(player, now.heard.order + 1);
+        return true;
+    case Key::nextSong: *outcome = Outcome::next; return false;
+    case Key::quit: *outcome = Outcome::quit; return false;
+    }
+    return true;
+}
+
+// Plays the song that `player` has started until it ends, a key ends it
+// or an interruption comes.
+Outcome playSong(TundraPlayer* player, Screen& screen, Now& now) {
+    int32_t lastOrder = -1;
+    Outcome outcome = Outcome::next;
+    while (cli::interruption() == 0) {
+        // Nothing plays any more when the device failed on a seek.
+        if (!tundraGetPosition(player, &now.heard)) return Outcome::next;
+        if (!now.loop && now.heard.endsPassed >= 1) return Outcome::next;
+        if (screen.statusLine)
+            drawStatus(screen, now);
+        else if (now.heard.order != lastOrder)
+            printOrderLine(now);
+        lastOrder = now.heard.order;
+        if (!screen.keys) {
+            usleep(refreshMilliseconds * 1000);
+            continue;
+        }
+        for (Key key : waitForKeys(refreshMilliseconds)) {
+            if (!handleKey(key, player, now, &outcome)) return outcome;
+        }
+    }
+    return Outcome::quit;
+}
+
+void reportLoadFailure(Screen& screen, const char* file, const char* why) {
+    clearStatus(screen);
+    std::fprintf(stderr, "xmplay: cannot load %s: %s\n", cli::printable(file).c_str(), why);
+}
+
+// Plays every song in turn; the exit status.
+int playAll(const Options& options, TundraPlayer* player, Screen& screen) {
+    int status = 0;
+    for (size_t i = 0; i < options.songs.size() && cli::interruption() == 0; ++i) {
+        char why[256] = "";
+        Song* song = tundraLoadFile(options.songs[i], why, sizeof why);
+        if (song == nullptr) {
+            reportLoadFailure(screen, options.songs[i], why[0] != '\0' ? why : "unknown error");
+            status = 1;
+            continue;
+        }
+        Now now{i, options.songs.size(), options.songs[i], {}, {}, {}, false, options.loop};
+        tundraGetSongInfo(song, &now.info);
+        tundraGetDuration(song, rate, 1, &now.duration);
+        clearStatus(screen); // the next song's line takes its place
+        if (!tundraPlay(player, song)) {
+            tundraFreeSong(song);
+            std::fprintf(stderr, "xmplay: no sound device could be opened\n");
+            return 1;
+        }
+        if (!screen.statusLine) printSongLine(now);
+        const Outcome outcome = playSong(player, screen, now);
+        tundraStop(player);
+        tundraFreeSong(song);
+        if (outcome == Outcome::quit) break;
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const int parsed = parseArguments(argc, argv, &options);
+    if (parsed != 0) return parsed == -1 ? 0 : parsed;
+    cli::catchInterrupts();
+    TundraPlayer* player = tundraCreate(rate);
+    if (player == nullptr) {
+        std::fprintf(stderr, "xmplay: out of memory\n");
+        return 1;
+    }
+    Screen screen;
+    screen.keys = startKeys();
+    screen.statusLine = screen.keys && isatty(STDOUT_FILENO);
+    const int status = playAll(options, player, screen);
+    tundraDestroy(player);
+    if (screen.lineDrawn) std::fputs("\n", stdout);
+    stopKeys();
+    if (const int signal = cli::interruption()) cli::endByInterruption(signal);
+    return status;
+}
