@@ -123,15 +123,15 @@ struct TundraPlayer {
     int32_t outputRate;    // output frames per second, 8000..192000
     int32_t blockFrames;   // frames in one block at outputRate
     bool scanning;         // the duration scan: the clock runs, no voice is updated or mixed
-    tundra::PlayState state;
-    tundra::Channel channels[tundra::channelCapacity];
-    tundra::Mixer mixer;
+    tundra::PlayState state;                           // the sequencer's clock and song-wide values
+    tundra::Channel channels[tundra::channelCapacity]; // the first song->channelCount play
+    tundra::Mixer mixer;                               // voices c and c + 32 belong to channel c
     // The finetune of each sample (by instrument and slot), loaded from the
     // song at the start and changed by the set-finetune effect.
-    int8_t finetunes[128][16];
-    tundra::SongEnd end;
-    tundra::RenderState render;
-    tundra::LiveState live;
+    int8_t finetunes[128][16];              // -128..127 by instrument - 1 and slot
+    tundra::SongEnd end;                    // rows played, for the end-of-song rule
+    tundra::RenderState render;             // offline rendering, when not live
+    tundra::LiveState live;                 // live playback through a sound device
     const tundra::LiveControl* liveControl; // set while the context plays live, else null
 };
 

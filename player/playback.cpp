@@ -1,5 +1,6 @@
 #include "player/playback.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,10 +9,8 @@
 namespace tundra {
 
 void setTempo(Player& player, int32_t bpm) {
-    // A tempo below 1 would divide by zero or go negative; the loader refuses
-    // such files and the set-tempo effect passes 32..255, so this is a floor
-    // against misuse only.
-    if (bpm < 1) bpm = 1;
+    // The loader refuses a tempo below 1 and the set-tempo effect passes
+    // 32..255: no division by zero.
     // This exact order and these single-precision constants give
     // 44100 x 2.5 / bpm rounded down for every bpm from 1 to 255.
     const double x = bpm * static_cast<double>(0.4f);
@@ -24,6 +23,7 @@ void setTempo(Player& player, int32_t bpm) {
 void playbackReset(Player& player, const Song* song) {
     player.song = song;
     if (song == nullptr) return;
+    assert(keepsLoaderGuarantees(*song));
 
     player.blockFrames = blockFramesAt(player.outputRate);
     Mixer& mixer = player.mixer;
@@ -43,20 +43,16 @@ void playbackReset(Player& player, const Song* song) {
     state.speed = song->defaultSpeed;
     setTempo(player, song->defaultBpm);
 
-    // Only the song's own channels take part; the loader refuses more than
-    // the table holds, the clamp keeps a hand-built song inside it too.
-    int32_t channels = song->channelCount;
-    if (channels > channelCapacity) channels = channelCapacity;
-    for (int32_t i = 0; i < channels; ++i) {
+    // Only the song's own channels take part.
+    for (int32_t i = 0; i < song->channelCount; ++i) {
         std::memset(&player.channels[i], 0, sizeof(Channel));
         player.channels[i].voice = &mixer.voices[i];
     }
 
     std::memset(player.finetunes, 0, sizeof player.finetunes);
-    for (int32_t i = 0; i < song->instrumentCount && i < 128 && song->instruments != nullptr; ++i)
+    for (int32_t i = 0; i < song->instrumentCount; ++i)
         for (int32_t j = 0; j < 16; ++j)
-            if (song->instruments[i].samples[j] != nullptr)
-                player.finetunes[i][j] = song->instruments[i].samples[j]->finetune;
+            player.finetunes[i][j] = song->instruments[i].samples[j]->finetune;
 
     clearPlayedRows(player.end);
     std::memset(player.end.loopCounts, 0, sizeof player.end.loopCounts);

@@ -212,17 +212,18 @@ bool readPatterns(Song* song, Reader& in, int32_t storedPatterns) {
 
 // Settles one envelope so that the envelope step never overflows or indexes
 // past its points.
-void tidyEnvelope(EnvelopePoint* points, uint8_t& count, uint8_t& type, uint8_t sustain, uint8_t loopStart,
-                  uint8_t loopEnd) {
-    for (int32_t k = 0; k < maxEnvelopePoints; ++k)
-        if (points[k].value > 64) points[k].value = 64; // more would overflow the 16.16 arithmetic
-    if (count > maxEnvelopePoints) count = maxEnvelopePoints;
+void tidyEnvelope(Envelope& envelope) {
+    for (EnvelopePoint& point : envelope.points)
+        if (point.value > 64) point.value = 64; // more would overflow the 16.16 arithmetic
+    if (envelope.pointCount > maxEnvelopePoints) envelope.pointCount = maxEnvelopePoints;
     // A point before its predecessor would make the step add its increment forever.
-    for (int32_t k = 1; k < count; ++k)
+    EnvelopePoint* points = envelope.points;
+    for (int32_t k = 1; k < envelope.pointCount; ++k)
         if (points[k].position < points[k - 1].position) points[k].position = points[k - 1].position;
-    if (count < 2) type = 0;
-    if (sustain >= count) type &= static_cast<uint8_t>(~2);
-    if (loopStart >= count || loopEnd >= count) type &= static_cast<uint8_t>(~4);
+    if (envelope.pointCount < 2) envelope.type = 0;
+    if (envelope.sustain >= envelope.pointCount) envelope.type &= static_cast<uint8_t>(~envelopeSustain);
+    if (envelope.loopStart >= envelope.pointCount || envelope.loopEnd >= envelope.pointCount)
+        envelope.type &= static_cast<uint8_t>(~envelopeLoop);
 }
 
 bool readInstrumentHeader(Instrument& ins, Reader& in) {
@@ -232,28 +233,26 @@ bool readInstrumentHeader(Instrument& ins, Reader& in) {
     std::memcpy(ins.noteMap, p, 96);
     p += 96;
     for (int32_t k = 0; k < maxEnvelopePoints; ++k, p += 4)
-        ins.volumeEnvelope[k] = {u16(p), u16(p + 2)};
+        ins.volumeEnvelope.points[k] = {u16(p), u16(p + 2)};
     for (int32_t k = 0; k < maxEnvelopePoints; ++k, p += 4)
-        ins.panningEnvelope[k] = {u16(p), u16(p + 2)};
-    ins.volumePointCount = p[0];
-    ins.panningPointCount = p[1];
-    ins.volumeSustain = p[2];
-    ins.volumeLoopStart = p[3];
-    ins.volumeLoopEnd = p[4];
-    ins.panningSustain = p[5];
-    ins.panningLoopStart = p[6];
-    ins.panningLoopEnd = p[7];
-    ins.volumeType = p[8];
-    ins.panningType = p[9];
+        ins.panningEnvelope.points[k] = {u16(p), u16(p + 2)};
+    ins.volumeEnvelope.pointCount = p[0];
+    ins.panningEnvelope.pointCount = p[1];
+    ins.volumeEnvelope.sustain = p[2];
+    ins.volumeEnvelope.loopStart = p[3];
+    ins.volumeEnvelope.loopEnd = p[4];
+    ins.panningEnvelope.sustain = p[5];
+    ins.panningEnvelope.loopStart = p[6];
+    ins.panningEnvelope.loopEnd = p[7];
+    ins.volumeEnvelope.type = p[8];
+    ins.panningEnvelope.type = p[9];
     ins.vibratoType = p[10];
     ins.vibratoSweep = p[11];
     ins.vibratoDepth = p[12];
     ins.vibratoRate = p[13];
     ins.fadeout = static_cast<uint16_t>(u16(p + 14) << 1);
-    tidyEnvelope(ins.volumeEnvelope, ins.volumePointCount, ins.volumeType, ins.volumeSustain,
-                 ins.volumeLoopStart, ins.volumeLoopEnd);
-    tidyEnvelope(ins.panningEnvelope, ins.panningPointCount, ins.panningType, ins.panningSustain,
-                 ins.panningLoopStart, ins.panningLoopEnd);
+    tidyEnvelope(ins.volumeEnvelope);
+    tidyEnvelope(ins.panningEnvelope);
     return true;
 }
 

@@ -2,26 +2,29 @@
 
 namespace tundra {
 
+namespace {
+
+// The fixed value is left alone: the envelope step loads it from the first
+// point once the envelope's time reaches it.
+void restartEnvelope(EnvelopeState& envelope, int32_t value) {
+    envelope.value = value;
+    envelope.point = 0;
+    envelope.tick = 0;
+    envelope.step = 0;
+    envelope.done = false;
+}
+
+} // namespace
+
 void resetChannel(Channel* channel, const Sample* sample) {
     if (sample == nullptr) sample = &emptySample;
     channel->volume = sample->volume;
     channel->panning = sample->panning;
 
-    channel->volEnvValue = 64;
-    channel->volEnvPoint = 0;
-    channel->volEnvTick = 0;
-    channel->volEnvStep = 0;
-    channel->panEnvValue = 32;
-    channel->panEnvPoint = 0;
-    channel->panEnvTick = 0;
-    channel->panEnvStep = 0;
-    // The fixed values are left alone: the envelope step loads them from the
-    // first point once the envelope's time reaches it.
-
+    restartEnvelope(channel->volumeEnvelope, 64);
+    restartEnvelope(channel->panningEnvelope, 32);
     channel->keyOff = false;
     channel->fadeoutVolume = 0x10000;
-    channel->volEnvDone = false;
-    channel->panEnvDone = false;
 
     channel->autoVibratoSweep = 0;
     channel->autoVibratoPos = 0;

@@ -1,5 +1,6 @@
 #include "player/replay/modulators.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tundra {
@@ -38,24 +39,19 @@ int32_t wrappingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// Enters the segment from point `from` to the next: the value starts at the
+// point's and moves by the segment's 16.16 step each tick.
+void enterSegment(EnvelopeState& state, const EnvelopePoint* points, int32_t from) {
+    const EnvelopePoint& a = points[from];
+    const EnvelopePoint& b = points[from + 1];
+    const int64_t span = static_cast<int64_t>(b.position) - a.position;
+    const int64_t rise = (static_cast<int64_t>(b.value) - a.value) * 65536;
+    state.step = span == 0 ? 0 : static_cast<int32_t>(rise / span);
+    state.fixed = static_cast<int32_t>(static_cast<uint32_t>(a.value) << 16);
+    state.point = from + 1;
+}
 
 } // namespace
-
-Envelope volumeEnvelopeOf(Channel* channel, const Instrument* instrument) {
-    if (instrument == nullptr) instrument = &emptyInstrument;
-    return Envelope{instrument->volumeEnvelope,  instrument->volumePointCount, instrument->volumeSustain,
-                    instrument->volumeLoopStart, instrument->volumeLoopEnd,    instrument->volumeType,
-                    &channel->volEnvTick,        &channel->volEnvPoint,        &channel->volEnvFixed,
-                    &channel->volEnvValue,       &channel->volEnvStep,         &channel->volEnvDone};
-}
-
-Envelope panningEnvelopeOf(Channel* channel, const Instrument* instrument) {
-    if (instrument == nullptr) instrument = &emptyInstrument;
-    return Envelope{instrument->panningEnvelope,  instrument->panningPointCount, instrument->panningSustain,
-                    instrument->panningLoopStart, instrument->panningLoopEnd,    instrument->panningType,
-                    &channel->panEnvTick,         &channel->panEnvPoint,         &channel->panEnvFixed,
-                    &channel->panEnvValue,        &channel->panEnvStep,          &channel->panEnvDone};
-}
 
 void doTonePortamento(Channel* channel) {
     const int32_t move = 4 * channel->portaSpeed;
@@ -125,52 +121,76 @@ void doTremor(Channel* channel) {
     channel->updateFlags |= updateVolume;
 }
 
-void stepEnvelope(Channel* channel, const Envelope& envelope, uint8_t flagBit) {
-    int32_t& tick = *envelope.tick;
-    int32_t& point = *envelope.point;
-    int32_t& fixed = *envelope.fixed;
-    int32_t& value = *envelope.value;
-    const EnvelopePoint* points = envelope.points;
-    // Never read past the 20 stored points, whatever the count says.
-    const int32_t count =
-        envelope.pointCount < storedEnvelopePoints ? envelope.pointCount : storedEnvelopePoints;
-    channel->updateFlags |= flagBit;
+void stepEnvelope(EnvelopeState& state, const Envelope& shape, bool keyOff) {
+    const EnvelopePoint* points = shape.points;
+    if (state.point < 0 || state.point >= shape.pointCount) {
+        state.value = state.fixed >> 16;
+        state.tick = wrappingAdd(state.tick, 1);
+        return;
+    }
+    if (state.tick != points[state.point].position) {
+        state.fixed = wrappingAdd(state.fixed, state.step);
+        state.value = state.fixed >> 16;
+        state.tick = wrappingAdd(state.tick, 1);
+        return;
+    }
+    // The loop jump comes before the end and sustain tests.
+    if ((shape.type & envelopeLoop) && state.point == shape.loopEnd) {
+        state.point = shape.loopStart;
+        state.tick = points[state.point].position;
+    }
+    if (state.point == shape.pointCount - 1) {
+        state.value = points[state.point].value;
+        state.done = true;
+        return;
+    }
+    if ((shape.type & envelopeSustain) && state.point == shape.sustain && !keyOff) {
+        state.value = points[state.point].value;
+        return;
+    }
+    enterSegment(state, points, state.point);
+    state.value = state.fixed >> 16;
+    state.tick = wrappingAdd(state.tick, 1);
+}
 
-    if (point < 0 || point >= count) {
-        value = fixed >> 16;
-        tick = wrappingAdd(tick, 1);
+void setEnvelopeTick(EnvelopeState& state, const Envelope& shape, int32_t tick) {
+    const EnvelopePoint* points = shape.points;
+    const int32_t count = shape.pointCount;
+    // The search may look one point past the points in use: at most 12 are,
+    // and the stored ones after them are zero.
+    int32_t j = 0;
+    while (j < count && tick > points[j + 1].position)
+        ++j;
+    state.point = j;
+    if (j >= count - 1) {
+        state.value = points[count - 1].value;
+        state.done = true;
         return;
     }
-    if (tick != points[point].position) {
-        fixed = wrappingAdd(fixed, *envelope.step);
-        value = fixed >> 16;
-        tick = wrappingAdd(tick, 1);
-        return;
+    state.done = false;
+    state.tick = tick;
+    enterSegment(state, points, j);
+    state.fixed = static_cast<int32_t>(state.fixed + (tick - int64_t{points[j].position}) * state.step);
+    state.value = state.fixed >> 16;
+}
+
+void advanceEnvelopes(Channel* channel, const Instrument* instrument) {
+    if (instrument->volumeEnvelope.type & envelopeOn) {
+        if (!channel->volumeEnvelope.done) {
+            stepEnvelope(channel->volumeEnvelope, instrument->volumeEnvelope, channel->keyOff);
+            channel->updateFlags |= updateVolume;
+        }
+    } else if (channel->keyOff) {
+        channel->volumeEnvelope.value = 0;
     }
-    // The loop jump comes before the end and sustain tests. A loop start
-    // outside the points is ignored, so the point index stays in range.
-    if ((envelope.type & 4) && point == envelope.loopEnd && envelope.loopStart < count) {
-        point = envelope.loopStart;
-        tick = points[point].position;
+    if ((instrument->panningEnvelope.type & envelopeOn) && !channel->panningEnvelope.done) {
+        stepEnvelope(channel->panningEnvelope, instrument->panningEnvelope, channel->keyOff);
+        channel->updateFlags |= updatePanning;
     }
-    if (point == count - 1) {
-        value = points[point].value;
-        *envelope.done = true;
-        return;
+    if (channel->keyOff) {
+        channel->fadeoutVolume = std::max(channel->fadeoutVolume - instrument->fadeout, 0);
+        channel->updateFlags |= updateVolume;
     }
-    if ((envelope.type & 2) && point == envelope.sustain && !channel->keyOff) {
-        value = points[point].value;
-        return;
-    }
-    const EnvelopePoint& from = points[point];
-    const EnvelopePoint& to = points[point + 1];
-    const int64_t span = static_cast<int64_t>(to.position) - from.position;
-    const int64_t rise = (static_cast<int64_t>(to.value) - from.value) * 65536;
-    *envelope.step = span == 0 ? 0 : static_cast<int32_t>(rise / span);
-    fixed = static_cast<int32_t>(static_cast<uint32_t>(from.value) << 16);
-    point += 1;
-    value = fixed >> 16;
-    tick = wrappingAdd(tick, 1);
 }
 
 } // namespace tundra

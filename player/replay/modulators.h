@@ -8,34 +8,21 @@
 
 namespace tundra {
 
-// One envelope: the instrument's shape and the channel's six state fields.
-struct Envelope {
-    const EnvelopePoint* points; // 20 stored points
-    uint8_t pointCount;
-    uint8_t sustain;
-    uint8_t loopStart;
-    uint8_t loopEnd;
-    uint8_t type; // bit 0 on, bit 1 sustain, bit 2 loop
-    int32_t* tick;
-    int32_t* point;
-    int32_t* fixed;
-    int32_t* value;
-    int32_t* step;
-    bool* done;
-};
-
-Envelope volumeEnvelopeOf(Channel* channel, const Instrument* instrument);
-Envelope panningEnvelopeOf(Channel* channel, const Instrument* instrument);
-
 void doTonePortamento(Channel* channel);
 void doVibrato(Channel* channel); // reads the phase; the caller advances it
 // A vibrato type above 3 adds nothing; phase, sweep and flag still advance.
 void doAutoVibrato(Channel* channel, const Instrument* instrument);
 void doTremolo(Channel* channel); // advances its own phase
 void doTremor(Channel* channel);
-// Steps one envelope one tick; raises flagBit (updateVolume or updatePanning).
-// Reads only the 20 stored points: a larger point count counts as 20, and a
-// loop start at or past the point count is ignored.
-void stepEnvelope(Channel* channel, const Envelope& envelope, uint8_t flagBit);
+// Steps one envelope one tick; a key-off releases its sustain point.
+void stepEnvelope(EnvelopeState& state, const Envelope& shape, bool keyOff);
+// Moves an envelope to `tick` as if it had run there (Lxx); past its last
+// point it is done.
+void setEnvelopeTick(EnvelopeState& state, const Envelope& shape, int32_t tick);
+// A channel's envelopes and fade-out for one tick, the row's first included:
+// each envelope that is on steps until done, and after a key-off the fade-out
+// falls (without a volume envelope, the key-off silences at once). Raises
+// updateVolume and updatePanning for what moved.
+void advanceEnvelopes(Channel* channel, const Instrument* instrument);
 
 } // namespace tundra

@@ -75,6 +75,41 @@ void startNote(Channel* channel, const Sample* sample, Mixer& mixer) {
     restartVoiceRamp(*v);
 }
 
+void setVoiceVolume(const Channel* channel, Voice* v, int32_t globalVolume) {
+    const double product = static_cast<double>(channel->volume + channel->volumeDelta) *
+                           static_cast<double>(channel->volumeEnvelope.value) *
+                           static_cast<double>(channel->fadeoutVolume) * static_cast<double>(globalVolume);
+    v->volume = static_cast<int32_t>(product * gainScale);
+    setGains(v);
+}
+
+void setVoicePanning(const Channel* channel, Voice* v) {
+    // The envelope moves the panning only as far as there is room to
+    // either side: not at all at the extremes, 4 units a step at centre.
+    const int32_t room = (128 - std::abs(channel->panning - 128)) / 32;
+    int32_t p = channel->panning + room * (channel->panningEnvelope.value - 32);
+    if (p < 0) p = 0;
+    if (p > 255) p = 255;
+    v->panning = p;
+    setGains(v);
+}
+
+void setVoiceStep(const Channel* channel, Voice* v, const Song* song, int32_t rate) {
+    const uint64_t f = static_cast<uint64_t>(frequencyOf(channel, song, rate));
+    const uint64_t step = (f << 32) / static_cast<uint64_t>(rate);
+    v->step.integer = static_cast<int32_t>(step >> 32);
+    v->step.fraction = static_cast<uint32_t>(step);
+}
+
+void rewindVoice(Channel* channel, Voice* v) {
+    v->position.integer = 0;
+    v->position.fraction = 0;
+    channel->startOffset = 0;
+    // A voice caught moving backward in a ping-pong loop would otherwise
+    // walk back from frame 0 out of its sample.
+    v->direction = directionForward;
+}
+
 } // namespace
 
 int32_t noteToPeriod(int32_t note, int32_t finetune) {
@@ -91,49 +126,17 @@ int32_t noteToPeriod(int32_t note, int32_t finetune) {
 }
 
 void updateVoice(Channel* channel, const Sample* sample, Player& player) {
-    const Song* song = player.song;
     if (sample == nullptr) sample = &emptySample;
-    Voice* v = channel->voice;
     if (static_cast<int64_t>(channel->period) + channel->periodDelta == 0)
         channel->updateFlags &= static_cast<uint8_t>(~updateFrequency);
 
     const uint8_t flags = channel->updateFlags;
-    if (flags & updateTrigger) {
-        startNote(channel, sample, player.mixer);
-        v = channel->voice;
-    }
-    if (flags & updateVolume) {
-        const double product = static_cast<double>(channel->volume + channel->volumeDelta) *
-                               static_cast<double>(channel->volEnvValue) *
-                               static_cast<double>(channel->fadeoutVolume) *
-                               static_cast<double>(player.state.globalVolume);
-        v->volume = static_cast<int32_t>(product * gainScale);
-        setGains(v);
-    }
-    if (flags & updatePanning) {
-        // The envelope moves the panning only as far as there is room to
-        // either side: not at all at the extremes, 4 units a step at centre.
-        const int32_t room = (128 - std::abs(channel->panning - 128)) / 32;
-        int32_t p = channel->panning + room * (channel->panEnvValue - 32);
-        if (p < 0) p = 0;
-        if (p > 255) p = 255;
-        v->panning = p;
-        setGains(v);
-    }
-    if (flags & updateFrequency) {
-        const uint64_t f = static_cast<uint64_t>(frequencyOf(channel, song, player.outputRate));
-        const uint64_t step = (f << 32) / static_cast<uint64_t>(player.outputRate);
-        v->step.integer = static_cast<int32_t>(step >> 32);
-        v->step.fraction = static_cast<uint32_t>(step);
-    }
-    if (flags & updateRewind) {
-        v->position.integer = 0;
-        v->position.fraction = 0;
-        channel->startOffset = 0;
-        // A voice caught moving backward in a ping-pong loop would otherwise
-        // walk back from frame 0 out of its sample.
-        v->direction = directionForward;
-    }
+    if (flags & updateTrigger) startNote(channel, sample, player.mixer);
+    Voice* v = channel->voice;
+    if (flags & updateVolume) setVoiceVolume(channel, v, player.state.globalVolume);
+    if (flags & updatePanning) setVoicePanning(channel, v);
+    if (flags & updateFrequency) setVoiceStep(channel, v, player.song, player.outputRate);
+    if (flags & updateRewind) rewindVoice(channel, v);
 }
 
 } // namespace tundra

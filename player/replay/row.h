@@ -37,15 +37,11 @@ inline int32_t finetuneOf(const ChannelSound& sound) {
     return sound.finetune != nullptr ? *sound.finetune : 0;
 }
 
-// Rows in the pattern played at an order position; 0 when the position or
-// its pattern does not exist.
+// Rows in the pattern played at an order position (0..songLength - 1).
 int32_t patternRowCount(const Song* song, int32_t order);
 
 // The cells of the player's current order position and row (channelCount
-// of them), or null when that row does not exist.
+// of them).
 const PatternCell* currentRowCells(const TundraPlayer& player);
-
-// Channels that take part in playback: channelCount, at most the table.
-int32_t activeChannelCount(const Song* song);
 
 } // namespace tundra

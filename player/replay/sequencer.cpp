@@ -19,10 +19,9 @@ void sequencerTick(Player* player) {
         // starts that pattern from its top instead of reading past it.
         if (state.row >= patternRowCount(song, state.order)) state.row = 0;
 
-        const int32_t channels = activeChannelCount(song);
         passRowStart(player->end, state.order, state.row);
         processRow(*player);
-        notePatternLoops(player->end, player->channels, channels);
+        notePatternLoops(player->end, player->channels, song->channelCount);
 
         if (state.nextRow == -1) {
             state.nextRow = state.row + 1;
@@ -31,8 +30,6 @@ void sequencerTick(Player* player) {
             if (state.row + 1 >= patternRowCount(song, state.order)) {
                 int32_t next = state.order + 1;
                 if (next >= song->songLength) next = song->restartPosition;
-                // A restart outside the orders in use would read past them.
-                if (next < 0 || next >= song->songLength) next = 0;
                 state.nextOrder = next;
                 state.nextRow = 0;
             }

@@ -22,8 +22,6 @@ void clearPlayedRows(SongEnd& end) {
 }
 
 bool passRowStart(SongEnd& end, int32_t order, int32_t row) {
-    // Orders and rows beyond 8 bits cannot be played; they never end a song.
-    if (order < 0 || order > 255 || row < 0 || row > 255) return false;
     const uint32_t bit = static_cast<uint32_t>(order) << 8 | static_cast<uint32_t>(row);
     uint32_t* rows = anyLoopRuns(end) ? end.playedInLoop : end.played;
     const uint32_t mask = 1u << (bit & 31);
@@ -39,7 +37,7 @@ bool passRowStart(SongEnd& end, int32_t order, int32_t row) {
 
 void notePatternLoops(SongEnd& end, const Channel* channels, int32_t channelCount) {
     uint8_t counts[32] = {};
-    for (int32_t c = 0; c < channelCount && c < 32; ++c)
+    for (int32_t c = 0; c < channelCount; ++c)
         counts[c] = static_cast<uint8_t>(channels[c].loopCount);
     if (std::memcmp(counts, end.loopCounts, sizeof counts) == 0) return;
     std::memcpy(end.loopCounts, counts, sizeof counts);

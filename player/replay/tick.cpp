@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/context.h"
+#include "player/replay/effects.h"
 #include "player/replay/modulators.h"
 #include "player/replay/pitch.h"
 #include "player/replay/row.h"
@@ -18,26 +19,67 @@ void advanceVibrato(Channel* ch) {
     ch->vibratoPos = pos;
 }
 
-// Effects A, 5 and 6: the high nibble of the memory wins over the low one.
+// The slides of two nibbles: the high one moves up, the low one down, and
+// the high one wins when both are set. The result stays within 0..ceiling
+// (or where it was, when above it).
+int32_t slideByNibbles(int32_t value, uint8_t param, int32_t ceiling) {
+    const int32_t up = param >> 4;
+    const int32_t down = param & 0x0F;
+    if (up != 0) return std::min(value + up, ceiling);
+    if (down != 0) return std::max(value - down, 0);
+    return value;
+}
+
+// Axy, 5xy, 6xy.
 void volumeSlide(Channel* ch) {
-    const int32_t up = ch->volumeSlideMemory >> 4;
-    const int32_t down = ch->volumeSlideMemory & 0x0F;
-    if (up != 0)
-        ch->volume = std::min(ch->volume + up, 64);
-    else if (down != 0)
-        ch->volume = std::max(ch->volume - down, 0);
+    ch->volume = slideByNibbles(ch->volume, ch->volumeSlideMemory, 64);
     ch->updateFlags |= updateVolume;
+}
+
+// No channel flag: the gains follow at each channel's next volume update.
+void globalVolumeSlide(PlayState& state) {
+    state.globalVolume = slideByNibbles(state.globalVolume, state.globalVolumeSlide, 64);
+}
+
+void panningSlide(Channel* ch) {
+    ch->panning = slideByNibbles(ch->panning, ch->panningSlideMemory, 255);
+    ch->updateFlags |= updatePanning;
+}
+
+void vibratoTick(Channel* ch) {
+    doVibrato(ch);
+    advanceVibrato(ch);
+}
+
+// 3xx and 5xy: the slide replaces any vibrato of the tick.
+void tonePortamentoTick(Channel* ch) {
+    ch->periodDelta = 0;
+    doTonePortamento(ch);
+}
+
+void slidePeriod(Channel* ch, int32_t delta) {
+    ch->period = addSaturated(ch->period, delta);
+    ch->periodDelta = 0;
+    ch->updateFlags |= updateFrequency;
+}
+
+void portamentoUp(Channel* ch) {
+    slidePeriod(ch, -4 * ch->portaUpMemory);
+    if (ch->period < 56) ch->period = 56;
+}
+
+void portamentoDown(Channel* ch) {
+    slidePeriod(ch, 4 * ch->portaDownMemory); // no upper bound
 }
 
 void volumeColumnTick(Channel* ch, uint8_t v) {
     if (volumeColumnSlide(ch, v)) return;
-    switch (v >> 4) {
-    case 0xB:
+    switch (static_cast<VolumeCommand>(v >> 4)) {
+    case VolumeCommand::vibrato:
         ch->vibratoDepth = static_cast<uint8_t>(v & 0x0F);
-        doVibrato(ch);
-        advanceVibrato(ch);
+        vibratoTick(ch);
         break;
-    case 0xF: doTonePortamento(ch); break;
+    case VolumeCommand::tonePortamento: doTonePortamento(ch); break;
     default: break; // set volume, fine slides, vibrato speed, set panning: first tick only
     }
 }
@@ -91,116 +133,77 @@ void multiRetrigger(int32_t tick, Channel* ch) {
     ch->updateFlags |= updateVolume | updateTrigger;
 }
 
+void retriggerNote(int32_t tick, Channel* ch, int32_t interval) {
+    if (interval != 0 && tick % interval == 0)
+        ch->updateFlags |= updateFrequency | updateVolume | updateTrigger;
+}
+
+void cutNote(int32_t tick, Channel* ch, int32_t cutTick) {
+    if (tick != cutTick) return;
+    ch->volume = 0;
+    ch->updateFlags |= updateVolume;
+}
+
+void delayNote(int32_t tick, Channel* ch, const ChannelSound& sound, const PatternCell& cell) {
+    if (tick != (cell.param & 0x0F)) {
+        // The voice keeps what it had until the delay fires.
+        ch->updateFlags &= ~(updateFrequency | updateVolume | updatePanning | updateTrigger);
+        return;
+    }
+    resetChannel(ch, sound.sample);
+    ch->period = ch->notePeriod;
+    ch->updateFlags |= updateFrequency;
+    if (cell.volume != 0) volumeColumn(ch, cell.volume);
+    ch->updateFlags |= updateTrigger;
+}
+
 void extendedTick(int32_t tick, Channel* ch, const ChannelSound& sound, const PatternCell& cell) {
-    const int32_t x = cell.param & 0x0F;
-    switch (cell.param >> 4) {
-    case 0x9:
-        if (x != 0 && tick % x == 0) ch->updateFlags |= updateFrequency | updateVolume | updateTrigger;
-        break;
-    case 0xC:
-        if (tick == x) {
-            ch->volume = 0;
-            ch->updateFlags |= updateVolume;
-        }
-        break;
-    case 0xD:
-        if (tick == x) {
-            resetChannel(ch, sound.sample);
-            ch->period = ch->notePeriod;
-            ch->updateFlags |= updateFrequency;
-            if (cell.volume != 0) volumeColumn(ch, cell.volume);
-            ch->updateFlags |= updateTrigger;
-        } else {
-            // The voice keeps what it had until the delay fires.
-            ch->updateFlags &= ~(updateFrequency | updateVolume | updatePanning | updateTrigger);
-        }
-        break;
-    default: break; // every other E command acts on the first tick only
+    const int32_t value = cell.param & 0x0F;
+    switch (static_cast<Extended>(cell.param >> 4)) {
+    case Extended::retrigger: retriggerNote(tick, ch, value); break;
+    case Extended::noteCut: cutNote(tick, ch, value); break;
+    case Extended::noteDelay: delayNote(tick, ch, sound, cell); break;
+    default: break; // every other extended effect acts on the first tick only
     }
 }
 
 void effectTick(Player& player, Channel* ch, const ChannelSound& sound, const PatternCell& cell) {
     PlayState& state = player.state;
-    switch (cell.effect) {
-    case 0: arpeggio(player, ch, finetuneOf(sound), cell.param); break;
-    case 1:
-        ch->period = addSaturated(ch->period, -4 * ch->portaUpMemory);
-        if (ch->period < 56) ch->period = 56;
-        ch->periodDelta = 0;
-        ch->updateFlags |= updateFrequency;
-        break;
-    case 2:
-        ch->period = addSaturated(ch->period, 4 * ch->portaDownMemory); // no upper bound
-        ch->periodDelta = 0;
-        ch->updateFlags |= updateFrequency;
-        break;
-    case 3:
-        ch->periodDelta = 0;
-        doTonePortamento(ch);
-        break;
-    case 4:
-        doVibrato(ch);
-        advanceVibrato(ch);
-        break;
-    case 5:
-        ch->periodDelta = 0;
-        doTonePortamento(ch);
+    switch (static_cast<Effect>(cell.effect)) {
+    case Effect::arpeggio: arpeggio(player, ch, finetuneOf(sound), cell.param); break;
+    case Effect::portamentoUp: portamentoUp(ch); break;
+    case Effect::portamentoDown: portamentoDown(ch); break;
+    case Effect::tonePortamento: tonePortamentoTick(ch); break;
+    case Effect::vibrato: vibratoTick(ch); break;
+    case Effect::tonePortamentoVolumeSlide:
+        tonePortamentoTick(ch);
         volumeSlide(ch);
         break;
-    case 6:
-        doVibrato(ch);
-        advanceVibrato(ch);
+    case Effect::vibratoVolumeSlide:
+        vibratoTick(ch);
         volumeSlide(ch);
         break;
-    case 7: doTremolo(ch); break;
-    case 10: volumeSlide(ch); break;
-    case 14: extendedTick(state.tick, ch, sound, cell); break;
-    case 17: {
-        // No channel flag: the gains follow at each channel's next volume update.
-        const int32_t up = state.globalVolumeSlide >> 4;
-        const int32_t down = state.globalVolumeSlide & 0x0F;
-        if (up != 0)
-            state.globalVolume = std::min(state.globalVolume + up, 64);
-        else if (down != 0)
-            state.globalVolume = std::max(state.globalVolume - down, 0);
-        break;
-    }
-    case 25: {
-        const int32_t right = ch->panningSlideMemory >> 4;
-        const int32_t left = ch->panningSlideMemory & 0x0F;
-        if (right != 0)
-            ch->panning = std::min(ch->panning + right, 255);
-        else if (left != 0)
-            ch->panning = std::max(ch->panning - left, 0);
-        ch->updateFlags |= updatePanning;
-        break;
-    }
-    case 27: multiRetrigger(state.tick, ch); break;
-    case 29: doTremor(ch); break;
-    default: break;
+    case Effect::tremolo: doTremolo(ch); break;
+    case Effect::volumeSlide: volumeSlide(ch); break;
+    case Effect::extended: extendedTick(state.tick, ch, sound, cell); break;
+    case Effect::globalVolumeSlide: globalVolumeSlide(state); break;
+    case Effect::panningSlide: panningSlide(ch); break;
+    case Effect::multiRetrigger: multiRetrigger(state.tick, ch); break;
+    case Effect::tremor: doTremor(ch); break;
+    default: break; // the others act on the first tick only
     }
 }
 
 void processChannelTick(Player& player, Channel* ch, const PatternCell& cell) {
     const ChannelSound sound = chooseSound(player, ch);
-    const Instrument* instrument = sound.instrument;
     ch->volumeDelta = 0;
     ch->periodDelta = 0;
     ch->updateFlags = 0;
-
-    if ((instrument->volumeType & 1) != 0 && !ch->volEnvDone)
-        stepEnvelope(ch, volumeEnvelopeOf(ch, instrument), updateVolume);
-    if ((instrument->panningType & 1) != 0 && !ch->panEnvDone)
-        stepEnvelope(ch, panningEnvelopeOf(ch, instrument), updatePanning);
-    if (ch->keyOff) {
-        ch->fadeoutVolume = std::max(ch->fadeoutVolume - instrument->fadeout, 0);
-        ch->updateFlags |= updateVolume;
-    }
-
+    advanceEnvelopes(ch, sound.instrument);
     volumeColumnTick(ch, cell.volume);
     effectTick(player, ch, sound, cell);
     if (player.scanning) return;
-    doAutoVibrato(ch, instrument);
+    doAutoVibrato(ch, sound.instrument);
     updateVoice(ch, sound.sample, player);
 }
 
@@ -208,10 +211,8 @@ void processChannelTick(Player& player, Channel* ch, const PatternCell& cell) {
 
 void processTick(Player& player) {
     const PatternCell* cells = currentRowCells(player);
-    const PatternCell emptyCell{};
-    const int32_t channels = activeChannelCount(player.song);
-    for (int32_t c = 0; c < channels; ++c)
-        processChannelTick(player, &player.channels[c], cells != nullptr ? cells[c] : emptyCell);
+    for (int32_t c = 0; c < player.song->channelCount; ++c)
+        processChannelTick(player, &player.channels[c], cells[c]);
 }
 
 } // namespace tundra

@@ -38,10 +38,12 @@ inline xm::Module melodySong() {
         xm::Pattern& pattern = m.pattern(p);
         pattern.rows = 16;
         for (int row = 0; row < 16; row += 4) {
-            pattern.cell(row, 0) = {static_cast<uint8_t>(49 + row / 2 + 5 * p), 1, 0, 0x04, 0x36};
-            pattern.cell(row + 2, 1) = {static_cast<uint8_t>(25 + 7 * p), 2, 0x38, 0x0A, 0x02};
+            pattern.cell(row, 0) = {static_cast<uint8_t>(49 + row / 2 + 5 * p), 1, 0, xm::Effect::vibrato,
+                                    0x36};
+            pattern.cell(row + 2, 1) = {static_cast<uint8_t>(25 + 7 * p), 2, xm::setVolumeByte(40),
+                                        xm::Effect::volumeSlide, 0x02};
         }
-        pattern.cell(5, 2) = {61, 1, 0, 0x00, 0x37};
+        pattern.cell(5, 2) = {61, 1, 0, xm::Effect::arpeggio, 0x37};
     }
     return m;
 }

@@ -16,7 +16,7 @@ xm::Module otherSong() {
     m.bpm = 97;
     m.flags = 0; // Amiga periods
     m.orders = {1, 0, 1, 1};
-    m.pattern(1).cell(7, 0) = {40, 2, 0, 0x0F, 0x90}; // tempo 144
+    m.pattern(1).cell(7, 0) = {40, 2, 0, xm::Effect::setSpeedOrTempo, 0x90}; // tempo 144
     return m;
 }
 

@@ -45,31 +45,45 @@ TEST(Duration, EndsWhereARowWouldPlayAgain) {
         {"a second pass plays from the restart position",
          rowsSong({0, 1, 2}, 3, 8, 2, [](xm::Module& m) { m.restart = 1; }), 2, 40 * 2 * tick125, 2, 7, 1, 0},
         {"a jump back",
-         rowsSong({0, 1, 2}, 3, 8, 2, [](xm::Module& m) { m.pattern(2).cell(3, 1) = {0, 0, 0, 0x0B, 1}; }), 1,
-         20 * 2 * tick125, 2, 3, 1, 0},
+         rowsSong({0, 1, 2}, 3, 8, 2,
+                  [](xm::Module& m) {
+                      m.pattern(2).cell(3, 1) = {0, 0, 0, xm::Effect::positionJump, 1};
+                  }),
+         1, 20 * 2 * tick125, 2, 3, 1, 0},
         {"a pattern break forward is no end",
-         rowsSong({0, 1}, 2, 8, 1, [](xm::Module& m) { m.pattern(0).cell(2, 0) = {0, 0, 0, 0x0D, 0x05}; }), 1,
-         (3 + 3) * tick125, 1, 7, 0, 0},
+         rowsSong({0, 1}, 2, 8, 1,
+                  [](xm::Module& m) {
+                      m.pattern(0).cell(2, 0) = {0, 0, 0, xm::Effect::patternBreak, 0x05};
+                  }),
+         1, (3 + 3) * tick125, 1, 7, 0, 0},
         {"a pattern loop plays its rows three times",
          rowsSong({0}, 1, 8, 1,
                   [](xm::Module& m) {
-                      m.pattern(0).cell(2, 0) = {0, 0, 0, 0x0E, 0x60};
-                      m.pattern(0).cell(4, 0) = {0, 0, 0, 0x0E, 0x62};
+                      m.pattern(0).cell(2, 0) = {0, 0, 0, xm::Effect::extended,
+                                                 xm::nibbleCommand(xm::Extended::patternLoop, 0)};
+                      m.pattern(0).cell(4, 0) = {0, 0, 0, xm::Effect::extended,
+                                                 xm::nibbleCommand(xm::Extended::patternLoop, 2)};
                   }),
          1, (2 + 3 * 3 + 3) * tick125, 0, 7, 0, 0},
         {"a pattern delay",
-         rowsSong({0}, 1, 4, 3, [](xm::Module& m) { m.pattern(0).cell(1, 0) = {0, 0, 0, 0x0E, 0xE2}; }), 1,
-         (3 + 9 + 3 + 3) * tick125, 0, 3, 0, 0},
+         rowsSong({0}, 1, 4, 3,
+                  [](xm::Module& m) {
+                      m.pattern(0).cell(1, 0) = {0, 0, 0, xm::Effect::extended,
+                                                 xm::nibbleCommand(xm::Extended::patternDelay, 2)};
+                  }),
+         1, (3 + 9 + 3 + 3) * tick125, 0, 3, 0, 0},
         {"speed and tempo changes",
          rowsSong({0}, 1, 4, 6,
                   [](xm::Module& m) {
-                      m.pattern(0).cell(0, 0) = {0, 0, 0, 0x0F, 4};
-                      m.pattern(0).cell(2, 1) = {0, 0, 0, 0x0F, 150};
+                      m.pattern(0).cell(0, 0) = {0, 0, 0, xm::Effect::setSpeedOrTempo, 4};
+                      m.pattern(0).cell(2, 1) = {0, 0, 0, xm::Effect::setSpeedOrTempo, 150};
                   }),
          1, 8 * tick125 + 8 * tick150, 0, 3, 0, 0},
-        {"speed 0: every tick a row", rowsSong({0}, 1, 4, 6, [](xm::Module& m) {
-             m.pattern(0).cell(0, 0) = {0, 0, 0, 0x0F, 0};
-         }),
+        {"speed 0: every tick a row",
+         rowsSong({0}, 1, 4, 6,
+                  [](xm::Module& m) {
+                      m.pattern(0).cell(0, 0) = {0, 0, 0, xm::Effect::setSpeedOrTempo, 0};
+                  }),
          1, 4 * tick125, 0, 3, 0, 0},
         // A jump out of a running pattern loop leaves its count where it
         // was: the rows after it are played in each of the loop states 2, 1
@@ -77,9 +91,11 @@ TEST(Duration, EndsWhereARowWouldPlayAgain) {
         {"a jump out of a pattern loop",
          rowsSong({0, 1}, 2, 4, 1,
                   [](xm::Module& m) {
-                      m.pattern(0).cell(1, 0) = {0, 0, 0, 0x0E, 0x60};
-                      m.pattern(0).cell(3, 0) = {0, 0, 0, 0x0E, 0x62};
-                      m.pattern(0).cell(3, 1) = {0, 0, 0, 0x0B, 1};
+                      m.pattern(0).cell(1, 0) = {0, 0, 0, xm::Effect::extended,
+                                                 xm::nibbleCommand(xm::Extended::patternLoop, 0)};
+                      m.pattern(0).cell(3, 0) = {0, 0, 0, xm::Effect::extended,
+                                                 xm::nibbleCommand(xm::Extended::patternLoop, 2)};
+                      m.pattern(0).cell(3, 1) = {0, 0, 0, xm::Effect::positionJump, 1};
                   }),
          1, 24 * tick125, 1, 3, 0, 0},
     };

@@ -86,16 +86,16 @@ TEST(Loader, ReadsEveryFieldOfAWellFormedSong) {
     const Instrument& i2 = song->instruments[1];
     EXPECT_EQ(i2.sampleCount, 2);
     EXPECT_EQ(i2.noteMap[0], 1);
-    EXPECT_EQ(i2.volumePointCount, 3);
-    EXPECT_EQ(i2.volumeEnvelope[1].position, 8);
-    EXPECT_EQ(i2.volumeEnvelope[1].value, 40);
-    EXPECT_EQ(i2.volumeEnvelope[12].position, 0);
-    EXPECT_EQ(i2.volumeType, 7);
-    EXPECT_EQ(i2.volumeSustain, 1);
-    EXPECT_EQ(i2.volumeLoopEnd, 2);
-    EXPECT_EQ(i2.panningPointCount, 2);
-    EXPECT_EQ(i2.panningType, 1);
-    EXPECT_EQ(i2.panningEnvelope[0].value, 32);
+    EXPECT_EQ(i2.volumeEnvelope.pointCount, 3);
+    EXPECT_EQ(i2.volumeEnvelope.points[1].position, 8);
+    EXPECT_EQ(i2.volumeEnvelope.points[1].value, 40);
+    EXPECT_EQ(i2.volumeEnvelope.points[12].position, 0);
+    EXPECT_EQ(i2.volumeEnvelope.type, 7);
+    EXPECT_EQ(i2.volumeEnvelope.sustain, 1);
+    EXPECT_EQ(i2.volumeEnvelope.loopEnd, 2);
+    EXPECT_EQ(i2.panningEnvelope.pointCount, 2);
+    EXPECT_EQ(i2.panningEnvelope.type, 1);
+    EXPECT_EQ(i2.panningEnvelope.points[0].value, 32);
     EXPECT_EQ(i2.vibratoType, 1);
     EXPECT_EQ(i2.vibratoSweep, 2);
     EXPECT_EQ(i2.vibratoDepth, 3);
@@ -111,7 +111,7 @@ TEST(Loader, ReadsEveryFieldOfAWellFormedSong) {
     EXPECT_EQ(s.panning, 200);
     EXPECT_EQ(s.relativeNote, -12);
     EXPECT_EQ(s.bits, 16);
-    EXPECT_EQ(s.loopMode, 1);
+    EXPECT_EQ(s.loopMode, loopNone);
     EXPECT_EQ(s.data[2], 3 * 256);
     EXPECT_EQ(i2.samples[1]->data[0], 5 * 256);
 }
@@ -282,8 +282,8 @@ TEST(Loader, EnvelopeWithFewerThanTwoPointsIsOff) {
         ins.panningEnvelope.typeField = 1;
         SongPtr song = loadModule(m);
         ASSERT_NE(song, nullptr);
-        EXPECT_EQ(song->instruments[0].volumeType, 0);
-        EXPECT_EQ(song->instruments[0].panningType, 0);
+        EXPECT_EQ(song->instruments[0].volumeEnvelope.type, 0);
+        EXPECT_EQ(song->instruments[0].panningEnvelope.type, 0);
     }
 }
 
@@ -310,18 +310,18 @@ TEST(Loader, NormalisesSampleLoops) {
         uint8_t loopMode;
     };
     const Case cases[] = {
-        {"16-bit forward loop in bytes", 16, 10, 2, 4, 0x11, 5, 1, 2, 2},
-        {"16-bit loop of one byte has no loop", 16, 10, 2, 1, 0x11, 5, 0, 5, 1},
-        {"both loop bits are ping-pong", 8, 10, 2, 4, 0x03, 10, 2, 4, 4},
-        {"ping-pong", 8, 10, 0, 10, 0x02, 10, 0, 10, 4},
-        {"no loop ignores the loop fields", 8, 10, 3, 4, 0x00, 10, 0, 10, 1},
-        {"loop length 0 is no loop", 8, 10, 3, 0, 0x01, 10, 0, 10, 1},
-        {"other type bits are ignored", 8, 10, 2, 4, 0xE4 | 0x01, 10, 2, 4, 2},
-        {"loop start at the end is no loop", 8, 10, 10, 4, 0x01, 10, 0, 10, 1},
-        {"loop start past the end is no loop", 8, 10, 50, 4, 0x02, 10, 0, 10, 1},
-        {"loop past the end is shortened", 8, 10, 6, 8, 0x01, 10, 6, 4, 2},
-        {"loop sum past 2^32 is shortened, not wrapped", 8, 10, 2, 0xFFFFFFFF, 0x01, 10, 2, 8, 2},
-        {"16-bit loop past the end is shortened", 16, 10, 4, 20, 0x12, 5, 2, 3, 4},
+        {"16-bit forward loop in bytes", 16, 10, 2, 4, 0x11, 5, 1, 2, loopForward},
+        {"16-bit loop of one byte has no loop", 16, 10, 2, 1, 0x11, 5, 0, 5, loopNone},
+        {"both loop bits are ping-pong", 8, 10, 2, 4, 0x03, 10, 2, 4, loopPingPong},
+        {"ping-pong", 8, 10, 0, 10, 0x02, 10, 0, 10, loopPingPong},
+        {"no loop ignores the loop fields", 8, 10, 3, 4, 0x00, 10, 0, 10, loopNone},
+        {"loop length 0 is no loop", 8, 10, 3, 0, 0x01, 10, 0, 10, loopNone},
+        {"other type bits are ignored", 8, 10, 2, 4, 0xE4 | 0x01, 10, 2, 4, loopForward},
+        {"loop start at the end is no loop", 8, 10, 10, 4, 0x01, 10, 0, 10, loopNone},
+        {"loop start past the end is no loop", 8, 10, 50, 4, 0x02, 10, 0, 10, loopNone},
+        {"loop past the end is shortened", 8, 10, 6, 8, 0x01, 10, 6, 4, loopForward},
+        {"loop sum past 2^32 is shortened, not wrapped", 8, 10, 2, 0xFFFFFFFF, 0x01, 10, 2, 8, loopForward},
+        {"16-bit loop past the end is shortened", 16, 10, 4, 20, 0x12, 5, 2, 3, loopPingPong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -344,11 +344,11 @@ TEST(Loader, NormalisesSampleLoops) {
         // The guard frame after the loop: the loop start's frame for a forward
         // loop, the last loop frame for ping-pong, silence without a loop.
         const uint32_t end = loaded.loopStart + loaded.loopLength;
-        const int16_t expected = c.loopMode == 2   ? loaded.data[loaded.loopStart]
-                                 : c.loopMode == 4 ? loaded.data[end - 1]
-                                                   : int16_t{0};
+        const int16_t expected = c.loopMode == loopForward    ? loaded.data[loaded.loopStart]
+                                 : c.loopMode == loopPingPong ? loaded.data[end - 1]
+                                                              : int16_t{0};
         EXPECT_EQ(loaded.data[end], expected);
-        for (uint32_t k = std::max(end + 1, loaded.length); k < loaded.length + 8; ++k)
+        for (uint32_t k = std::max(end + 1, loaded.length); k < loaded.length + sampleRoomFrames; ++k)
             EXPECT_EQ(loaded.data[k], 0) << k;
         for (int k = -8; k < 0; ++k)
             EXPECT_EQ(loaded.data[k], 0) << k;
@@ -506,7 +506,7 @@ TEST(Loader, EmptySampleHasNoData) {
     const Sample& s = firstSample(song.get());
     EXPECT_EQ(s.data, nullptr);
     EXPECT_EQ(s.length, 0u);
-    EXPECT_EQ(s.loopMode, 1);
+    EXPECT_EQ(s.loopMode, loopNone);
 }
 
 } // namespace

@@ -245,21 +245,21 @@ TEST(LoaderRules, TidiesEnvelopes) {
         SongPtr song = loadModule(m);
         ASSERT_NE(song, nullptr);
         const Instrument& loaded = song->instruments[0];
-        EXPECT_EQ(loaded.volumePointCount, c.loadedCount);
-        EXPECT_EQ(loaded.panningPointCount, c.loadedCount);
-        EXPECT_EQ(loaded.volumeType, c.loadedType);
-        EXPECT_EQ(loaded.panningType, c.loadedType);
-        EXPECT_EQ(loaded.volumeSustain, c.sustain);
-        EXPECT_EQ(loaded.volumeLoopStart, c.loopStart);
-        EXPECT_EQ(loaded.volumeLoopEnd, c.loopEnd);
+        EXPECT_EQ(loaded.volumeEnvelope.pointCount, c.loadedCount);
+        EXPECT_EQ(loaded.panningEnvelope.pointCount, c.loadedCount);
+        EXPECT_EQ(loaded.volumeEnvelope.type, c.loadedType);
+        EXPECT_EQ(loaded.panningEnvelope.type, c.loadedType);
+        EXPECT_EQ(loaded.volumeEnvelope.sustain, c.sustain);
+        EXPECT_EQ(loaded.volumeEnvelope.loopStart, c.loopStart);
+        EXPECT_EQ(loaded.volumeEnvelope.loopEnd, c.loopEnd);
         for (size_t k = 0; k < c.loadedPoints.size(); ++k) {
-            EXPECT_EQ(loaded.volumeEnvelope[k].position, c.loadedPoints[k].position) << k;
-            EXPECT_EQ(loaded.volumeEnvelope[k].value, c.loadedPoints[k].value) << k;
-            EXPECT_EQ(loaded.panningEnvelope[k].position, c.loadedPoints[k].position) << k;
-            EXPECT_EQ(loaded.panningEnvelope[k].value, c.loadedPoints[k].value) << k;
+            EXPECT_EQ(loaded.volumeEnvelope.points[k].position, c.loadedPoints[k].position) << k;
+            EXPECT_EQ(loaded.volumeEnvelope.points[k].value, c.loadedPoints[k].value) << k;
+            EXPECT_EQ(loaded.panningEnvelope.points[k].position, c.loadedPoints[k].position) << k;
+            EXPECT_EQ(loaded.panningEnvelope.points[k].value, c.loadedPoints[k].value) << k;
         }
-        for (int k = 12; k < 20; ++k)
-            EXPECT_EQ(loaded.volumeEnvelope[k].value, 0) << k;
+        for (int k = 12; k < storedEnvelopePoints; ++k)
+            EXPECT_EQ(loaded.volumeEnvelope.points[k].value, 0) << k;
     }
 }
 
@@ -365,6 +365,132 @@ TEST(LoaderRules, FailedSeekFailsTheLoad) {
         seeksBeforeFailure = allowed;
         EXPECT_EQ(songLoad("x", nullptr), nullptr) << allowed;
         EXPECT_NE(std::string(songLoadError()).find("cannot seek"), std::string::npos) << songLoadError();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A song with a looped sample, both envelopes and a few cells: the base the
+// guarantee tests damage.
+xm::Module guaranteeBase() {
+    xm::Module m;
+    m.orders = {0, 1};
+    m.pattern(1).rows = 8;
+    m.pattern(0).cell(0, 0) = {49, 1, 0, xm::Effect::vibrato, 0x44};
+    xm::Instrument& ins = m.instrument(1);
+    xm::Sample& s = ins.addSample();
+    s.frames.assign(100, 3);
+    s.loop = xm::Loop::forward;
+    s.loopStart = 10;
+    s.loopLength = 50;
+    ins.volumeEnvelope = xm::Envelope({{0, 64}, {8, 20}, {16, 0}});
+    ins.panningEnvelope = xm::Envelope({{0, 32}, {8, 0}});
+    m.instrument(2); // no samples
+    return m;
+}
+
+TEST(LoaderGuarantees, DamagedFilesLoadIntoSongsThatKeepThem) {
+    struct Case {
+        const char* what;
+        std::function<void(xm::Module&)> damage;
+    };
+    const Case cases[] = {
+        {"as written", [](xm::Module&) {}},
+        {"restart past the song length", [](xm::Module& m) { m.restart = 50; }},
+        {"negative restart", [](xm::Module& m) { m.restart = -3; }},
+        {"a pattern stored without rows", [](xm::Module& m) { m.pattern(1).rowCountField = 0; }},
+        {"an order naming a pattern the file lacks", [](xm::Module& m) { m.orders[1] = 200; }},
+        {"notes past the note map",
+         [](xm::Module& m) {
+             m.pattern(0).cell(1, 1) = {200, 0};
+         }},
+        {"instrument numbers past 128",
+         [](xm::Module& m) {
+             m.pattern(0).cell(2, 1) = {49, 200};
+         }},
+        {"envelope point counts past 12, indices outside",
+         [](xm::Module& m) {
+             xm::Envelope& e = m.instrument(1).volumeEnvelope;
+             e.pointCountField = 200;
+             e.sustain = e.loop = true;
+             e.sustainPoint = 30;
+             e.loopStart = 13;
+             e.loopEnd = 40;
+         }},
+        {"envelope values above 64 and falling positions",
+         [](xm::Module& m) {
+             m.instrument(1).panningEnvelope.points = {{5, 65}, {2, 1000}, {9, 64}};
+         }},
+        {"an envelope of one point that is on",
+         [](xm::Module& m) {
+             m.instrument(1).volumeEnvelope.points = {{0, 64}};
+         }},
+        {"a loop past the sample's end",
+         [](xm::Module& m) {
+             m.instrument(1).samples[0].loopStartField = 90;
+             m.instrument(1).samples[0].loopLengthField = 0xFFFFFFFF;
+         }},
+        {"a loop starting past the sample's end",
+         [](xm::Module& m) { m.instrument(1).samples[0].loopStartField = 500; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xm::Module m = guaranteeBase();
+        c.damage(m);
+        SongPtr song = loadModule(m);
+        ASSERT_NE(song, nullptr);
+        EXPECT_TRUE(keepsLoaderGuarantees(*song));
+    }
+}
+
+// Each guarantee broken by hand, as the loader never would: the check that
+// playback asserts sees it.
+TEST(LoaderGuarantees, TheCheckSeesEachBrokenGuarantee) {
+    struct Case {
+        const char* what;
+        std::function<void(Song&)> poke;
+    };
+    auto sample = [](Song& s) -> Sample& { return const_cast<Sample&>(*s.instruments[0].samples[0]); };
+    const Case cases[] = {
+        {"33 channels", [](Song& s) { s.channelCount = 33; }},
+        {"song length 0", [](Song& s) { s.songLength = 0; }},
+        {"restart at the song length", [](Song& s) { s.restartPosition = s.songLength; }},
+        {"tempo 0", [](Song& s) { s.defaultBpm = 0; }},
+        {"an order naming a missing pattern",
+         [](Song& s) { s.orders[1] = static_cast<uint8_t>(s.patternCount); }},
+        {"a pattern without rows", [](Song& s) { s.patterns[1].rowCount = 0; }},
+        {"a note past the map", [](Song& s) { s.patterns[0].cells[0].note = 97; }},
+        {"instrument 129", [](Song& s) { s.patterns[0].cells[0].instrument = 129; }},
+        {"a null sample slot", [](Song& s) { s.instruments[0].samples[5] = nullptr; }},
+        {"13 envelope points", [](Song& s) { s.instruments[0].volumeEnvelope.pointCount = 13; }},
+        {"an envelope of one point that is on",
+         [](Song& s) { s.instruments[0].panningEnvelope.pointCount = 1; }},
+        {"a sustain index past the points",
+         [](Song& s) {
+             s.instruments[0].volumeEnvelope.type |= envelopeSustain;
+             s.instruments[0].volumeEnvelope.sustain = 3;
+         }},
+        {"a loop end past the points",
+         [](Song& s) {
+             s.instruments[0].volumeEnvelope.type |= envelopeLoop;
+             s.instruments[0].volumeEnvelope.loopEnd = 3;
+         }},
+        {"an envelope value above 64", [](Song& s) { s.instruments[0].volumeEnvelope.points[1].value = 65; }},
+        {"a falling envelope position",
+         [](Song& s) { s.instruments[0].volumeEnvelope.points[2].position = 7; }},
+        {"a loop past the sample's end", [&](Song& s) { sample(s).loopLength = 91; }},
+        {"no loop length", [&](Song& s) { sample(s).loopLength = 0; }},
+        {"an unknown loop mode", [&](Song& s) { sample(s).loopMode = 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SongPtr song = loadModule(guaranteeBase());
+        ASSERT_NE(song, nullptr);
+        ASSERT_TRUE(keepsLoaderGuarantees(*song));
+        c.poke(*song);
+        EXPECT_FALSE(keepsLoaderGuarantees(*song));
     }
 }
 

@@ -12,26 +12,30 @@
 #include "player/output.h"
 #include "player/pcm.h"
 #include "player/playback.h"
+#include "tools/xmwriter/xmwriter.h"
 
 using namespace tundra;
 
 namespace {
 
-// A context at `rate` that has started a minimal song.
-std::unique_ptr<Player> startedAt(int32_t rate, Song& song) {
+// A minimal loaded song.
+struct MinimalSong {
+    Song* song = xm::loadSongFromBytes(xm::Module{}.bytes());
+    ~MinimalSong() { songRelease(song); }
+};
+
+// A context at `rate` that has started the song.
+std::unique_ptr<Player> startedAt(int32_t rate, const MinimalSong& minimal) {
     auto player = std::make_unique<Player>();
     player->outputRate = rate;
-    song.defaultBpm = 125;
-    song.defaultSpeed = 6;
-    song.channelCount = 1;
-    playbackReset(*player, &song);
+    playbackReset(*player, minimal.song);
     return player;
 }
 
 } // namespace
 
 TEST(OutputSizes, DerivedFromTheOutputRate) {
-    Song song{};
+    const MinimalSong song;
     const auto player = startedAt(44100, song);
     EXPECT_EQ(player->blockFrames, 884);
     EXPECT_EQ(ringFramesOf(*player), 88400);
@@ -55,7 +59,7 @@ TEST(OutputSizes, BlockLengthRoundsUpToAMultipleOfFour) {
 }
 
 TEST(OutputSizes, RampLengthAfterAStart) {
-    Song song{};
+    const MinimalSong song;
     const auto player = startedAt(44100, song);
     EXPECT_EQ(player->mixer.rampLength, 128);
     EXPECT_EQ(player->mixer.rampLengthInv, 0.0078125f);

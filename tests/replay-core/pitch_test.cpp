@@ -60,11 +60,11 @@ struct Fixture : ::testing::Test {
         player->song = &song;
         player->outputRate = 44100;
         player->state.globalVolume = 64;
-        sample.data = frames + 8;
+        sample.data = frames + sampleRoomFrames;
         sample.length = 40;
         sample.loopStart = 0;
         sample.loopLength = 40;
-        sample.loopMode = 1;
+        sample.loopMode = loopNone;
     }
 
     FramePosition stepFor(uint16_t flags, int32_t period, int32_t delta = 0) {
@@ -136,7 +136,7 @@ TEST_F(Frequency, HighestStepStaysBelow256Frames) {
 TEST_F(Frequency, ZeroPeriodSumKeepsThePreviousStepAndClearsTheBit) {
     stepFor(1, 4608);
     const FramePosition before = channel.voice->step;
-    song.flags = 0;
+    song.flags = 0; // Amiga periods
     channel.period = 100;
     channel.periodDelta = -100;
     channel.updateFlags = updateFrequency | updateVolume;
@@ -162,11 +162,11 @@ TEST_F(Gains, VolumeAndPanningSplitIntoLeftAndRight) {
     for (const Case& c : cases) {
         channel.volume = c.volume;
         channel.volumeDelta = c.delta;
-        channel.volEnvValue = c.env;
+        channel.volumeEnvelope.value = c.env;
         channel.fadeoutVolume = c.fadeout;
         player->state.globalVolume = c.global;
         channel.panning = c.panning;
-        channel.panEnvValue = 32;
+        channel.panningEnvelope.value = 32;
         channel.updateFlags = updateVolume | updatePanning;
         updateVoice(&channel, &sample, *player);
         const Voice& v = *channel.voice;
@@ -196,13 +196,13 @@ TEST_F(Gains, PanningEnvelopeMovesOnlyAsFarAsThereIsRoom) {
         {300, 32, 255},
     };
     channel.volume = 64;
-    channel.volEnvValue = 64;
+    channel.volumeEnvelope.value = 64;
     channel.fadeoutVolume = 65536;
     channel.updateFlags = updateVolume;
     updateVoice(&channel, &sample, *player);
     for (const Case& c : cases) {
         channel.panning = c.panning;
-        channel.panEnvValue = c.env;
+        channel.panningEnvelope.value = c.env;
         channel.updateFlags = updatePanning;
         updateVoice(&channel, &sample, *player);
         const Voice& v = *channel.voice;
@@ -214,10 +214,10 @@ TEST_F(Gains, PanningEnvelopeMovesOnlyAsFarAsThereIsRoom) {
 
 TEST_F(Gains, VolumeUpdateSplitsWithThePanningOfTheLastPanningUpdate) {
     channel.volume = 64;
-    channel.volEnvValue = 64;
+    channel.volumeEnvelope.value = 64;
     channel.fadeoutVolume = 65536;
     channel.panning = 0;
-    channel.panEnvValue = 32;
+    channel.panningEnvelope.value = 32;
     channel.updateFlags = updatePanning;
     updateVoice(&channel, &sample, *player);
     channel.panning = 255; // not passed on: no panning update this tick
@@ -231,11 +231,11 @@ using NoteStart = Fixture;
 
 TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     channel.volume = 64;
-    channel.volEnvValue = 64;
+    channel.volumeEnvelope.value = 64;
     channel.fadeoutVolume = 65536;
     channel.panning = 128;
-    channel.panEnvValue = 32;
-    song.flags = 1;
+    channel.panningEnvelope.value = 32;
+    song.flags = linearFrequencyTable;
     channel.period = 4608;
     channel.updateFlags = updateTrigger | updateVolume | updatePanning | updateFrequency;
     updateVoice(&channel, &sample, *player);
@@ -310,7 +310,7 @@ TEST_F(NoteStart, StartOffsetBeginsTheNoteUnlessItLiesPastTheLoopEnd) {
         sample.loopStart = c.loopStart;
         sample.loopLength = c.loopLength;
         channel.startOffset = c.offset;
-        channel.voice->direction = 2;
+        channel.voice->direction = directionBackward;
         channel.voice->rampRemaining = 40;
         channel.updateFlags = updateTrigger;
         updateVoice(&channel, &sample, *player);
@@ -326,7 +326,7 @@ TEST_F(NoteStart, RewindResetsPositionAndDirectionButNotTheSample) {
     v.sample = &sample;
     v.position = {123u, 30};
     channel.startOffset = 7;
-    v.direction = 2;
+    v.direction = directionBackward;
     v.gainLeft = 50;
     channel.updateFlags = updateRewind;
     updateVoice(&channel, &emptySample, *player);
@@ -347,10 +347,10 @@ TEST_F(NoteStart, NoFlagsLeaveTheVoiceAlone) {
     v.step = {77u, 1};
     channel.updateFlags = 0;
     channel.volume = 64;
-    channel.volEnvValue = 64;
+    channel.volumeEnvelope.value = 64;
     channel.fadeoutVolume = 65536;
     channel.period = 4608;
-    song.flags = 1;
+    song.flags = linearFrequencyTable;
     updateVoice(&channel, &emptySample, *player);
     EXPECT_EQ(v.sample, &sample);
     EXPECT_EQ(v.position.integer, 6);

@@ -48,7 +48,7 @@ TEST_F(ClockTest, A32RowPatternIsFollowedByTheNextOrder) {
 }
 
 TEST_F(ClockTest, PatternDelayLengthensOnlyItsRow) {
-    cell(0, 0) = {0, 0, 0, 14, 0xE2};
+    cell(0, 0) = {0, 0, 0, Effect::extended, nibbleCommand(Extended::patternDelay, 2)};
     start();
     std::vector<int> rowLengths;
     int ticks = 0;
@@ -66,7 +66,7 @@ TEST_F(ClockTest, PatternDelayLengthensOnlyItsRow) {
 TEST_F(ClockTest, BreakTakesEffectOnlyAfterAllTicksOfItsRow) {
     m.speed = 3;
     m.orders = {0, 1};
-    cell(0, 0) = {0, 0, 0, 13, 0x05};
+    cell(0, 0) = {0, 0, 0, Effect::patternBreak, 0x05};
     start();
     tick(3);
     EXPECT_EQ(state().order, 0);
@@ -77,7 +77,7 @@ TEST_F(ClockTest, BreakTakesEffectOnlyAfterAllTicksOfItsRow) {
 }
 
 TEST_F(ClockTest, SpeedZeroMakesEveryTickARow) {
-    cell(1, 0) = {0, 0, 0, 15, 0x00};
+    cell(1, 0) = {0, 0, 0, Effect::setSpeedOrTempo, 0x00};
     start();
     const Starts expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
     EXPECT_EQ(rowStarts(6 + 4), expected);
@@ -85,7 +85,7 @@ TEST_F(ClockTest, SpeedZeroMakesEveryTickARow) {
 }
 
 TEST_F(ClockTest, SetSpeedInARowAppliesToThatRow) {
-    cell(1, 1) = {0, 0, 0, 15, 0x02};
+    cell(1, 1) = {0, 0, 0, Effect::setSpeedOrTempo, 0x02};
     start();
     std::vector<int> rowLengths;
     int ticks = 0;
@@ -107,7 +107,7 @@ TEST_F(ClockTest, PendingRowPastAShorterPatternBecomesRowZero) {
     m.channels = 1;
     m.orders = {0, 1};
     m.pattern(1).rows = 16;
-    cell(0, 0) = {0, 0, 0, 13, 0x20};
+    cell(0, 0) = {0, 0, 0, Effect::patternBreak, 0x20};
     start();
     const Starts expected = {{0, 0}, {1, 0}, {1, 1}};
     EXPECT_EQ(rowStarts(3), expected);
@@ -119,8 +119,8 @@ TEST_F(ClockTest, LoopRowCarriedIntoAShorterPatternBecomesRowZero) {
     m.orders = {0, 1};
     m.pattern(0).rows = 42;
     m.pattern(1).rows = 8;
-    cell(40, 0) = {0, 0, 0, 14, 0x60};
-    cell(2, 0, 1) = {0, 0, 0, 14, 0x61};
+    cell(40, 0) = {0, 0, 0, Effect::extended, nibbleCommand(Extended::patternLoop, 0)};
+    cell(2, 0, 1) = {0, 0, 0, Effect::extended, nibbleCommand(Extended::patternLoop, 1)};
     start();
     const Starts starts = rowStarts(42 + 7);
     const Starts tail(starts.end() - 7, starts.end());
@@ -132,28 +132,27 @@ TEST_F(ClockTest, LoopRowCarriedIntoAShorterPatternBecomesRowZero) {
 
 namespace {
 
-// Values a loaded song never holds, written into the song after loading: the
-// clock and row processing must stay inside the orders, patterns and cells.
-TEST_F(ClockTest, OutOfRangeSongFieldsKeepThePositionInsideTheSong) {
+// Song fields the loader tidies, played: the clock follows what the loader
+// made of them.
+TEST_F(ClockTest, TidiedSongFieldsKeepThePositionInsideTheSong) {
     struct Case {
         std::string name;
-        void (*poke)(Song*);
+        void (*edit)(xm::Module&);
         Starts expected;
     };
     const std::vector<Case> cases = {
-        {"restart past the song length",
-         [](Song* s) { s->restartPosition = 50; },
+        {"restart past the song length becomes 0",
+         [](xm::Module& m) { m.restart = 50; },
          {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 0}}},
-        {"negative restart",
-         [](Song* s) { s->restartPosition = -3; },
+        {"negative restart becomes 0",
+         [](xm::Module& m) { m.restart = -3; },
          {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 0}}},
-        {"song length 0", [](Song* s) { s->songLength = 0; }, {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}}},
-        {"a pattern without rows",
-         [](Song* s) { s->patterns[1].rowCount = 0; },
-         {{0, 0}, {0, 1}, {1, 0}, {1, 0}, {1, 0}}},
-        {"an order naming a pattern that does not exist",
-         [](Song* s) { s->orders[1] = 200; },
-         {{0, 0}, {0, 1}, {1, 0}, {1, 0}, {1, 0}}},
+        {"a pattern without rows plays 64 empty ones",
+         [](xm::Module& m) { m.pattern(1).rowCountField = 0; },
+         {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}}},
+        {"an order naming a pattern the file lacks plays 64 empty rows",
+         [](xm::Module& m) { m.orders[1] = 200; },
+         {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,11 +163,9 @@ TEST_F(ClockTest, OutOfRangeSongFieldsKeepThePositionInsideTheSong) {
         m.restart = 1;
         m.pattern(0).rows = 2;
         m.pattern(1).rows = 2;
-        cell(0, 0, 1) = {0, 0, 0x40, 12, 0x20};
-        song = xm::loadSongFromBytes(m.bytes());
-        ASSERT_NE(song, nullptr) << songLoadError();
-        c.poke(song);
-        playbackReset(*player, song);
+        cell(0, 0, 1) = {0, 0, setVolumeByte(48), Effect::setVolume, 0x20};
+        c.edit(m);
+        start();
         EXPECT_EQ(rowStarts(5), c.expected);
     }
 }

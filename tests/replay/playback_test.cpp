@@ -15,8 +15,8 @@ TEST_F(PlaybackTest, ResetClearsVoicesSongStateAndTheSongsChannelsOnly) {
     m.speed = 5;
     m.bpm = 32;
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 14, 0xE3};
-    cell(0, 1) = {0, 0, 0, 15, 0xFF};
+    cell(0, 0) = {49, 1, 0, Effect::extended, nibbleCommand(Extended::patternDelay, 3)};
+    cell(0, 1) = {0, 0, 0, Effect::setSpeedOrTempo, 0xFF};
     start();
     tick(3);
     player->mixer.voices[40].sample = &emptySample;
@@ -56,7 +56,7 @@ TEST_F(PlaybackTest, ResetClearsVoicesSongStateAndTheSongsChannelsOnly) {
 
 TEST_F(PlaybackTest, TheTickHandlerRunsWhereTheFramesOfATickRunOut) {
     m.speed = 2;
-    cell(1, 0) = {0, 0, 0, 15, 32};
+    cell(1, 0) = {0, 0, 0, Effect::setSpeedOrTempo, 32};
     start();
     ASSERT_EQ(state().samplesPerTick, 882);
     std::vector<float> out(2 * 4000, 0.0f);
@@ -94,7 +94,7 @@ TEST_F(PlaybackTest, MixedSoundMatchesTheVoices) {
     s.loop = xm::Loop::forward;
     s.loopStart = 0;
     s.loopLength = 4000;
-    cell(0, 0) = {49, 1, 0, 8, 0x00}; // full left
+    cell(0, 0) = {49, 1, 0, Effect::setPanning, 0x00}; // full left
     start();
     std::vector<float> out(2 * 2000, 0.0f);
     playbackMix(*player, out.data(), 2000);

@@ -13,9 +13,9 @@ TEST_F(RowTest, TonePortaCellKeepsInstrumentAndKeyAndResetsFromThePreviousSample
     addInstrument(1, 48);
     xm::Sample& other = addInstrument(2, 20);
     other.relativeNote = 12;
-    cell(0, 0) = {49, 1, 0x1A, 0, 0};
-    cell(1, 0) = {61, 2, 0, 3, 0x10};
-    cell(2, 0) = {0, 0, 0, 3, 0x00};
+    cell(0, 0) = {49, 1, setVolumeByte(10), 0, 0};
+    cell(1, 0) = {61, 2, 0, Effect::tonePortamento, 0x10};
+    cell(2, 0) = {0, 0, 0, Effect::tonePortamento, 0x00};
     start();
     finishRow();
     ASSERT_EQ(ch(0).volume, 10);
@@ -46,20 +46,20 @@ TEST_F(RowTest, TonePortaCellKeepsInstrumentAndKeyAndResetsFromThePreviousSample
 TEST_F(RowTest, InstrumentOnlyCellResetsWithoutStartingANote) {
     addInstrument(1, 48);
     cell(0, 0) = {49, 1, 0, 0, 0};
-    cell(1, 0) = {xm::keyOff, 0, 0x20, 0, 0};
+    cell(1, 0) = {xm::keyOff, 0, setVolumeByte(16), 0, 0};
     cell(2, 0) = {0, 1, 0, 0, 0};
     start();
     finishRow();
     tick();
     ASSERT_EQ(ch(0).volume, 16);
     ASSERT_TRUE(ch(0).keyOff);
-    ASSERT_EQ(ch(0).volEnvValue, 0); // key-off without a volume envelope
+    ASSERT_EQ(ch(0).volumeEnvelope.value, 0); // key-off without a volume envelope
     finishRow();
 
     tick();
     EXPECT_EQ(ch(0).volume, 48);
     EXPECT_FALSE(ch(0).keyOff);
-    EXPECT_EQ(ch(0).volEnvValue, 64);
+    EXPECT_EQ(ch(0).volumeEnvelope.value, 64);
     EXPECT_EQ(ch(0).fadeoutVolume, 65536);
     EXPECT_EQ(ch(0).updateFlags & updateTrigger, 0);
     EXPECT_EQ(voice(0).index, 0);
@@ -105,8 +105,8 @@ TEST_F(RowTest, PatternBreakInTheLastOrderGoesToTheFirstNotTheRestart) {
     m.speed = 1;
     m.orders = {0, 1, 2};
     m.restart = 1;
-    cell(0, 0) = {0, 0, 0, 11, 0x02};
-    cell(0, 0, 2) = {0, 0, 0, 13, 0x10};
+    cell(0, 0) = {0, 0, 0, Effect::positionJump, 0x02};
+    cell(0, 0, 2) = {0, 0, 0, Effect::patternBreak, 0x10};
     start();
     const std::vector<std::pair<int, int>> expected = {{0, 0}, {2, 0}, {0, 10}};
     EXPECT_EQ(rowStarts(3), expected);
@@ -116,8 +116,8 @@ TEST_F(RowTest, PatternLoopRepeatsTheRowsFromTheLoopStart) {
     m.speed = 1;
     m.channels = 1;
     m.pattern(0).rows = 8;
-    cell(1, 0) = {0, 0, 0, 14, 0x60};
-    cell(3, 0) = {0, 0, 0, 14, 0x62};
+    cell(1, 0) = {0, 0, 0, Effect::extended, nibbleCommand(Extended::patternLoop, 0)};
+    cell(3, 0) = {0, 0, 0, Effect::extended, nibbleCommand(Extended::patternLoop, 2)};
     start();
     std::vector<int> rows;
     for (const auto& [order, row] : rowStarts(12))
@@ -128,8 +128,8 @@ TEST_F(RowTest, PatternLoopRepeatsTheRowsFromTheLoopStart) {
 
 TEST_F(RowTest, NoteDelayKeepsTheOldNoteOnTheFirstTickAndZeroNeverFires) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 8, 0x40};
-    cell(1, 0) = {61, 1, 0x30, 14, 0xD0};
+    cell(0, 0) = {49, 1, 0, Effect::setPanning, 0x40};
+    cell(1, 0) = {61, 1, setVolumeByte(32), Effect::extended, nibbleCommand(Extended::noteDelay, 0)};
     start();
     finishRow();
     tick();
@@ -145,9 +145,9 @@ TEST_F(RowTest, NoteDelayKeepsTheOldNoteOnTheFirstTickAndZeroNeverFires) {
 
 TEST_F(RowTest, SampleOffsetStartsInsideTheSampleOrRewindsPastItsEnd) {
     addInstrument(1, 64, 1000); // no loop: the loop end is the sample's end
-    cell(0, 0) = {49, 1, 0, 9, 0x02};
-    cell(1, 0) = {49, 1, 0, 9, 0x04};
-    cell(2, 0) = {49, 1, 0, 9, 0x00};
+    cell(0, 0) = {49, 1, 0, Effect::sampleOffset, 0x02};
+    cell(1, 0) = {49, 1, 0, Effect::sampleOffset, 0x04};
+    cell(2, 0) = {49, 1, 0, Effect::sampleOffset, 0x00};
     start();
     tick();
     EXPECT_EQ(voice(0).position.integer, 512);
@@ -253,7 +253,7 @@ TEST_F(RowTest, KeyOffWithoutAVolumeEnvelopeSilencesAtOnce) {
         ASSERT_EQ(voice(0).volume, 127);
         tick();
         EXPECT_TRUE(ch(0).keyOff);
-        EXPECT_EQ(ch(0).volEnvValue, 0);
+        EXPECT_EQ(ch(0).volumeEnvelope.value, 0);
         EXPECT_EQ(voice(0).volume, 0);
         EXPECT_EQ(voice(0).gainLeft, 0);
         EXPECT_EQ(voice(0).gainRight, 0);
@@ -285,7 +285,7 @@ TEST_F(RowTest, TonePortamentoSpeedNeedsAParameterButTargetAndHeldStartDoNot) {
         if (song != nullptr) songRelease(song);
         m = xm::Module{};
         addInstrument(1, 64);
-        cell(0, 0) = {49, 1, 0, 3, 0x07}; // sets the speed; no note was playing yet
+        cell(0, 0) = {49, 1, 0, Effect::tonePortamento, 0x07}; // sets the speed; no note was playing yet
         cell(1, 0) = {49, 1, 0, 0, 0};
         cell(2, 0) = c.cell;
         start();
@@ -302,9 +302,9 @@ TEST_F(RowTest, TonePortamentoSpeedNeedsAParameterButTargetAndHeldStartDoNot) {
 
 TEST_F(RowTest, PanningSlideWithoutParameterNeitherStoresNorUpdates) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 25, 0x30};
-    cell(1, 0) = {0, 0, 0, 25, 0x00};
-    cell(2, 0) = {0, 0, 0, 25, 0x04};
+    cell(0, 0) = {49, 1, 0, Effect::panningSlide, 0x30};
+    cell(1, 0) = {0, 0, 0, Effect::panningSlide, 0x00};
+    cell(2, 0) = {0, 0, 0, Effect::panningSlide, 0x04};
     start();
     tick();
     EXPECT_EQ(ch(0).panningSlideMemory, 0x30);
@@ -320,8 +320,8 @@ TEST_F(RowTest, PanningSlideWithoutParameterNeitherStoresNorUpdates) {
 
 TEST_F(RowTest, TheTremolosLastOffsetStaysInTheVolumeWhenItEnds) {
     addInstrument(1, 32);
-    cell(0, 0) = {49, 1, 0, 7, 0x8F};
-    cell(1, 0) = {0, 0, 0, 7, 0x00};
+    cell(0, 0) = {49, 1, 0, Effect::tremolo, 0x8F};
+    cell(1, 0) = {0, 0, 0, Effect::tremolo, 0x00};
     cell(2, 0) = {0, 0, 0, 0, 0};
     start();
     finishRow();
@@ -347,16 +347,16 @@ TEST_F(RowTest, KeyOffWithAVolumeEnvelopeReleasesTheSustainAndStartsTheFadeout) 
     cell(1, 0) = {xm::keyOff, 0, 0, 0, 0};
     start();
     finishRow();
-    EXPECT_EQ(ch(0).volEnvValue, 64); // held at the sustain point
-    EXPECT_EQ(ch(0).volEnvTick, 0);
+    EXPECT_EQ(ch(0).volumeEnvelope.value, 64); // held at the sustain point
+    EXPECT_EQ(ch(0).volumeEnvelope.tick, 0);
 
     tick();
     EXPECT_TRUE(ch(0).keyOff);
-    EXPECT_EQ(ch(0).volEnvValue, 64);
-    EXPECT_EQ(ch(0).volEnvStep, -419430);
+    EXPECT_EQ(ch(0).volumeEnvelope.value, 64);
+    EXPECT_EQ(ch(0).volumeEnvelope.step, -419430);
     EXPECT_EQ(ch(0).fadeoutVolume, 65536 - 1024);
     tick();
-    EXPECT_EQ(ch(0).volEnvValue, 57);
+    EXPECT_EQ(ch(0).volumeEnvelope.value, 57);
     EXPECT_EQ(ch(0).fadeoutVolume, 65536 - 2048);
 }
 
@@ -381,20 +381,20 @@ TEST_F(RowTest, SetEnvelopePositionLandsBetweenPointsOrStopsPastTheLast) {
         xm::Envelope& envelope = m.instrument(1).volumeEnvelope;
         envelope.points = {{0, 64}, {10, 32}, {20, 0}};
         envelope.on = true;
-        cell(0, 0) = {49, 1, 0, 21, c.param};
+        cell(0, 0) = {49, 1, 0, Effect::setEnvelopePosition, c.param};
         start();
         tick();
-        EXPECT_EQ(ch(0).volEnvDone, c.done);
-        EXPECT_EQ(ch(0).volEnvValue, c.value);
-        EXPECT_EQ(ch(0).volEnvPoint, c.point);
+        EXPECT_EQ(ch(0).volumeEnvelope.done, c.done);
+        EXPECT_EQ(ch(0).volumeEnvelope.value, c.value);
+        EXPECT_EQ(ch(0).volumeEnvelope.point, c.point);
         tick();
-        EXPECT_EQ(ch(0).volEnvValue, c.valueNextTick);
+        EXPECT_EQ(ch(0).volumeEnvelope.value, c.valueNextTick);
     }
 }
 
 TEST_F(RowTest, SetFinetuneChangesTheSampleForLaterNotesOfThisPlaybackOnly) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 14, 0x53};
+    cell(0, 0) = {49, 1, 0, Effect::extended, nibbleCommand(Extended::setFinetune, 3)};
     cell(1, 0) = {49, 1, 0, 0, 0};
     start();
     for (int playback = 1; playback <= 2; ++playback) {
@@ -417,9 +417,12 @@ TEST_F(RowTest, SetFinetuneLeavesTheSharedEmptySampleAlone) {
     addInstrument(1, 64);
     m.instrument(2); // no samples
     m.instrument(1).noteMap[60] = 20;
-    cell(0, 0) = {49, 2, 0, 14, 0x57}; // an instrument without samples
-    cell(0, 1) = {61, 1, 0, 14, 0x57}; // a note the map sends nowhere
-    cell(1, 0) = {49, 9, 0, 14, 0x57}; // an instrument past the song's
+    cell(0, 0) = {49, 2, 0, Effect::extended,
+                  nibbleCommand(Extended::setFinetune, 7)}; // an instrument without samples
+    cell(0, 1) = {61, 1, 0, Effect::extended,
+                  nibbleCommand(Extended::setFinetune, 7)}; // a note the map sends nowhere
+    cell(1, 0) = {49, 9, 0, Effect::extended,
+                  nibbleCommand(Extended::setFinetune, 7)}; // an instrument past the song's
     start();
     finishRow();
     tick();
@@ -444,8 +447,8 @@ TEST_F(RowTest, TremorMutesByTheCounter) {
         if (song != nullptr) songRelease(song);
         m = xm::Module{};
         addInstrument(1, 64);
-        cell(0, 0) = {49, 1, 0, 29, c.param};
-        cell(1, 0) = {0, 0, 0, 29, 0x00};
+        cell(0, 0) = {49, 1, 0, Effect::tremor, c.param};
+        cell(1, 0) = {0, 0, 0, Effect::tremor, 0x00};
         start();
         std::vector<bool> muted;
         for (int i = 0; i < 12; ++i) {
@@ -461,29 +464,34 @@ TEST_F(RowTest, TremorMutesByTheCounter) {
 
 namespace {
 
-// Notes and envelope sizes a loaded song never holds, written into the song
-// after loading.
-TEST_F(RowTest, NotesPastTheNoteMapPlayTheEmptySample) {
+// Notes and envelope sizes the loader tidies, played: the replayer sees
+// what the loader made of them.
+TEST_F(RowTest, NotesPastTheNoteMapAreNoNotes) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 0, 0};
+    cell(0, 0) = {49, 1};
+    cell(1, 0) = {200, 0};
     start();
-    song->patterns[0].cells[0].note = 200;
+    finishRow();
     tick();
-    EXPECT_EQ(ch(0).keyNote, 199);
-    EXPECT_EQ(voice(0).sample, &emptySample);
+    EXPECT_EQ(ch(0).keyNote, 48);
+    EXPECT_EQ(ch(0).updateFlags & updateTrigger, 0);
+    EXPECT_EQ(voice(0).sample, song->instruments[0].samples[0]); // the note of row 0 plays on
 }
 
-TEST_F(RowTest, SetEnvelopePositionSearchesOnlyTheStoredPoints) {
+TEST_F(RowTest, SetEnvelopePositionPastAPointCountTheLoaderCut) {
     addInstrument(1, 64);
-    m.instrument(1).volumeEnvelope.points = {{0, 64}, {10, 32}};
-    m.instrument(1).volumeEnvelope.on = true;
-    cell(0, 0) = {49, 1, 0, 21, 0xFF};
+    xm::Envelope& envelope = m.instrument(1).volumeEnvelope;
+    envelope.points = {{0, 64}, {10, 32}};
+    envelope.on = true;
+    // Cut to the 12 points a file stores; the ten unset ones are zero points,
+    // moved to tick 10 so that no point lies before its predecessor.
+    envelope.pointCountField = 255;
+    cell(0, 0) = {49, 1, 0, Effect::setEnvelopePosition, 0xFF};
     start();
-    song->instruments[0].volumePointCount = 255;
     tick();
-    EXPECT_TRUE(ch(0).volEnvDone);
-    EXPECT_EQ(ch(0).volEnvPoint, 19);
-    EXPECT_EQ(ch(0).volEnvValue, 0);
+    EXPECT_TRUE(ch(0).volumeEnvelope.done);
+    EXPECT_EQ(ch(0).volumeEnvelope.point, 12);
+    EXPECT_EQ(ch(0).volumeEnvelope.value, 0);
 }
 
 } // namespace

@@ -23,9 +23,9 @@ class TickTrace : public ReplayTest {
 
 TEST_F(TickTrace, ArpeggioInTheLinearTableOffsetsBySemitones) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 4, 0x80};
+    cell(0, 0) = {49, 1, 0, Effect::vibrato, 0x80};
     // The arpeggio also overrides the volume-column vibrato, on remainder 0 too.
-    cell(1, 0) = {0, 0, 0xB8, 0, 0x47};
+    cell(1, 0) = {0, 0, nibbleCommand(VolumeCommand::vibrato, 8), Effect::arpeggio, 0x47};
     start();
     finishRow();
     const std::vector<int32_t> expected = {0, 256, 448, 0, 256, 448};
@@ -52,7 +52,7 @@ TEST_F(TickTrace, ArpeggioInTheAmigaTableUsesTheUnwrappedNote) {
         xm::Sample& s = addInstrument(1, 64);
         s.relativeNote = c.relativeNote;
         s.finetune = 16;
-        cell(0, 0) = {c.note, 1, 0, 0, 0x47};
+        cell(0, 0) = {c.note, 1, 0, Effect::arpeggio, 0x47};
         start();
         tick();
         ASSERT_EQ(ch(0).realNote, c.realNote);
@@ -68,8 +68,8 @@ TEST_F(TickTrace, ArpeggioInTheAmigaTableUsesTheUnwrappedNote) {
 
 TEST_F(TickTrace, PortamentoUpStopsAtPeriod56) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 1, 0xFF};
-    cell(1, 0) = {0, 0, 0, 1, 0x00};
+    cell(0, 0) = {49, 1, 0, Effect::portamentoUp, 0xFF};
+    cell(1, 0) = {0, 0, 0, Effect::portamentoUp, 0x00};
     start();
     const int32_t p = linearPeriod(49);
     const std::vector<int32_t> expected = {p,  p - 1020, p - 2040, p - 3060, p - 4080, 56,
@@ -79,7 +79,7 @@ TEST_F(TickTrace, PortamentoUpStopsAtPeriod56) {
 
 TEST_F(TickTrace, PortamentoDownHasNoUpperBound) {
     addInstrument(1, 64);
-    cell(0, 0) = {1, 1, 0, 2, 0xFF};
+    cell(0, 0) = {1, 1, 0, Effect::portamentoDown, 0xFF};
     start();
     tick(6);
     EXPECT_EQ(ch(0).period, linearPeriod(1) + 5 * 1020);
@@ -89,7 +89,7 @@ TEST_F(TickTrace, PortamentoDownHasNoUpperBound) {
 // range; there they stop instead of overflowing.
 TEST_F(TickTrace, UnboundedSlidesStopAtTheEndsOfTheirRange) {
     addInstrument(1, 64);
-    cell(0, 0) = {1, 1, 0xE4, 2, 0xFF};
+    cell(0, 0) = {1, 1, nibbleCommand(VolumeCommand::panningSlideRight, 4), Effect::portamentoDown, 0xFF};
     start();
     tick();
     ch(0).period = INT32_MAX - 1500;
@@ -107,7 +107,7 @@ TEST_F(TickTrace, TonePortamentoVolumeSlideLetsTheHighNibbleWin) {
         m = xm::Module{};
         addInstrument(1, 32);
         cell(0, 0) = {49, 1, 0, 0, 0};
-        cell(1, 0) = {0, 0, 0, 5, memory};
+        cell(1, 0) = {0, 0, 0, Effect::tonePortamentoVolumeSlide, memory};
         start();
         finishRow();
         const std::vector<int32_t> expected = {32, 34, 36, 38, 40, 42};
@@ -117,10 +117,11 @@ TEST_F(TickTrace, TonePortamentoVolumeSlideLetsTheHighNibbleWin) {
 
 TEST_F(TickTrace, VibratoVolumeSlideWrapsThePhase) {
     addInstrument(1, 32);
-    cell(0, 0) = {49, 1, 0, 4, 0x20};
-    cell(1, 0) = {0, 0, 0, 4, 0x00};
-    cell(2, 0) = {0, 0, 0, 4, 0x00};
-    cell(3, 0) = {0, 0, 0xA4, 6, 0x00}; // the volume column sets speed 4
+    cell(0, 0) = {49, 1, 0, Effect::vibrato, 0x20};
+    cell(1, 0) = {0, 0, 0, Effect::vibrato, 0x00};
+    cell(2, 0) = {0, 0, 0, Effect::vibrato, 0x00};
+    cell(3, 0) = {0, 0, nibbleCommand(VolumeCommand::vibratoSpeed, 4), Effect::vibratoVolumeSlide,
+                  0x00}; // the volume column sets speed 4
     start();
     finishRow();
     finishRow();
@@ -135,7 +136,7 @@ TEST_F(TickTrace, VibratoVolumeSlideWrapsThePhase) {
 
 TEST_F(TickTrace, VibratoWithVolumeColumnVibratoAdvancesThePhaseTwice) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0xB0, 4, 0x40};
+    cell(0, 0) = {49, 1, nibbleCommand(VolumeCommand::vibrato, 0), Effect::vibrato, 0x40};
     start();
     const std::vector<int32_t> expected = {0, 8, 16, 24, -32, -24};
     EXPECT_EQ(trace(6, [&] { return int32_t{ch(0).vibratoPos}; }), expected);
@@ -156,8 +157,9 @@ TEST_F(TickTrace, RetriggerRestartsOnMultiplesOfItsIntervalAcrossAPatternDelay) 
         if (song != nullptr) songRelease(song);
         m = xm::Module{};
         addInstrument(1, 64);
-        cell(0, 0) = {49, 1, 0, 14, 0x93};
-        if (c.patternDelay) cell(0, 1) = {0, 0, 0, 14, 0xE1};
+        cell(0, 0) = {49, 1, 0, Effect::extended, nibbleCommand(Extended::retrigger, 3)};
+        if (c.patternDelay)
+            cell(0, 1) = {0, 0, 0, Effect::extended, nibbleCommand(Extended::patternDelay, 1)};
         start();
         std::vector<int32_t> triggers;
         int32_t t = 0;
@@ -172,8 +174,8 @@ TEST_F(TickTrace, RetriggerRestartsOnMultiplesOfItsIntervalAcrossAPatternDelay) 
 
 TEST_F(TickTrace, NoteCutSilencesUntilANewVolume) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 14, 0xC2};
-    cell(2, 0) = {0, 0, 0x30, 0, 0};
+    cell(0, 0) = {49, 1, 0, Effect::extended, nibbleCommand(Extended::noteCut, 2)};
+    cell(2, 0) = {0, 0, setVolumeByte(32), 0, 0};
     start();
     const std::vector<int32_t> expected = {64, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32};
     EXPECT_EQ(trace(13, [&] { return ch(0).volume; }), expected);
@@ -182,8 +184,8 @@ TEST_F(TickTrace, NoteCutSilencesUntilANewVolume) {
 
 TEST_F(TickTrace, NoteDelayStartsTheNoteWithItsVolumeByteOnItsTick) {
     addInstrument(1, 64);
-    cell(0, 0) = {49, 1, 0, 8, 0x40};
-    cell(1, 0) = {61, 1, 0x30, 14, 0xD3};
+    cell(0, 0) = {49, 1, 0, Effect::setPanning, 0x40};
+    cell(1, 0) = {61, 1, setVolumeByte(32), Effect::extended, nibbleCommand(Extended::noteDelay, 3)};
     start();
     finishRow();
     const int32_t oldPeriod = linearPeriod(49);
@@ -223,7 +225,7 @@ TEST_F(TickTrace, MultiRetriggerChangesTheVolumeByItsMode) {
         if (song != nullptr) songRelease(song);
         m = xm::Module{};
         addInstrument(1, static_cast<uint8_t>(c.volume));
-        cell(0, 0) = {49, 1, 0, 27, c.param};
+        cell(0, 0) = {49, 1, 0, Effect::multiRetrigger, c.param};
         start();
         EXPECT_EQ(trace(6, [&] { return ch(0).volume; }), c.volumes);
     }
@@ -231,7 +233,7 @@ TEST_F(TickTrace, MultiRetriggerChangesTheVolumeByItsMode) {
 
 TEST_F(TickTrace, MultiRetriggerWithModeZeroOnlyRestarts) {
     addInstrument(1, 40);
-    cell(0, 0) = {49, 1, 0, 27, 0x02};
+    cell(0, 0) = {49, 1, 0, Effect::multiRetrigger, 0x02};
     start();
     tick();
     std::vector<int32_t> triggers;
@@ -247,7 +249,7 @@ TEST_F(TickTrace, GlobalVolumeSlideLeavesEveryChannelsGainsUntilItsNextVolumeUpd
     addInstrument(1, 64);
     cell(0, 0) = {49, 1, 0, 0, 0};
     cell(0, 1) = {49, 1, 0, 0, 0};
-    cell(1, 0) = {0, 0, 0, 17, 0x02};
+    cell(1, 0) = {0, 0, 0, Effect::globalVolumeSlide, 0x02};
     start();
     finishRow();
     tick();
@@ -277,7 +279,7 @@ TEST_F(TickTrace, PanningSlideClampsAndUpdates) {
         if (song != nullptr) songRelease(song);
         m = xm::Module{};
         addInstrument(1, 64);
-        cell(0, 0) = {49, 1, 0, 25, c.param};
+        cell(0, 0) = {49, 1, 0, Effect::panningSlide, c.param};
         start();
         tick();
         EXPECT_EQ(trace(5, [&] { return ch(0).panning; }), c.panning);

@@ -59,12 +59,14 @@ TEST_F(TraceTest, SlidesAndModulators) {
     addInstrument(1, 48);
     xm::Sample& low = addInstrument(2, 64);
     low.relativeNote = -12;
-    cell(0, 0) = {49, 1, 0, 4, 0x48};    // vibrato speed 4 depth 8
-    cell(0, 1) = {37, 2, 0xC4, 0, 0x37}; // arpeggio, panning 64
-    cell(1, 0) = {53, 0, 0, 3, 0x10};    // tone portamento toward note 53
-    cell(1, 1) = {0, 0, 0x62, 10, 0x20}; // volume slide down by the column, up by Axy
-    cell(2, 0) = {0, 0, 0, 6, 0x03};     // vibrato with volume slide down
-    cell(2, 1) = {0, 0, 0, 7, 0x4C};     // tremolo
+    cell(0, 0) = {49, 1, 0, Effect::vibrato, 0x48}; // speed 4, depth 8
+    // Panning 64 by the volume column.
+    cell(0, 1) = {37, 2, nibbleCommand(VolumeCommand::setPanning, 4), Effect::arpeggio, 0x37};
+    cell(1, 0) = {53, 0, 0, Effect::tonePortamento, 0x10};
+    // The volume slides down by the column and up by Axy.
+    cell(1, 1) = {0, 0, nibbleCommand(VolumeCommand::slideDown, 2), Effect::volumeSlide, 0x20};
+    cell(2, 0) = {0, 0, 0, Effect::vibratoVolumeSlide, 0x03};
+    cell(2, 1) = {0, 0, 0, Effect::tremolo, 0x4C};
     start();
     compareWithGolden("slides_and_modulators", trace(12));
 }
@@ -74,12 +76,12 @@ TEST_F(TraceTest, NoteStartsCutsAndDelaysInTheAmigaTable) {
     m.speed = 4;
     m.flags = 0;
     addInstrument(1, 40);
-    cell(0, 0) = {49, 1, 0, 14, 0x92};    // retrigger every 2 ticks
-    cell(0, 1) = {49, 1, 0, 27, 0x71};    // multi retrigger, halving
-    cell(1, 0) = {56, 1, 0x20, 14, 0xD2}; // delayed note with volume 16
-    cell(1, 1) = {0, 0, 0, 14, 0xC1};     // cut on tick 1
-    cell(2, 0) = {0, 0, 0, 1, 0x08};      // portamento up
-    cell(2, 1) = {61, 1, 0, 9, 0x01};     // sample offset 256
+    cell(0, 0) = {49, 1, 0, Effect::extended, nibbleCommand(Extended::retrigger, 2)};
+    cell(0, 1) = {49, 1, 0, Effect::multiRetrigger, 0x71}; // halving the volume
+    cell(1, 0) = {56, 1, setVolumeByte(16), Effect::extended, nibbleCommand(Extended::noteDelay, 2)};
+    cell(1, 1) = {0, 0, 0, Effect::extended, nibbleCommand(Extended::noteCut, 1)};
+    cell(2, 0) = {0, 0, 0, Effect::portamentoUp, 0x08};
+    cell(2, 1) = {61, 1, 0, Effect::sampleOffset, 0x01}; // frame 256
     start();
     compareWithGolden("starts_cuts_delays_amiga", trace(12));
 }
@@ -101,9 +103,9 @@ TEST_F(TraceTest, EnvelopesKeyOffAndAutoVibrato) {
     instrument.vibratoSweep = 2;
     instrument.fadeout = 8192;
     cell(0, 0) = {49, 1, 0, 0, 0};
-    cell(0, 1) = {49, 1, 0, 21, 0x03}; // envelope position 3
+    cell(0, 1) = {49, 1, 0, Effect::setEnvelopePosition, 0x03};
     cell(2, 0) = {xm::keyOff, 0, 0, 0, 0};
-    cell(2, 1) = {0, 0, 0, 20, 0x00};
+    cell(2, 1) = {0, 0, 0, Effect::keyOff, 0x00};
     start();
     compareWithGolden("envelopes_keyoff_autovibrato", trace(12));
 }

@@ -2,7 +2,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace cli {
 
@@ -12,9 +17,24 @@ volatile std::sig_atomic_t caught = 0;
 
 void noteSignal(int signal) {
     caught = signal;
+#if defined(_WIN32)
+    // The C library puts the handler back to the default before it calls it.
+    std::signal(signal, noteSignal);
+#endif
 }
 
 } // namespace
+
+#if defined(_WIN32)
+
+// Windows has Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK) and SIGTERM, and no
+// way to ask whether one is ignored.
+void catchInterrupts() {
+    for (int signal : {SIGINT, SIGTERM, SIGBREAK})
+        std::signal(signal, noteSignal);
+}
+
+#else
 
 void catchInterrupts() {
     struct sigaction action {};
@@ -29,6 +49,23 @@ void catchInterrupts() {
     }
 }
 
+#endif
+
+void reportWriteFailures() {
+#if !defined(_WIN32)
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool isTerminal(std::FILE* stream) {
+#if defined(_WIN32)
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
+}
+
 int interruption() {
     return caught;
 }
@@ -37,7 +74,7 @@ void endByInterruption(int signal) {
     std::fflush(nullptr);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
-    _exit(128 + signal); // only if the signal did not end the process
+    std::_Exit(128 + signal); // only if the signal did not end the process
 }
 
 std::string printable(const char* text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace cli {
@@ -12,6 +13,13 @@ namespace cli {
 // write) return early with EINTR when one comes. Those already ignored
 // stay ignored.
 void catchInterrupts();
+
+// Makes a write to a closed pipe or past the file size limit fail with an
+// error, instead of ending the process, so that the failure can be handled.
+void reportWriteFailures();
+
+// Whether `stream` is a terminal.
+bool isTerminal(std::FILE* stream);
 
 // The interrupting signal that came, or 0.
 int interruption();

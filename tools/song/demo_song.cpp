@@ -23,14 +23,14 @@ constexpr uint8_t off = xm::keyOff;
 enum Channel { kickCh, snareCh, hatCh, bassCh, pad1Ch, pad2Ch, pad3Ch, leadCh, arpCh, fxCh, channelCount };
 enum Instrument { kickIns = 1, snareIns, hatIns, openHatIns, bassIns, padIns, leadIns, pluckIns, crashIns };
 
-// Effect numbers.
-constexpr uint8_t arpeggio = 0x0, portaUp = 0x1, tonePorta = 0x3, vibrato = 0x4, setPanning = 0x8,
-                  volumeSlide = 0xA, patternBreak = 0xD, extended = 0xE, setSpeed = 0xF, panningSlide = 25;
-constexpr uint8_t patternLoop = 0x60, patternDelay = 0xE0; // extended commands, high nibble
+using xm::Effect;
+using xm::Extended;
+using xm::nibbleCommand;
 
+// The volume column's set-volume byte.
 constexpr uint8_t vol(int v) {
-    return static_cast<uint8_t>(0x10 + v);
-} // volume column: set volume
+    return xm::setVolumeByte(static_cast<uint8_t>(v));
+}
 
 struct Chord {
     uint8_t bass;               // root for the bass
@@ -52,7 +52,7 @@ struct Event {
     int row;
     uint8_t note;
     uint8_t volume = 0;
-    uint8_t effect = 0;
+    Effect effect = Effect::arpeggio; // with param 0: no effect
     uint8_t param = 0;
 };
 
@@ -67,9 +67,9 @@ class Composer {
         c.instrument = instrument;
         if (volume != 0) c.volume = volume;
     }
-    void effect(int pattern, int row, int channel, uint8_t effectNumber, uint8_t param) {
+    void effect(int pattern, int row, int channel, Effect effect, uint8_t param) {
         xm::Cell& c = m.pattern(pattern).cell(row, channel);
-        c.effect = effectNumber;
+        c.effect = static_cast<uint8_t>(effect);
         c.param = param;
     }
     void volumeColumn(int pattern, int row, int channel, uint8_t volume) {
@@ -84,9 +84,9 @@ class Composer {
             // A glide keeps the sounding note's volume and envelope: no
             // instrument in a tone-portamento cell.
             const bool note = e.note != 0 && e.note != off;
-            c.instrument = (note && e.effect != tonePorta) ? instrument : 0;
+            c.instrument = (note && e.effect != Effect::tonePortamento) ? instrument : 0;
             c.volume = e.volume;
-            c.effect = e.effect;
+            c.effect = static_cast<uint8_t>(e.effect);
             c.param = e.param;
         }
     }
@@ -125,9 +125,9 @@ class Composer {
             const int at = bar * 16 + row;
             if (row % rowsPerNote == 0) {
                 put(pattern, at, arpCh, chord.arpNote, pluckIns, vol(volume));
-                effect(pattern, at, arpCh, setPanning, (row / rowsPerNote) % 2 == 0 ? 0x50 : 0xB0);
+                effect(pattern, at, arpCh, Effect::setPanning, (row / rowsPerNote) % 2 == 0 ? 0x50 : 0xB0);
             } else {
-                effect(pattern, at, arpCh, arpeggio, chord.arpParam);
+                effect(pattern, at, arpCh, Effect::arpeggio, chord.arpParam);
             }
         }
     }
@@ -250,9 +250,9 @@ void makeInstruments(xm::Module& m) {
 void intro(Composer& c, int p) {
     c.pads(p, 0, {Am, Fmaj, Cmaj, Gmaj}, 8);
     for (int ch = pad1Ch; ch <= pad3Ch; ++ch) {
-        c.effect(p, 1, ch, volumeSlide, 0x10); // +1 a tick up to full
+        c.effect(p, 1, ch, Effect::volumeSlide, 0x10); // +1 a tick up to full
         for (int row = 2; row < 12; ++row)
-            c.effect(p, row, ch, volumeSlide, 0x00);
+            c.effect(p, row, ch, Effect::volumeSlide, 0x00);
         for (int bar = 1; bar < 4; ++bar)
             c.volumeColumn(p, bar * 16, ch, vol(44));
     }
@@ -265,7 +265,9 @@ void intro(Composer& c, int p) {
     c.arpeggioBar(p, 3, Gmaj, 36);
     // The bass enters on C and glides down to G.
     c.part(p, bassCh, bassIns,
-           {{32, note(C, 3), vol(48)}, {48, note(G, 2), 0, tonePorta, 0x0C}, {49, 0, 0, tonePorta, 0}});
+           {{32, note(C, 3), vol(48)},
+            {48, note(G, 2), 0, Effect::tonePortamento, 0x0C},
+            {49, 0, 0, Effect::tonePortamento, 0}});
     // Hats in sixteenths, louder every beat, and a snare run into the groove.
     for (int row = 48; row < 64; ++row)
         c.put(p, row, hatCh, note(C, 4), hatIns, vol(10 + (row - 48) * 2));
@@ -284,8 +286,8 @@ void groove(Composer& c, int p) {
         c.arpeggioBar(p, bar, chords[bar], 28);
     }
     c.put(p, 0, fxCh, note(C, 4), crashIns, vol(34));
-    c.effect(p, 0, fxCh, extended, patternLoop | 0);
-    c.effect(p, 31, fxCh, extended, patternLoop | 1);
+    c.effect(p, 0, fxCh, Effect::extended, nibbleCommand(Extended::patternLoop, 0));
+    c.effect(p, 31, fxCh, Effect::extended, nibbleCommand(Extended::patternLoop, 1));
 }
 
 // The theme over Am F C G; `octave` 0 as first heard, 1 an octave higher.
@@ -293,47 +295,47 @@ void theme(Composer& c, int p, int octave, bool lastBarHeld) {
     const int o = 5 + octave;
     c.part(p, leadCh, leadIns,
            {{0, note(E, o)},
-            {4, 0, 0, vibrato, 0x43},
+            {4, 0, 0, Effect::vibrato, 0x43},
             {6, note(D, o)},
             {10, note(C, o)},
-            {12, note(D, o), 0, vibrato, 0x42},
+            {12, note(D, o), 0, Effect::vibrato, 0x42},
             {16, note(C, o)},
-            {18, 0, 0, vibrato, 0x43},
-            {20, 0, 0, vibrato, 0},
+            {18, 0, 0, Effect::vibrato, 0x43},
+            {20, 0, 0, Effect::vibrato, 0},
             {22, note(A, o - 1)},
             {24, note(C, o)},
             {28, note(D, o)},
-            {30, 0, 0, vibrato, 0},
+            {30, 0, 0, Effect::vibrato, 0},
             {32, note(E, o)},
-            {36, 0, 0, vibrato, 0x44},
+            {36, 0, 0, Effect::vibrato, 0x44},
             {38, note(G, o)},
-            {42, note(E, o), 0, tonePorta, 0x20}, // glide down from G
-            {43, 0, 0, tonePorta, 0},
+            {42, note(E, o), 0, Effect::tonePortamento, 0x20}, // glide down from G
+            {43, 0, 0, Effect::tonePortamento, 0},
             {44, note(D, o)},
             {46, off}});
     if (lastBarHeld) {
         // The last bar: a long D with growing vibrato and a fade.
         c.part(p, leadCh, leadIns,
                {{48, note(D, o)},
-                {52, 0, 0, vibrato, 0x34},
-                {54, 0, 0, vibrato, 0},
-                {56, 0, 0, vibrato, 0x46},
-                {58, 0, 0, 0x06, 0x02}, // vibrato with a volume slide down
-                {60, 0, 0, 0x06, 0x00},
-                {61, 0, 0, 0x06, 0x00},
+                {52, 0, 0, Effect::vibrato, 0x34},
+                {54, 0, 0, Effect::vibrato, 0},
+                {56, 0, 0, Effect::vibrato, 0x46},
+                {58, 0, 0, Effect::vibratoVolumeSlide, 0x02}, // with a volume slide down
+                {60, 0, 0, Effect::vibratoVolumeSlide, 0x00},
+                {61, 0, 0, Effect::vibratoVolumeSlide, 0x00},
                 {62, note(B, o - 1), vol(40)},
-                {63, 0, 0, portaUp, 0x04}});
+                {63, 0, 0, Effect::portamentoUp, 0x04}});
     } else {
         c.part(p, leadCh, leadIns,
                {{48, note(D, o)},
-                {50, 0, 0, arpeggio, 0x0C}, // trill up an octave
-                {51, 0, 0, arpeggio, 0x0C},
+                {50, 0, 0, Effect::arpeggio, 0x0C}, // trill up an octave
+                {51, 0, 0, Effect::arpeggio, 0x0C},
                 {52, note(B, o - 1)},
                 {56, note(G, o - 1)},
-                {58, 0, 0, vibrato, 0x44},
+                {58, 0, 0, Effect::vibrato, 0x44},
                 {60, note(B, o - 1)},
                 {62, note(D, o)},
-                {63, 0, 0, volumeSlide, 0x04}});
+                {63, 0, 0, Effect::volumeSlide, 0x04}});
     }
 }
 
@@ -349,7 +351,7 @@ void themeA(Composer& c, int p) {
     theme(c, p, 0, true);
     c.put(p, 0, fxCh, note(C, 4), crashIns, vol(36));
     // Breakdown: the bass holds G, the drums only mark the schedule's rows.
-    c.part(p, bassCh, bassIns, {{48, note(G, 2), vol(52)}, {56, 0, 0, vibrato, 0x24}, {60, off}});
+    c.part(p, bassCh, bassIns, {{48, note(G, 2), vol(52)}, {56, 0, 0, Effect::vibrato, 0x24}, {60, off}});
     c.put(p, 48, kickCh, note(C, 4), kickIns, vol(64));
     c.put(p, 48, fxCh, note(C, 4), crashIns, vol(30));
     c.put(p, 52, snareCh, note(C, 4), snareIns, vol(48));
@@ -378,8 +380,8 @@ void build(Composer& c, int p) {
             {8, note(D, 5)},
             {12, note(A, 4)},
             {16, note(C, 5)},
-            {20, 0, 0, vibrato, 0x44},
-            {22, 0, 0, vibrato, 0},
+            {20, 0, 0, Effect::vibrato, 0x44},
+            {22, 0, 0, Effect::vibrato, 0},
             {24, note(E, 5)},
             {30, off},
             {32, note(F, 5)},
@@ -387,10 +389,10 @@ void build(Composer& c, int p) {
             {40, note(C, 5)},
             {44, note(A, 4)},
             {48, note(Gs, 4)},
-            {50, note(B, 4), 0, tonePorta, 0x18},
-            {51, 0, 0, tonePorta, 0},
-            {52, 0, 0, vibrato, 0x48},
-            {54, 0, 0, vibrato, 0},
+            {50, note(B, 4), 0, Effect::tonePortamento, 0x18},
+            {51, 0, 0, Effect::tonePortamento, 0},
+            {52, 0, 0, Effect::vibrato, 0x48},
+            {54, 0, 0, Effect::vibrato, 0},
             {55, off}});
     c.put(p, 48, kickCh, note(C, 4), kickIns, vol(64));
     c.put(p, 48, fxCh, note(C, 4), crashIns, vol(28));
@@ -401,7 +403,7 @@ void build(Composer& c, int p) {
     c.put(p, 52, kickCh, note(C, 4), kickIns, vol(60));
     c.part(p, bassCh, bassIns,
            {{48, note(E, 2), vol(56)}, {52, note(E, 3), vol(56)}, {54, note(E, 2)}, {55, off}});
-    c.effect(p, 55, fxCh, patternBreak, 0x00);
+    c.effect(p, 55, fxCh, Effect::patternBreak, 0x00);
 }
 
 // Order positions 4 and 5: the theme again over the full band, the last bar
@@ -421,7 +423,7 @@ void climax(Composer& c, int p) {
     c.put(p, 32, fxCh, note(C, 4), crashIns, vol(26));
     // Sweep the crash across the stereo field.
     for (int row = 33; row < 48; ++row)
-        c.effect(p, row, fxCh, panningSlide, row == 33 ? 0x20 : 0x00);
+        c.effect(p, row, fxCh, Effect::panningSlide, row == 33 ? 0x20 : 0x00);
 }
 
 // Order position 6: over F G Am E the pictures change every two rows, then
@@ -444,31 +446,31 @@ void peak(Composer& c, int p) {
         c.put(p, row, snareCh, note(C, 4), snareIns, vol(18 + (row - 48) * 3));
     c.part(p, leadCh, leadIns,
            {{0, note(A, 5)},
-            {4, 0, 0, vibrato, 0x44},
+            {4, 0, 0, Effect::vibrato, 0x44},
             {8, note(G, 5)},
             {12, note(F, 5)},
             {16, note(G, 5)},
-            {20, 0, 0, vibrato, 0x44},
+            {20, 0, 0, Effect::vibrato, 0x44},
             {24, note(D, 5)},
-            {28, note(G, 5), 0, tonePorta, 0x10},
-            {29, 0, 0, tonePorta, 0},
-            {30, 0, 0, tonePorta, 0},
+            {28, note(G, 5), 0, Effect::tonePortamento, 0x10},
+            {29, 0, 0, Effect::tonePortamento, 0},
+            {30, 0, 0, Effect::tonePortamento, 0},
             {32, note(E, 5)},
             {38, note(C, 5)},
-            {40, note(A, 5), 0, tonePorta, 0x14},
-            {41, 0, 0, tonePorta, 0},
-            {42, 0, 0, tonePorta, 0},
-            {44, 0, 0, vibrato, 0x45},
+            {40, note(A, 5), 0, Effect::tonePortamento, 0x14},
+            {41, 0, 0, Effect::tonePortamento, 0},
+            {42, 0, 0, Effect::tonePortamento, 0},
+            {44, 0, 0, Effect::vibrato, 0x45},
             {48, note(Gs, 5)},
-            {52, 0, 0, vibrato, 0x46},
+            {52, 0, 0, Effect::vibrato, 0x46},
             {56, note(B, 5)},
-            {58, 0, 0, 0x06, 0x01},
+            {58, 0, 0, Effect::vibratoVolumeSlide, 0x01},
             {60, off}});
     c.put(p, 0, fxCh, note(C, 4), crashIns, vol(36));
     // The hit: everything stops on a crash and the row is held four times
     // as long.
     c.put(p, 60, fxCh, note(C, 4), crashIns, vol(48));
-    c.effect(p, 60, fxCh, extended, patternDelay | 3);
+    c.effect(p, 60, fxCh, Effect::extended, nibbleCommand(Extended::patternDelay, 3));
     c.put(p, 60, kickCh, note(C, 4), kickIns, vol(64));
     c.put(p, 60, bassCh, note(E, 2), bassIns, vol(60));
     c.put(p, 61, bassCh, off, 0);
@@ -487,40 +489,40 @@ void outro(Composer& c, int p) {
     c.pads(p, 0, {Am}, 48);
     c.put(p, 0, kickCh, note(C, 4), kickIns, vol(64));
     c.put(p, 0, fxCh, note(C, 4), crashIns, vol(44));
-    c.part(p, bassCh, bassIns, {{0, note(A, 2), vol(56)}, {16, 0, 0, volumeSlide, 0x01}, {32, off}});
+    c.part(p, bassCh, bassIns, {{0, note(A, 2), vol(56)}, {16, 0, 0, Effect::volumeSlide, 0x01}, {32, off}});
     for (int row = 17; row < 32; ++row)
-        c.effect(p, row, bassCh, volumeSlide, 0x00);
+        c.effect(p, row, bassCh, Effect::volumeSlide, 0x00);
     c.part(p, leadCh, leadIns,
            {{0, note(A, 5), vol(48)},
-            {8, 0, 0, vibrato, 0x34},
-            {16, 0, 0, vibrato, 0x36},
-            {24, 0, 0, 0x06, 0x01},
+            {8, 0, 0, Effect::vibrato, 0x34},
+            {16, 0, 0, Effect::vibrato, 0x36},
+            {24, 0, 0, Effect::vibratoVolumeSlide, 0x01},
             {32, off}});
     for (int row = 9; row < 16; ++row)
-        c.effect(p, row, leadCh, vibrato, 0x00);
+        c.effect(p, row, leadCh, Effect::vibrato, 0x00);
     for (int row = 17; row < 24; ++row)
-        c.effect(p, row, leadCh, vibrato, 0x00);
+        c.effect(p, row, leadCh, Effect::vibrato, 0x00);
     for (int row = 25; row < 32; ++row)
-        c.effect(p, row, leadCh, 0x06, 0x00);
+        c.effect(p, row, leadCh, Effect::vibratoVolumeSlide, 0x00);
     // An echo of the pluck, quieter each time, swinging from side to side.
     for (int i = 0; i < 6; ++i) {
         const int row = 4 + i * 8;
         c.put(p, row, arpCh, note(A, 4), pluckIns, vol(40 - i * 6));
-        c.effect(p, row, arpCh, setPanning, i % 2 == 0 ? 0x30 : 0xD0);
+        c.effect(p, row, arpCh, Effect::setPanning, i % 2 == 0 ? 0x30 : 0xD0);
         for (int r = row + 1; r < row + 4; ++r)
-            c.effect(p, r, arpCh, arpeggio, 0x37);
+            c.effect(p, r, arpCh, Effect::arpeggio, 0x37);
     }
     c.put(p, 3, hatCh, note(C, 4), openHatIns, vol(24));
     // The pads fade, then are let go.
     for (int ch = pad1Ch; ch <= pad3Ch; ++ch) {
         for (int row = 32; row < 48; ++row)
-            c.effect(p, row, ch, extended, 0xB2); // fine slide down
+            c.effect(p, row, ch, Effect::extended, nibbleCommand(Extended::fineVolumeSlideDown, 2));
         c.put(p, 48, ch, off, 0);
     }
     // Ritardando.
-    c.effect(p, 32, fxCh, setSpeed, 7);
-    c.effect(p, 48, fxCh, setSpeed, 8);
-    c.effect(p, 56, fxCh, setSpeed, 10);
+    c.effect(p, 32, fxCh, Effect::setSpeedOrTempo, 7);
+    c.effect(p, 48, fxCh, Effect::setSpeedOrTempo, 8);
+    c.effect(p, 56, fxCh, Effect::setSpeedOrTempo, 10);
     c.put(p, 63, kickCh, note(C, 4), kickIns, vol(40));
 }
 

@@ -13,15 +13,16 @@ namespace {
 
 enum { toneCh, flowCh, delayCh, channelCount };
 constexpr uint8_t toneIns = 1;
-constexpr uint8_t patternDelayAll = 0xEF; // EEF: the row lasts 16 x speed ticks
-constexpr uint8_t extended = 0xE, setSpeed = 0xF;
+// EEF: the row lasts 16 x speed ticks.
+constexpr uint8_t patternDelayAll = xm::nibbleCommand(xm::Extended::patternDelay, 15);
 
 // The delay takes the speed that an earlier channel of the same row set;
 // the next row goes back to `speedAfter`.
 void hold(xm::Pattern& p, int row, int speedAfter) {
-    p.cell(row, flowCh) = {0, 0, 0, setSpeed, 8};
-    p.cell(row, delayCh) = {0, 0, 0, extended, patternDelayAll};
-    if (row + 1 < p.rows) p.cell(row + 1, flowCh) = {0, 0, 0, setSpeed, static_cast<uint8_t>(speedAfter)};
+    p.cell(row, flowCh) = {0, 0, 0, xm::Effect::setSpeedOrTempo, 8};
+    p.cell(row, delayCh) = {0, 0, 0, xm::Effect::extended, patternDelayAll};
+    if (row + 1 < p.rows)
+        p.cell(row + 1, flowCh) = {0, 0, 0, xm::Effect::setSpeedOrTempo, static_cast<uint8_t>(speedAfter)};
 }
 
 } // namespace

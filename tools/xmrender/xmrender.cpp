@@ -1,7 +1,6 @@
 // xmrender: renders an XM song offline, exactly as the sound device would be
 // given it, into raw PCM, a WAV file and a position listing. By default the
 // whole song, from its start to its end.
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -145,7 +144,7 @@ int checkOutputs(const Options& options) {
     }
     for (int i : {rawOutput, wavOutput}) {
         const char* name = options.outputs[i];
-        if (name != nullptr && std::strcmp(name, "-") == 0 && isatty(STDOUT_FILENO))
+        if (name != nullptr && std::strcmp(name, "-") == 0 && cli::isTerminal(stdout))
             return usageError(std::string("no sound to a terminal: redirect standard output, or give ") +
                               outputOptions[i] + " a file");
     }
@@ -313,7 +312,7 @@ bool finishAll(Outputs& outputs) {
 // second; rewritten in place a few times a second.
 struct Progress {
     bool shown = false;
-    bool enabled = isatty(STDERR_FILENO) != 0;
+    bool enabled = cli::isTerminal(stderr);
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point next = start + std::chrono::seconds(1);
 };
@@ -427,8 +426,7 @@ int main(int argc, char** argv) {
     if (parsed != 0) return parsed == -1 ? 0 : parsed;
     // Failures come back from the calls, so that the files are tidied up:
     // a closed pipe, a file size limit, Ctrl+C.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    cli::reportWriteFailures();
     cli::catchInterrupts();
     return run(options);
 }

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "player/replay/effects.h"
 
 namespace xm {
 
@@ -58,18 +59,28 @@ inline constexpr uint32_t standardInstrumentHeaderSize = 263; // with samples
 inline constexpr uint32_t emptyInstrumentHeaderSize = 29;     // without samples
 inline constexpr uint32_t sampleHeaderSize = 40;
 
-// Cell field values with names.
-inline constexpr uint8_t keyOff = 97; // note byte of a key-off in the file
+// Cell field values with names: the player's effect and volume-column
+// names, and the note byte of a key-off in the file.
+using tundra::Effect;
+using tundra::Extended;
+using tundra::ExtraFine;
+using tundra::nibbleCommand;
+using tundra::setVolumeByte;
+using tundra::VolumeCommand;
+inline constexpr uint8_t keyOff = 97;
 
 struct Cell {
     Cell() = default;
     // Trailing fields may be left out: {49, 1} is note 49 of instrument 1.
     Cell(uint8_t note_, uint8_t instrument_ = 0, uint8_t volume_ = 0, uint8_t effect_ = 0, uint8_t param_ = 0)
         : note(note_), instrument(instrument_), volume(volume_), effect(effect_), param(param_) {}
+    // With an effect by name: {0, 0, 0, Effect::patternBreak, 0x10}.
+    Cell(uint8_t note_, uint8_t instrument_, uint8_t volume_, Effect effect_, uint8_t param_ = 0)
+        : Cell(note_, instrument_, volume_, static_cast<uint8_t>(effect_), param_) {}
     uint8_t note = 0;       // 0 none, 1..96, 97 key off
     uint8_t instrument = 0; // 0 none, 1..128
     uint8_t volume = 0;     // volume-column byte
-    uint8_t effect = 0;     // 0..35
+    uint8_t effect = 0;     // an Effect, 0..35 in a well-formed file
     uint8_t param = 0;
     bool empty() const { return (note | instrument | volume | effect | param) == 0; }
 };
