@@ -25,10 +25,12 @@ struct BenchSample {
     std::vector<int16_t> storage;
     Sample sample{};
 
-    BenchSample(uint32_t length, uint8_t loopMode, uint32_t loopStart, uint32_t loopLength) : storage(length + 16) {
+    BenchSample(uint32_t length, uint8_t loopMode, uint32_t loopStart, uint32_t loopLength)
+        : storage(length + 16) {
         sample.data = storage.data() + 8;
         for (uint32_t i = 0; i < length; ++i)
-            sample.data[i] = static_cast<int16_t>((static_cast<int32_t>(i * 2654435761u >> 16) & 0x7FFF) - 16384);
+            sample.data[i] =
+                static_cast<int16_t>((static_cast<int32_t>(i * 2654435761u >> 16) & 0x7FFF) - 16384);
         sample.length = length;
         sample.loopMode = loopMode;
         sample.loopStart = loopMode == 1 ? 0 : loopStart;
@@ -73,7 +75,8 @@ void setUpVoices(int count, const Sample& forward, const Sample& pingPong, Gains
 // voice mixes 128 ramp frames and 756 steady ones).
 void retarget(int count, Gains gains, int64_t block) {
     for (int i = 0; i < count; ++i) {
-        if (gains == Gains::steady || gains == Gains::silent || (gains == Gains::mixed && (i + block) % 4 != 0))
+        if (gains == Gains::steady || gains == Gains::silent ||
+            (gains == Gains::mixed && (i + block) % 4 != 0))
             continue;
         Voice& v = mixer.voices[i];
         v.gainLeft = v.gainLeft == 40 ? 220 : 40;
@@ -96,8 +99,8 @@ void mixBlocks(benchmark::State& state, const MixKernel* kernel, Gains gains) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.counters["voice_frames/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * count * blockFrames, benchmark::Counter::kIsRate);
+    state.counters["voice_frames/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * count * blockFrames, benchmark::Counter::kIsRate);
     forceMixerKernel(nullptr);
 }
 
@@ -110,8 +113,10 @@ void mixBlocks(benchmark::State& state, const MixKernel* kernel, Gains gains) {
 // - Ramping: every voice starting a new ramp in every block.
 // - Silent: every voice at gain 0, moving without being heard.
 int main(int argc, char** argv) {
-    const std::pair<const char*, Gains> kinds[] = {
-        {"Voices", Gains::mixed}, {"Steady", Gains::steady}, {"Ramping", Gains::ramping}, {"Silent", Gains::silent}};
+    const std::pair<const char*, Gains> kinds[] = {{"Voices", Gains::mixed},
+                                                   {"Steady", Gains::steady},
+                                                   {"Ramping", Gains::ramping},
+                                                   {"Silent", Gains::silent}};
     for (int i = 0; i < mixerKernelCount(); ++i) {
         const MixKernel* kernel = &mixerKernel(i);
         if (!kernel->runsHere()) continue;

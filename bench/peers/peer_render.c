@@ -65,8 +65,8 @@ static int renderXmp(const void* song, long size, long frames, int16_t* pcm) {
 }
 
 static int renderOpenmpt(const void* song, long size, long frames, int16_t* pcm) {
-    openmpt_module* m = openmpt_module_create_from_memory2(song, (size_t)size, NULL, NULL, NULL, NULL, NULL,
-                                                           NULL, NULL);
+    openmpt_module* m =
+        openmpt_module_create_from_memory2(song, (size_t)size, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
     if (m == NULL) return fail("libopenmpt cannot load the song", "");
     openmpt_module_set_repeat_count(m, -1);
     /* Filter length 2: linear interpolation. */
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
         return fail("usage: peer-render xmp|openmpt SONG SECONDS, or peer-render time PROGRAM [ARGS...]", "");
     char* end = NULL;
     const double seconds = strtod(argv[3], &end);
-    if (end == argv[3] || *end != '\0' || !(seconds > 0 && seconds < 1e6)) return fail("bad length ", argv[3]);
+    if (end == argv[3] || *end != '\0' || !(seconds > 0 && seconds < 1e6))
+        return fail("bad length ", argv[3]);
     long size = 0;
     void* song = readWhole(argv[2], &size);
     if (song == NULL) return fail("cannot read ", argv[2]);
