@@ -1,12 +1,14 @@
 // Mixed voice-frames per second for 1, 8, 32 and 64 sounding voices, one
 // 884-frame block (20 ms at 44,100 Hz) per iteration, the buffer cleared
-// before each block as the output streaming does.
+// before each block as the output streaming does; every kernel this CPU runs.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "player/loader/song.h"
+#include "player/mixer/kernels.h"
 #include "player/mixer/mixer.h"
 
 using namespace tundra;
@@ -23,10 +25,12 @@ struct BenchSample {
     std::vector<int16_t> storage;
     Sample sample{};
 
-    BenchSample(uint32_t length, uint8_t loopMode, uint32_t loopStart, uint32_t loopLength) : storage(length + 16) {
+    BenchSample(uint32_t length, uint8_t loopMode, uint32_t loopStart, uint32_t loopLength)
+        : storage(length + 16) {
         sample.data = storage.data() + 8;
         for (uint32_t i = 0; i < length; ++i)
-            sample.data[i] = static_cast<int16_t>((static_cast<int32_t>(i * 2654435761u >> 16) & 0x7FFF) - 16384);
+            sample.data[i] =
+                static_cast<int16_t>((static_cast<int32_t>(i * 2654435761u >> 16) & 0x7FFF) - 16384);
         sample.length = length;
         sample.loopMode = loopMode;
         sample.loopStart = loopMode == 1 ? 0 : loopStart;
@@ -44,9 +48,9 @@ FramePosition stepFor(int i) {
     return FramePosition{static_cast<uint32_t>(fixed), static_cast<int32_t>(fixed >> 32)};
 }
 
-enum class Gains { steady, ramping, mixed };
+enum class Gains { steady, ramping, mixed, silent };
 
-void setUpVoices(int count, const Sample& forward, const Sample& pingPong) {
+void setUpVoices(int count, const Sample& forward, const Sample& pingPong, Gains gains) {
     std::memset(mixer.voices, 0, sizeof mixer.voices);
     mixer.rampLength = 128;
     mixer.rampLengthInv = 1.0f / 128.0f;
@@ -59,8 +63,8 @@ void setUpVoices(int count, const Sample& forward, const Sample& pingPong) {
         v.position = FramePosition{0, 37 * i};
         v.step = stepFor(i);
         v.direction = 1;
-        v.gainLeft = v.rampTargetLeft = 40 + 3 * i;
-        v.gainRight = v.rampTargetRight = 200 - 2 * i;
+        v.gainLeft = v.rampTargetLeft = gains == Gains::silent ? 0 : 40 + 3 * i;
+        v.gainRight = v.rampTargetRight = gains == Gains::silent ? 0 : 200 - 2 * i;
         v.currentGainLeft = v.gainLeft * 256;
         v.currentGainRight = v.gainRight * 256;
     }
@@ -71,18 +75,21 @@ void setUpVoices(int count, const Sample& forward, const Sample& pingPong) {
 // voice mixes 128 ramp frames and 756 steady ones).
 void retarget(int count, Gains gains, int64_t block) {
     for (int i = 0; i < count; ++i) {
-        if (gains == Gains::steady || (gains == Gains::mixed && (i + block) % 4 != 0)) continue;
+        if (gains == Gains::steady || gains == Gains::silent ||
+            (gains == Gains::mixed && (i + block) % 4 != 0))
+            continue;
         Voice& v = mixer.voices[i];
         v.gainLeft = v.gainLeft == 40 ? 220 : 40;
         v.gainRight = v.gainRight == 30 ? 180 : 30;
     }
 }
 
-void mixBlocks(benchmark::State& state, Gains gains) {
+void mixBlocks(benchmark::State& state, const MixKernel* kernel, Gains gains) {
+    forceMixerKernel(kernel->name);
     const int count = static_cast<int>(state.range(0));
     const BenchSample forward(20000, 2, 3000, 17000);
     const BenchSample pingPong(9000, 4, 1000, 8000);
-    setUpVoices(count, forward.sample, pingPong.sample);
+    setUpVoices(count, forward.sample, pingPong.sample, gains);
     std::vector<float> out(2 * blockFrames);
     int64_t block = 0;
     for (auto _ : state) {
@@ -92,22 +99,38 @@ void mixBlocks(benchmark::State& state, Gains gains) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.counters["voice_frames/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * count * blockFrames, benchmark::Counter::kIsRate);
+    state.counters["voice_frames/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * count * blockFrames, benchmark::Counter::kIsRate);
+    forceMixerKernel(nullptr);
 }
-
-// Forward and ping-pong loops, steps below and above 1.0, a quarter of the
-// voices starting a ramp in each block: the usual mix of a song.
-void BM_MixVoices(benchmark::State& state) { mixBlocks(state, Gains::mixed); }
-// Every voice at constant gains: the plain per-frame loop only.
-void BM_MixSteady(benchmark::State& state) { mixBlocks(state, Gains::steady); }
-// Every voice ramping at the start of every block.
-void BM_MixRamping(benchmark::State& state) { mixBlocks(state, Gains::ramping); }
-
-BENCHMARK(BM_MixVoices)->Arg(1)->Arg(8)->Arg(32)->Arg(64);
-BENCHMARK(BM_MixSteady)->Arg(1)->Arg(8)->Arg(32)->Arg(64);
-BENCHMARK(BM_MixRamping)->Arg(1)->Arg(8)->Arg(32)->Arg(64);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// BM_Mix<gains>/<kernel>/<voices>:
+// - Voices: forward and ping-pong loops, steps below and above 1.0, a quarter
+//   of the voices starting a ramp in each block: the usual mix of a song.
+// - Steady: every voice at constant gains: the plain per-frame loop only.
+// - Ramping: every voice starting a new ramp in every block.
+// - Silent: every voice at gain 0, moving without being heard.
+int main(int argc, char** argv) {
+    const std::pair<const char*, Gains> kinds[] = {{"Voices", Gains::mixed},
+                                                   {"Steady", Gains::steady},
+                                                   {"Ramping", Gains::ramping},
+                                                   {"Silent", Gains::silent}};
+    for (int i = 0; i < mixerKernelCount(); ++i) {
+        const MixKernel* kernel = &mixerKernel(i);
+        if (!kernel->runsHere()) continue;
+        for (const auto& [name, gains] : kinds) {
+            const std::string title = std::string("BM_Mix") + name + "/" + kernel->name;
+            benchmark::RegisterBenchmark(title.c_str(), mixBlocks, kernel, gains)
+                ->Arg(1)
+                ->Arg(8)
+                ->Arg(32)
+                ->Arg(64);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,18 +1,14 @@
 // The voice mixer. Each voice's span is cut into segments so that no loop or
-// sample boundary and no ramp end falls inside one; the per-frame loops then
-// run without a single test, and all bookkeeping happens between segments.
+// sample boundary and no ramp end falls inside one; the per-frame loops of the
+// chosen kernel (kernels.h) then run without a single test, and all
+// bookkeeping happens here, between segments.
 #include "player/mixer/mixer.h"
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 
-// TUNDRA_MIXER_PLAIN selects the portable loops on SSE2 machines too, so
-// that they can be tested there.
-#if defined(__SSE2__) && !defined(TUNDRA_MIXER_PLAIN)
-#define MIXER_SSE2 1
-#include <emmintrin.h>
-#endif
+#include "player/mixer/kernels.h"
 
 namespace tundra {
 
@@ -26,13 +22,12 @@ constexpr float inv255 = 0.003921569f;
 constexpr uint32_t zeroStepFraction = 0x17C6F8C;
 
 // The zero room the loader keeps on both sides of the data.
-[[maybe_unused]] constexpr int64_t roomFrames = sampleRoomFrames;
+constexpr int64_t roomFrames = sampleRoomFrames;
 
 constexpr int64_t oneFrame = int64_t{1} << 32;
 
 // Sentinel frame count: the boundary lies beyond this call.
 constexpr int64_t noBoundary = INT64_MAX;
-
 
 // Positions and steps as one 64-bit count of 2^-32 frames.
 inline int64_t toFixed(FramePosition p) {
@@ -46,104 +41,6 @@ inline FramePosition fromFixed(int64_t p) {
 inline int64_t frameOf(int64_t p) {
     return p >> 32;
 }
-
-// The interpolated sample value at 32.32 position p. t keeps 31 bits of the
-// fraction, so the whole expression is exact in double precision.
-[[gnu::always_inline]] inline double sampleValue(const int16_t* data, int64_t p) {
-    const int16_t* frame = data + (p >> 32);
-    const double t = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(p) >> 1)) * 0x1p-31;
-    return static_cast<double>(frame[0]) + t * static_cast<double>(frame[1] - frame[0]);
-}
-
-#if defined(MIXER_SSE2)
-
-// The left and right halves of a frame are the two lanes of one SSE2 double
-// vector: the same IEEE products, sums and roundings as the scalar form, so
-// the result is the same to the bit (no fused multiply-add: the whole project
-// is built without contraction).
-
-// Adds v x (gainLeft, gainRight) to one output frame, each sum rounded to float.
-[[gnu::always_inline]] inline void addFrame(float* out, double v, __m128d gains) {
-    const __m128d held =
-        _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out))));
-    const __m128d sum = _mm_add_pd(held, _mm_mul_pd(_mm_set1_pd(v), gains));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(sum)));
-}
-
-// Adds n frames at constant gains. delta is the step, negated for backward
-// travel; the lowest fraction bit is dropped before every advance. Two frames
-// share one load and one store of the output.
-inline int64_t mixSteady(float* out, int32_t n, const int16_t* data, int64_t p, int64_t delta,
-                         double gainLeft, double gainRight) {
-    const __m128d gains = _mm_set_pd(gainRight, gainLeft);
-    int32_t k = 0;
-    for (; k + 1 < n; k += 2) {
-        const double v0 = sampleValue(data, p);
-        p = (p & ~int64_t{1}) + delta;
-        const double v1 = sampleValue(data, p);
-        p = (p & ~int64_t{1}) + delta;
-        float* frame = out + 2 * k;
-        const __m128 held = _mm_loadu_ps(frame);
-        const __m128d sum0 = _mm_add_pd(_mm_cvtps_pd(held), _mm_mul_pd(_mm_set1_pd(v0), gains));
-        const __m128d sum1 =
-            _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(held, held)), _mm_mul_pd(_mm_set1_pd(v1), gains));
-        _mm_storeu_ps(frame, _mm_movelh_ps(_mm_cvtpd_ps(sum0), _mm_cvtpd_ps(sum1)));
-    }
-    if (k < n) {
-        addFrame(out + 2 * k, sampleValue(data, p), gains);
-        p = (p & ~int64_t{1}) + delta;
-    }
-    return p;
-}
-
-// As mixSteady, with the gains moving by their increments after every frame.
-inline int64_t mixRamp(float* out, int32_t n, const int16_t* data, int64_t p, int64_t delta, double& gainLeft,
-                       double& gainRight, double incLeft, double incRight) {
-    __m128d gains = _mm_set_pd(gainRight, gainLeft);
-    const __m128d increments = _mm_set_pd(incRight, incLeft);
-    for (int32_t k = 0; k < n; ++k) {
-        addFrame(out + 2 * k, sampleValue(data, p), gains);
-        p = (p & ~int64_t{1}) + delta;
-        gains = _mm_add_pd(gains, increments);
-    }
-    gainLeft = _mm_cvtsd_f64(gains);
-    gainRight = _mm_cvtsd_f64(_mm_unpackhi_pd(gains, gains));
-    return p;
-}
-
-#else
-
-// Adds n frames at constant gains. delta is the step, negated for backward
-// travel; the lowest fraction bit is dropped before every advance.
-inline int64_t mixSteady(float* out, int32_t n, const int16_t* data, int64_t p, int64_t delta,
-                         double gainLeft, double gainRight) {
-    for (int32_t k = 0; k < n; ++k) {
-        const double v = sampleValue(data, p);
-        out[2 * k] = static_cast<float>(static_cast<double>(out[2 * k]) + v * gainLeft);
-        out[2 * k + 1] = static_cast<float>(static_cast<double>(out[2 * k + 1]) + v * gainRight);
-        p = (p & ~int64_t{1}) + delta;
-    }
-    return p;
-}
-
-// As mixSteady, with the gains moving by their increments after every frame.
-inline int64_t mixRamp(float* out, int32_t n, const int16_t* data, int64_t p, int64_t delta, double& gainLeft,
-                       double& gainRight, double incLeft, double incRight) {
-    double gl = gainLeft, gr = gainRight;
-    for (int32_t k = 0; k < n; ++k) {
-        const double v = sampleValue(data, p);
-        out[2 * k] = static_cast<float>(static_cast<double>(out[2 * k]) + v * gl);
-        out[2 * k + 1] = static_cast<float>(static_cast<double>(out[2 * k + 1]) + v * gr);
-        p = (p & ~int64_t{1}) + delta;
-        gl += incLeft;
-        gr += incRight;
-    }
-    gainLeft = gl;
-    gainRight = gr;
-    return p;
-}
-
-#endif
 
 // Output frames until the voice reaches or passes its boundary, from the
 // distance d (2^-32 frames) and the step with 24 fractional bits. Distances of
@@ -309,7 +206,49 @@ inline int32_t roundToEven(double x) {
 }
 #endif
 
-void mixVoice(const Mixer& mixer, Voice& voice, float* out, int32_t frames) {
+// Where a voice is after n >= 1 frames from p: every advance drops the lowest
+// bit of the position and adds delta, so all but the last keep it clear.
+inline int64_t positionAfter(int64_t p, int64_t delta, int32_t n) {
+    return (p & ~int64_t{1}) + n * (delta & ~int64_t{1}) + (delta & 1);
+}
+
+// A voice whose applied gains are both 0 and that is not ramping only moves.
+// Skipping its frames cannot change a float of the mix: each would add v x 0,
+// a zero, and a zero added to a nonzero float leaves it as it is; a zero float
+// in the mix is always +0.0 (the buffer starts cleared, and a sum in round to
+// nearest is -0.0 only when both addends are -0.0), and +0.0 plus +0.0 or
+// -0.0 is +0.0. So the skipped voice leaves every float, and the 16-bit
+// output, as they were; even a -0.0 would clip to the same 0.
+inline bool silent(const Voice& voice) {
+    return voice.rampRemaining == 0 && voice.currentGainLeft == 0 && voice.currentGainRight == 0;
+}
+
+// The ramp's gains at frame k are gain + k x inc, equal to adding inc frame
+// by frame, because every such number is exact in double. gain is a float
+// value 0 or >= 2^-16 (an 8.8 gain x 1/255), a multiple of 2^-39; inc is a
+// float of magnitude >= 1/255 / 557 (the longest ramp, at 192,000 Hz) > 2^-18,
+// a multiple of 2^-41; k <= 557 < 2^10 keeps k x inc within 34 bits; and all
+// the sums stay below 2 in magnitude (a ramp runs between gains of 0 and about
+// 1). Multiples of 2^-41 below 2 need at most 42 bits: no sum rounds.
+inline double rampGainAfter(double gain, double inc, int32_t frames) {
+    return gain + static_cast<double>(frames) * static_cast<double>(inc);
+}
+
+// The applied gains after a ramp segment, rounded to 8.8; at the ramp's end
+// exactly the targets.
+inline void endRampSegment(Voice& voice, const Segment& job, int32_t frames) {
+    voice.currentGainLeft = roundToEven(rampGainAfter(job.gainLeft, job.incLeft, frames) * 255.0 * 256.0);
+    voice.currentGainRight = roundToEven(rampGainAfter(job.gainRight, job.incRight, frames) * 255.0 * 256.0);
+    voice.rampRemaining -= frames;
+    if (voice.rampRemaining == 0) {
+        voice.rampIncLeft = 0.0f;
+        voice.rampIncRight = 0.0f;
+        voice.currentGainLeft = voice.gainLeft * 256;
+        voice.currentGainRight = voice.gainRight * 256;
+    }
+}
+
+void mixVoice(const Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, int32_t frames) {
     const Sample& sample = *voice.sample;
     VoiceRun run;
     run.voice = &voice;
@@ -330,6 +269,9 @@ void mixVoice(const Mixer& mixer, Voice& voice, float* out, int32_t frames) {
     // them like a step of 0 rather than divide by zero.
     if (run.step24 == 0) run.step24 = zeroStepFraction >> 8;
 
+    Segment job{};
+    job.data = run.data;
+    job.highest = run.length + roomFrames - 1;
     int32_t left = frames;
     for (;;) {
         const bool forward = voice.direction == directionForward;
@@ -351,28 +293,26 @@ void mixVoice(const Mixer& mixer, Voice& voice, float* out, int32_t frames) {
             cutByRamp = true;
         }
 
-        double gainLeft = startGain(voice.currentGainLeft);
-        double gainRight = startGain(voice.currentGainRight);
         const int64_t delta = forward ? run.step : -run.step;
         const int64_t p0 = run.position;
 #if defined(__SIZEOF_INT128__)
         assert(segmentReadsInside(run, p0, segment));
 #endif
+        job.out = out;
+        job.frames = segment;
+        job.first = p0 & ~int64_t{1};
+        job.stride = delta & ~int64_t{1};
+        job.gainLeft = startGain(voice.currentGainLeft);
+        job.gainRight = startGain(voice.currentGainRight);
+        job.incLeft = ramping ? voice.rampIncLeft : 0.0f;
+        job.incRight = ramping ? voice.rampIncRight : 0.0f;
         if (ramping) {
-            run.position = mixRamp(out, segment, run.data, p0, delta, gainLeft, gainRight, voice.rampIncLeft,
-                                   voice.rampIncRight);
-            voice.currentGainLeft = roundToEven(gainLeft * 255.0 * 256.0);
-            voice.currentGainRight = roundToEven(gainRight * 255.0 * 256.0);
-            voice.rampRemaining -= segment;
-            if (voice.rampRemaining == 0) {
-                voice.rampIncLeft = 0.0f;
-                voice.rampIncRight = 0.0f;
-                voice.currentGainLeft = voice.gainLeft * 256;
-                voice.currentGainRight = voice.gainRight * 256;
-            }
-        } else {
-            run.position = mixSteady(out, segment, run.data, p0, delta, gainLeft, gainRight);
+            if (segment > 0) kernel.ramping(job);
+            endRampSegment(voice, job, segment);
+        } else if (segment > 0 && !silent(voice)) {
+            kernel.steady(job);
         }
+        if (segment > 0) run.position = positionAfter(p0, delta, segment);
         out += 2 * static_cast<ptrdiff_t>(segment);
         left -= segment;
 
@@ -393,8 +333,9 @@ void restartVoiceRamp(Voice& voice) {
 
 void mixVoices(Mixer& mixer, float* out, int32_t frames) {
     if (frames <= 0) return;
+    const MixKernel& kernel = activeMixerKernel();
     for (Voice& voice : mixer.voices)
-        if (voice.sample != nullptr) mixVoice(mixer, voice, out, frames);
+        if (voice.sample != nullptr) mixVoice(mixer, kernel, voice, out, frames);
 }
 
 } // namespace tundra

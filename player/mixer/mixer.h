@@ -29,7 +29,7 @@ struct Voice {
     int32_t currentGainRight; // applied gain, 8.8
     float rampIncLeft;        // per output frame while ramping; 1.0 = gain 255
     float rampIncRight;
-    int32_t rampRemaining;    // output frames left in the ramp; 0 = none
+    int32_t rampRemaining; // output frames left in the ramp; 0 = none
 };
 
 // Voice::direction.

@@ -1,6 +1,7 @@
 // Samples laid out as the loader leaves them, and a clean voice table.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,29 +14,39 @@ using namespace tundra;
 // The mixer the tests drive (large: not on the stack).
 inline Mixer testMixer;
 
-// 8 zero frames before data[0], the frames, the guard frame at the loop end
-// and zero room up to 8 frames after the last frame. The storage is sized
-// exactly, so the sanitizer build catches any read beyond it.
+// Lays out a sample in `storage` (frames + 16 of them): 8 zero frames before
+// data[0], the frames, the guard frame at the loop end and zero room up to 8
+// frames after the last frame.
+inline Sample layOutSample(int16_t* storage, const std::vector<int16_t>& frames, uint8_t loopMode,
+                           uint32_t loopStart, uint32_t loopLength) {
+    std::fill(storage, storage + frames.size() + 16, int16_t{0});
+    std::copy(frames.begin(), frames.end(), storage + 8);
+    Sample sample{};
+    sample.data = frames.empty() ? nullptr : storage + 8;
+    sample.length = static_cast<uint32_t>(frames.size());
+    sample.loopMode = loopMode;
+    if (loopMode == 2 || loopMode == 4) {
+        sample.loopStart = loopStart;
+        sample.loopLength = loopLength;
+        const uint32_t loopEnd = loopStart + loopLength;
+        sample.data[loopEnd] = loopMode == 2 ? sample.data[loopStart] : sample.data[loopEnd - 1];
+    } else {
+        sample.loopStart = 0;
+        sample.loopLength = sample.length;
+    }
+    sample.bits = 16;
+    return sample;
+}
+
+// A sample in storage sized exactly, so that the sanitizer build catches any
+// read beyond it.
 struct TestSample {
     std::vector<int16_t> storage;
     Sample sample{};
 
     TestSample(const std::vector<int16_t>& frames, uint8_t loopMode, uint32_t loopStart, uint32_t loopLength)
         : storage(frames.size() + 16, 0) {
-        std::copy(frames.begin(), frames.end(), storage.begin() + 8);
-        sample.data = frames.empty() ? nullptr : storage.data() + 8;
-        sample.length = static_cast<uint32_t>(frames.size());
-        sample.loopMode = loopMode;
-        if (loopMode == 2 || loopMode == 4) {
-            sample.loopStart = loopStart;
-            sample.loopLength = loopLength;
-            const uint32_t loopEnd = loopStart + loopLength;
-            sample.data[loopEnd] = loopMode == 2 ? sample.data[loopStart] : sample.data[loopEnd - 1];
-        } else {
-            sample.loopStart = 0;
-            sample.loopLength = sample.length;
-        }
-        sample.bits = 16;
+        sample = layOutSample(storage.data(), frames, loopMode, loopStart, loopLength);
     }
 
     static TestSample unlooped(const std::vector<int16_t>& frames) { return TestSample(frames, 1, 0, 0); }

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "mixer_fixture.h"
+#include "player/mixer/kernels.h"
 #include "player/mixer/mixer.h"
 
 using namespace tundra;
@@ -260,10 +263,15 @@ void expectSameVoice(const Voice& got, const Voice& want, int index) {
     EXPECT_EQ(got.rampRemaining, want.rampRemaining);
 }
 
-class MixerReference : public ::testing::TestWithParam<uint32_t> {};
+// Every kernel built in, on every seed; a kernel this CPU cannot run is skipped.
+class MixerReference : public ::testing::TestWithParam<std::tuple<const char*, uint32_t>> {
+  protected:
+    void TearDown() override { forceMixerKernel(nullptr); }
+};
 
 TEST_P(MixerReference, RandomVoicesMatchOneFrameAtATimeBitForBit) {
-    const uint32_t seed = GetParam();
+    const auto [kernel, seed] = GetParam();
+    if (!forceMixerKernel(kernel)) GTEST_SKIP() << kernel << " is not built in or this CPU cannot run it";
     resetVoices();
     RandomSong song(seed);
     for (int call = 0; call < 150; ++call) {
@@ -292,6 +300,12 @@ TEST_P(MixerReference, RandomVoicesMatchOneFrameAtATimeBitForBit) {
 }
 
 // One seed per test, so that each runs under its own time limit.
-INSTANTIATE_TEST_SUITE_P(Seeds, MixerReference, ::testing::Range(1u, 13u));
+INSTANTIATE_TEST_SUITE_P(Kernels, MixerReference,
+                         ::testing::Combine(::testing::Values("portable", "sse2", "avx2", "avx512"),
+                                            ::testing::Range(1u, 13u)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_seed" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 } // namespace

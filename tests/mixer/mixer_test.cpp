@@ -143,6 +143,36 @@ TEST_F(Mixer, NewTargetsDuringARampStartAFullRampFromTheCurrentGains) {
     EXPECT_EQ(v.currentGainRight, 200 * 256);
 }
 
+// The kernels compute a ramp's gain at frame k as gain + k x inc and the
+// portable loops as a running sum; the two agree only because no sum rounds.
+// Checked for the ramp lengths of the lowest, common and highest rates, from
+// 8.8 gains across the range to every target.
+TEST(MixerRamp, GainsAtEveryFrameAreExactSums) {
+    std::vector<int32_t> starts = {0, 1, 255, 256, 257, 32768, 65279, 65280};
+    for (int32_t c = 97; c < 65280; c += 1543)
+        starts.push_back(c);
+    for (const int32_t rate : {8000, 11025, 22050, 44100, 48000, 96000, 192000}) {
+        const int32_t length = rate * 128 / 44100;
+        const float lengthInv = 1.0f / static_cast<float>(length);
+        for (const int32_t current : starts) {
+            const double start = gainOf8_8(current);
+            for (int32_t target = 0; target <= 255; ++target) {
+                const int32_t d = target - (current >> 8);
+                const double inc =
+                    toFloat(static_cast<double>(d) * static_cast<double>(0.003921569f) * double{lengthInv});
+                double sum = start;
+                for (int32_t k = 1; k <= length; ++k) {
+                    sum += inc;
+                    if (sum != start + k * inc) {
+                        FAIL() << "rate " << rate << ", gain " << current << " to " << target << ", frame "
+                               << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Mixer, TargetsEqualToTheCurrentGainsRunOutTheOldRampWithoutChange) {
     const TestSample s(std::vector<int16_t>(1024, 30000), 2, 0, 1024);
     Voice& v = startVoice(0, s.sample, framePosition(0), framePosition(1), 200, 90);

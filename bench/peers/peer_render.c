@@ -1,0 +1,119 @@
+/* The peer side of the speed comparison: renders a song with another XM
+ * library, as a black box through its public interface, the way xmrender
+ * renders it (44,100 Hz, 16-bit stereo, linear interpolation, the same
+ * number of frames, into memory), and times whole processes.
+ *
+ *   peer-render xmp|openmpt SONG SECONDS
+ *   peer-render time PROGRAM [ARGUMENTS...]
+ *
+ * "time" runs the program and prints its user + system CPU seconds on
+ * standard output; it fails when the program fails. */
+#define _GNU_SOURCE
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <libopenmpt/libopenmpt.h>
+#include <xmp.h>
+
+enum { rate = 44100, blockFrames = 884, chunkFrames = 100 * blockFrames };
+
+static int fail(const char* message, const char* what) {
+    fprintf(stderr, "peer-render: %s%s\n", message, what);
+    return 1;
+}
+
+/* xmrender's length: the fewest whole 884-frame blocks that cover it. */
+static long framesFor(double seconds) {
+    const double frames = seconds * rate;
+    long blocks = (long)(frames / blockFrames);
+    if ((double)blocks * blockFrames < frames) ++blocks;
+    return (blocks < 1 ? 1 : blocks) * blockFrames;
+}
+
+static void* readWhole(const char* name, long* size) {
+    FILE* f = fopen(name, "rb");
+    if (f == NULL) return NULL;
+    void* data = NULL;
+    if (fseek(f, 0, SEEK_END) == 0 && (*size = ftell(f)) > 0 && fseek(f, 0, SEEK_SET) == 0 &&
+        (data = malloc((size_t)*size)) != NULL && fread(data, 1, (size_t)*size, f) != (size_t)*size) {
+        free(data);
+        data = NULL;
+    }
+    fclose(f);
+    return data;
+}
+
+static int renderXmp(const void* song, long size, long frames, int16_t* pcm) {
+    xmp_context c = xmp_create_context();
+    if (xmp_load_module_from_memory(c, song, size) != 0) return fail("libxmp cannot load the song", "");
+    if (xmp_start_player(c, rate, 0) != 0) return fail("libxmp cannot start", "");
+    xmp_set_player(c, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
+    for (long done = 0; done < frames; done += chunkFrames) {
+        const long n = frames - done < chunkFrames ? frames - done : chunkFrames;
+        /* Loop count 0: the song repeats, as in xmrender. */
+        if (xmp_play_buffer(c, pcm, (int)(n * 4), 0) != 0) return fail("libxmp stopped early", "");
+    }
+    xmp_end_player(c);
+    xmp_release_module(c);
+    xmp_free_context(c);
+    return 0;
+}
+
+static int renderOpenmpt(const void* song, long size, long frames, int16_t* pcm) {
+    openmpt_module* m =
+        openmpt_module_create_from_memory2(song, (size_t)size, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+    if (m == NULL) return fail("libopenmpt cannot load the song", "");
+    openmpt_module_set_repeat_count(m, -1);
+    /* Filter length 2: linear interpolation. */
+    openmpt_module_set_render_param(m, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 2);
+    for (long done = 0; done < frames; done += chunkFrames) {
+        const long n = frames - done < chunkFrames ? frames - done : chunkFrames;
+        if (openmpt_module_read_interleaved_stereo(m, rate, (size_t)n, pcm) != (size_t)n)
+            return fail("libopenmpt stopped early", "");
+    }
+    openmpt_module_destroy(m);
+    return 0;
+}
+
+static int timeProgram(char** argv) {
+    const pid_t child = fork();
+    if (child < 0) return fail("cannot start ", argv[0]);
+    if (child == 0) {
+        execvp(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage;
+    if (wait4(child, &status, 0, &usage) != child) return fail("lost ", argv[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("this failed: ", argv[0]);
+    const double seconds = (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 +
+                           (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+    printf("%.6f\n", seconds);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && strcmp(argv[1], "time") == 0) return timeProgram(argv + 2);
+    if (argc != 4 || (strcmp(argv[1], "xmp") != 0 && strcmp(argv[1], "openmpt") != 0))
+        return fail("usage: peer-render xmp|openmpt SONG SECONDS, or peer-render time PROGRAM [ARGS...]", "");
+    char* end = NULL;
+    const double seconds = strtod(argv[3], &end);
+    if (end == argv[3] || *end != '\0' || !(seconds > 0 && seconds < 1e6))
+        return fail("bad length ", argv[3]);
+    long size = 0;
+    void* song = readWhole(argv[2], &size);
+    if (song == NULL) return fail("cannot read ", argv[2]);
+    int16_t* pcm = malloc((size_t)chunkFrames * 4);
+    if (pcm == NULL) return fail("out of memory", "");
+    const long frames = framesFor(seconds);
+    const int result = strcmp(argv[1], "xmp") == 0 ? renderXmp(song, size, frames, pcm)
+                                                   : renderOpenmpt(song, size, frames, pcm);
+    free(pcm);
+    free(song);
+    return result;
+}

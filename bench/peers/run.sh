@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# How fast xmrender renders next to libxmp and libopenmpt: the same songs,
+# the same length, 44,100 Hz 16-bit stereo with linear interpolation, each
+# renderer in its own process; runs interleaved, median of the whole-process
+# CPU times (user + system). The peers are used only through their public
+# interfaces (Debian's libxmp-dev and libopenmpt-dev).
+#
+# usage: bench/peers/run.sh [--runs N] [--seconds S] [--bin DIR] [--kernel NAME] [FOLDER...]
+#   --runs N      runs of every renderer on every song (default 5)
+#   --seconds S   length of each render (default 120)
+#   --bin DIR     the build's bin folder with xmrender and make-song (default build/bin)
+#   --kernel NAME force tundra's mixer kernel: portable, sse2, avx2 or avx512
+#   FOLDER        more .xm songs; the demo song and the heroes soundtrack are always in
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+runs=5 seconds=120 bin=$root/build/bin kernel= folders=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --bin) bin=$2; shift 2 ;;
+    --kernel) kernel=$2; shift 2 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "peers: unknown option $1 (see --help)" >&2; exit 2 ;;
+    *) folders+=("$1"); shift ;;
+  esac
+done
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "peers: --runs wants a whole number from 1 up, not '$runs'" >&2; exit 2; }
+[ -x "$bin/xmrender" ] && [ -x "$bin/make-song" ] ||
+  { echo "peers: no xmrender and make-song in $bin (build the Release tree, or give --bin)" >&2; exit 2; }
+pkg-config --exists libxmp libopenmpt ||
+  { echo "peers: libxmp-dev and libopenmpt-dev are missing (tools/setup-machine installs them)" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/peer-render" "$here/peer_render.c" $(pkg-config --cflags --libs libxmp libopenmpt)
+timer=$work/peer-render
+
+"$bin/make-song" "$work/demo.xm"
+songs=("$work/demo.xm")
+for f in /usr/share/games/heroes/mod/*.xm; do [ -f "$f" ] && songs+=("$f"); done
+for d in "${folders[@]}"; do
+  [ -d "$d" ] || { echo "peers: no folder $d" >&2; exit 2; }
+  while IFS= read -r -d '' f; do songs+=("$f"); done < <(find "$d" -maxdepth 1 -iname '*.xm' -print0 | sort -z)
+done
+
+if [ -n "$kernel" ]; then export TUNDRA_MIXER_KERNEL=$kernel; else unset TUNDRA_MIXER_KERNEL; fi
+render() { # renderer, song
+  case $1 in
+    tundra) "$timer" time "$bin/xmrender" "$2" --seconds "$seconds" 2>/dev/null ;;
+    *) "$timer" time "$timer" "$1" "$2" "$seconds" ;;
+  esac
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+renderers=(tundra xmp openmpt)
+for ((r = 0; r < runs; r++)); do
+  for i in "${!songs[@]}"; do
+    for j in 0 1 2; do # a different renderer first on every song and run
+      who=${renderers[$(((i + r + j) % 3))]}
+      printf '%s\t%s\t%s\n' "$i" "$who" "$(render "$who" "${songs[$i]}")" >>"$work/times"
+    done
+  done
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+for i in "${!songs[@]}"; do printf '%s\t%s\n' "$i" "$(basename "${songs[$i]}")"; done >"$work/names"
+echo "Renders of $seconds s at 44,100 Hz, 16-bit stereo, linear interpolation; whole-process CPU time"
+echo "(user + system), median of $runs interleaved runs. x RT = seconds of music per CPU second."
+echo "CPU: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(nproc) cores;" \
+  "tundra mixer kernel: ${kernel:-the best this CPU runs}"
+echo "Load average (1, 5, 15 min) before: $load_before; after: $load_after"
+echo
+sort -t$'\t' -k1,1n -k2,2 -k3,3g "$work/times" | awk -F'\t' -v seconds="$seconds" '
+  FNR == NR { name[$1] = $2; next }
+  { t[$1, $2, ++n[$1, $2]] = $3; song[$1] = 1 }
+  function median(i, who,   c) {
+    c = n[i, who]
+    return c % 2 ? t[i, who, (c + 1) / 2] : (t[i, who, c / 2] + t[i, who, c / 2 + 1]) / 2
+  }
+  END {
+    printf "%-16s %11s %11s %11s %14s %14s\n", "song", "tundra x RT", "libxmp x RT", "openmpt x RT", "vs libxmp", "vs libopenmpt"
+    for (i = 0; i in song; i++) {
+      a = seconds / median(i, "tundra"); b = seconds / median(i, "xmp"); c = seconds / median(i, "openmpt")
+      printf "%-16s %11.0f %11.0f %11.0f %13.2fx %13.2fx\n", name[i], a, b, c, a / b, a / c
+      lx += log(a / b); lo += log(a / c); count++
+    }
+    printf "%-16s %11s %11s %11s %13.2fx %13.2fx\n", "geometric mean", "", "", "", exp(lx / count), exp(lo / count)
+    print ""
+    print "vs libxmp, vs libopenmpt: how many times as fast as the peer tundra (xmrender) is."
+  }' "$work/names" -

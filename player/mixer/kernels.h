@@ -1,0 +1,105 @@
+// The mixer's inner loops, one set per instruction set, chosen once at
+// start-up. Every set adds exactly the same floats: the per-frame value is an
+// exact number, and each output float is rounded as in the plain loops.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace tundra {
+
+// The frames of one voice between two boundaries (loop or sample end, ramp
+// end). Frame k reads at first + k x stride: the mixer's advance drops the
+// lowest fraction bit before adding the step, and that bit never reaches the
+// interpolation, so the frames of a segment are independent of each other.
+struct Segment {
+    float* out;          // 2 x frames floats, left then right, in 16-bit sample units
+    int32_t frames;      // 1 or more
+    const int16_t* data; // the sample's frame 0
+    int64_t first;       // 32.32 position of frame 0, lowest bit clear
+    int64_t stride;      // 32.32 signed distance between frames, lowest bit clear
+    int64_t highest;     // the last frame a load may touch: the end of the zero room. Wide loads
+                         // start at the lowest frame a block reads, so never below the room
+    double gainLeft;     // float value at frame 0; 1.0 = gain 255
+    double gainRight;
+    double incLeft, incRight; // float values added per frame while ramping; 0 when steady
+};
+
+struct MixKernel {
+    const char* name;                                             // portable, sse2, avx2, avx512
+    bool (*runsHere)();                                           // whether this CPU has the instructions
+    void (*steady)(const Segment&);                               // constant gains
+    void (*ramping)(const Segment&);                              // frame k at gain + k x inc
+    void (*clip)(int16_t* dest, const float* src, int32_t count); // clipToPcm16 for count samples
+};
+
+// The frame arithmetic of the portable loops, also the other kernels' tails.
+// The interpolated value s0 + t (s1 - s0), t the fraction's upper 31 bits, is
+// exact in double (a 31-bit by 17-bit product), so how a kernel computes it
+// does not matter; only the rounding of v x gain, of the sum with the held
+// float and of that sum to float do, and those are the same everywhere.
+[[gnu::always_inline]] inline double sampleValue(const int16_t* data, int64_t p) {
+    const int16_t* frame = data + (p >> 32);
+    const double t = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(p) >> 1)) * 0x1p-31;
+    return static_cast<double>(frame[0]) + t * static_cast<double>(frame[1] - frame[0]);
+}
+
+[[gnu::always_inline]] inline void addFrame(float* out, double v, double gainLeft, double gainRight) {
+    out[0] = static_cast<float>(static_cast<double>(out[0]) + v * gainLeft);
+    out[1] = static_cast<float>(static_cast<double>(out[1]) + v * gainRight);
+}
+
+// Frames `from` to frames - 1 of a segment, one at a time.
+[[gnu::always_inline]] inline void mixFramesPlain(const Segment& s, int32_t from, bool ramping) {
+    for (int32_t k = from; k < s.frames; ++k) {
+        const double v = sampleValue(s.data, s.first + k * s.stride);
+        const double step = ramping ? static_cast<double>(k) : 0.0;
+        addFrame(s.out + 2 * k, v, s.gainLeft + step * s.incLeft, s.gainRight + step * s.incRight);
+    }
+}
+
+// One mixed sample to 16 bits: nearest in the current rounding mode (ties to
+// even by default), clamped to -32768..32767, NaN to 0.
+inline int16_t toPcm16(float sample) {
+    const float rounded = std::nearbyint(sample);
+    if (rounded >= 32767.0f) return 32767;
+    if (rounded <= -32768.0f) return -32768;
+    if (rounded == rounded) return static_cast<int16_t>(rounded);
+    return 0; // NaN: the mixer never makes one; keep the cast defined
+}
+
+extern const MixKernel portableKernel;
+// x86-64 with GCC or clang: SSE2 is the baseline; the wider kernels are
+// compiled function by function for their instruction sets and run only
+// where the CPU reports them. Elsewhere, and with TUNDRA_MIXER_PORTABLE_ONLY
+// (a test build of what other CPUs get), the portable loops alone.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TUNDRA_MIXER_PORTABLE_ONLY)
+#define TUNDRA_MIXER_X86 1
+extern const MixKernel sse2Kernel;
+// Not on Windows: GCC cannot realign the 16-byte-aligned Windows stack for
+// spilled 32- and 64-byte vectors there, and would store them as aligned.
+#if !defined(_WIN32)
+#define TUNDRA_MIXER_WIDE 1
+extern const MixKernel avx2Kernel;
+extern const MixKernel avx512Kernel;
+#endif
+#endif
+
+// The kernel mixVoices uses: the one forced last, else the one named by the
+// environment variable TUNDRA_MIXER_KERNEL at the first mix, else the widest
+// this CPU runs. Any thread.
+const MixKernel& activeMixerKernel();
+
+// The kernel called `name` if it is built in and this CPU runs it, else null.
+const MixKernel* findMixerKernel(const char* name);
+
+// Every kernel built into this library, the portable one first, widest last.
+int mixerKernelCount();
+const MixKernel& mixerKernel(int index);
+
+// Makes mixVoices use the kernel called `name` (null: back to the start-up
+// choice). False, and no change, when it is unknown or this CPU cannot run it.
+// For tests and benchmarks; not while another thread mixes.
+bool forceMixerKernel(const char* name);
+
+} // namespace tundra
