@@ -75,7 +75,8 @@ void manualClose(SoundOutput* output) {
     delete output;
 }
 
-const SoundDevice manualDevice{manualOpen, manualPlayLooping, manualPosition, manualPause, manualReset, manualClose};
+const SoundDevice manualDevice{manualOpen,  manualPlayLooping, manualPosition,
+                               manualPause, manualReset,       manualClose};
 
 } // namespace
 

@@ -71,7 +71,8 @@ bool tundraPause(TundraPlayer* player, bool paused) {
 }
 
 bool tundraSeekOrder(TundraPlayer* player, int32_t order) {
-    if (player == nullptr || !playing(*player) || order < 0 || order >= player->song->songLength) return false;
+    if (player == nullptr || !playing(*player) || order < 0 || order >= player->song->songLength)
+        return false;
     // Song time there: where the order position first starts when the song
     // plays from its beginning; for one never reached, the time it is now.
     if (!player->orderStartsKnown) {
@@ -136,7 +137,8 @@ bool tundraGetSongInfo(const Song* song, TundraSongInfo* info) {
 }
 
 const char* tundraGetInstrumentName(const Song* song, int32_t instrument) {
-    if (song == nullptr || instrument < 0 || instrument >= song->instrumentCount || song->instruments == nullptr)
+    if (song == nullptr || instrument < 0 || instrument >= song->instrumentCount ||
+        song->instruments == nullptr)
         return nullptr;
     return song->instruments[instrument].name;
 }

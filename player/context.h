@@ -56,12 +56,12 @@ inline constexpr int32_t ringBlocks = 100;
 // Offline rendering into the caller's buffers, one block at a time.
 struct RenderState {
     bool running;
-    float* mix;           // one block of float stereo frames, 16-byte aligned
-    void* mixAllocation;  // for the release
-    int16_t* pcm;         // the same block as 16-bit frames
-    int32_t used;         // frames of the block already handed out; blockFrames when none are left
-    BlockPosition block;  // of the block being handed out
-    int64_t songFrames;   // song time of the next frame to hand out
+    float* mix;          // one block of float stereo frames, 16-byte aligned
+    void* mixAllocation; // for the release
+    int16_t* pcm;        // the same block as 16-bit frames
+    int32_t used;        // frames of the block already handed out; blockFrames when none are left
+    BlockPosition block; // of the block being handed out
+    int64_t songFrames;  // song time of the next frame to hand out
 };
 
 // One position-log entry of the live ring, each word read and written whole.
@@ -75,7 +75,8 @@ struct LogEntry {
 // Each word of a log entry is read and written whole; a reader never reads
 // the entry being written (the streaming thread moves heardBlock first).
 inline void writeLogEntry(LogEntry& entry, const BlockPosition& position) {
-    entry.where.store(static_cast<uint32_t>(position.order & 0xFF) | static_cast<uint32_t>(position.row & 0xFF) << 8,
+    entry.where.store(static_cast<uint32_t>(position.order & 0xFF) |
+                          static_cast<uint32_t>(position.row & 0xFF) << 8,
                       std::memory_order_relaxed);
     entry.tick.store(position.tick, std::memory_order_relaxed);
     entry.endsPassed.store(position.endsPassed, std::memory_order_relaxed);
@@ -84,7 +85,8 @@ inline void writeLogEntry(LogEntry& entry, const BlockPosition& position) {
 inline BlockPosition readLogEntry(const LogEntry& entry) {
     const uint32_t where = entry.where.load(std::memory_order_relaxed);
     return BlockPosition{static_cast<int32_t>(where & 0xFF), static_cast<int32_t>((where >> 8) & 0xFF),
-                         entry.tick.load(std::memory_order_relaxed), entry.endsPassed.load(std::memory_order_relaxed),
+                         entry.tick.load(std::memory_order_relaxed),
+                         entry.endsPassed.load(std::memory_order_relaxed),
                          entry.frames.load(std::memory_order_relaxed)};
 }
 
@@ -96,10 +98,10 @@ struct LiveState {
     bool devicePlaying;
     bool paused;
     PlatformThread* thread;
-    int16_t* ring;         // ringBlocks blocks of 16-bit stereo
-    float* mix;            // as large as the ring, 16-byte aligned
-    void* mixAllocation;   // for the release
-    LogEntry* log;         // ringBlocks entries, or null when stopped
+    int16_t* ring;                      // ringBlocks blocks of 16-bit stereo
+    float* mix;                         // as large as the ring, 16-byte aligned
+    void* mixAllocation;                // for the release
+    LogEntry* log;                      // ringBlocks entries, or null when stopped
     std::atomic<int32_t> writeBlock{0}; // next ring block to render; release-stored after each block
     std::atomic<int32_t> heardBlock{0}; // log entry the position queries read
     std::atomic<bool> renderBusy{false};
@@ -120,11 +122,11 @@ struct LiveControl {
 
 // Global, as the public header names it.
 struct TundraPlayer {
-    const Song* song;      // the song playing or rendering; null when stopped
-    int32_t outputRate;    // output frames per second, 8000..192000
-    int32_t blockFrames;   // frames in one block at outputRate
-    bool scanning;         // the duration scan: the clock runs, no voice is updated or mixed
-    tundra::PlayState state;                           // the sequencer's clock and song-wide values
+    const Song* song;        // the song playing or rendering; null when stopped
+    int32_t outputRate;      // output frames per second, 8000..192000
+    int32_t blockFrames;     // frames in one block at outputRate
+    bool scanning;           // the duration scan: the clock runs, no voice is updated or mixed
+    tundra::PlayState state; // the sequencer's clock and song-wide values
     tundra::Channel channels[tundra::channelCapacity]; // the first song->channelCount play
     tundra::Mixer mixer;                               // voices c and c + 32 belong to channel c
     // The finetune of each sample (by instrument and slot), loaded from the

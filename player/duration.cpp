@@ -55,7 +55,8 @@ bool scanSong(const Song* song, int32_t rate, int32_t passes, int64_t maxFrames,
 using namespace tundra;
 
 bool tundraGetDuration(const Song* song, int32_t rate, int32_t passes, TundraDuration* duration) {
-    if (song == nullptr || duration == nullptr || rate < TUNDRA_MIN_RATE || rate > TUNDRA_MAX_RATE || passes < 1)
+    if (song == nullptr || duration == nullptr || rate < TUNDRA_MIN_RATE || rate > TUNDRA_MAX_RATE ||
+        passes < 1)
         return false;
     auto scan = std::make_unique<SongScan>();
     const int64_t day = int64_t{24} * 3600 * rate;

@@ -8,11 +8,11 @@
 namespace tundra {
 
 struct SongScan {
-    int64_t frames;           // until the end has been passed `passes` times, or the limit
+    int64_t frames;             // until the end has been passed `passes` times, or the limit
     int32_t lastOrder, lastRow; // the row played last before that end
     int32_t nextOrder, nextRow; // the row the song would go on at
-    bool found;               // false: no end within maxFrames
-    int64_t orderStart[256];  // song time at which each order position first starts; -1 never
+    bool found;                 // false: no end within maxFrames
+    int64_t orderStart[256];    // song time at which each order position first starts; -1 never
 };
 
 // Runs the song at `rate` from its start until it has passed its end

@@ -195,8 +195,8 @@ typedef struct TundraDuration {
     int32_t lastRow;
     int32_t nextOrder; /* the row playback would go on at: one already played */
     int32_t nextRow;
-    bool found;        /* false when no end was found within 24 hours of song
-                          time; `frames` then covers the 24 hours */
+    bool found; /* false when no end was found within 24 hours of song
+                   time; `frames` then covers the 24 hours */
 } TundraDuration;
 
 /* How long the song plays at `rate` until it has passed its end `passes`

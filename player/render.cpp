@@ -33,7 +33,8 @@ bool startRender(Player& player, const Song* song) {
     playbackReset(player, song);
     RenderState& render = player.render;
     render.mix = allocateMix(player.blockFrames, &render.mixAllocation);
-    render.pcm = static_cast<int16_t*>(std::calloc(static_cast<size_t>(player.blockFrames) * 2, sizeof(int16_t)));
+    render.pcm =
+        static_cast<int16_t*>(std::calloc(static_cast<size_t>(player.blockFrames) * 2, sizeof(int16_t)));
     if (render.mix == nullptr || render.pcm == nullptr) {
         stopPlayback(player);
         return false;
@@ -52,7 +53,8 @@ void renderFrames(Player& player, int16_t* pcm, float* out, int32_t frames) {
             render.block = mixBlock(player, render.mix, render.pcm);
             render.used = 0;
         }
-        const int32_t take = blockFrames - render.used < frames - done ? blockFrames - render.used : frames - done;
+        const int32_t take =
+            blockFrames - render.used < frames - done ? blockFrames - render.used : frames - done;
         if (pcm != nullptr)
             std::memcpy(pcm + 2 * static_cast<size_t>(done), render.pcm + 2 * render.used,
                         sizeof(int16_t) * 2 * static_cast<size_t>(take));

@@ -54,9 +54,11 @@ int32_t memoryClose(void*) {
 
 int32_t memoryRead(void* buffer, int32_t count, void* handle) {
     auto* source = static_cast<MemorySource*>(handle);
-    if (count <= 0 || source->position < 0 || static_cast<uint64_t>(source->position) >= source->size) return 0;
+    if (count <= 0 || source->position < 0 || static_cast<uint64_t>(source->position) >= source->size)
+        return 0;
     const uint64_t left = source->size - static_cast<uint64_t>(source->position);
-    const size_t n = left < static_cast<uint64_t>(count) ? static_cast<size_t>(left) : static_cast<size_t>(count);
+    const size_t n =
+        left < static_cast<uint64_t>(count) ? static_cast<size_t>(left) : static_cast<size_t>(count);
     std::memcpy(buffer, source->data + source->position, n);
     source->position += static_cast<int64_t>(n);
     return static_cast<int32_t>(n);
@@ -82,12 +84,14 @@ int32_t fileClose(void* handle) {
 
 int32_t fileRead(void* buffer, int32_t count, void* handle) {
     if (count <= 0) return 0;
-    return static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(count), static_cast<std::FILE*>(handle)));
+    return static_cast<int32_t>(
+        std::fread(buffer, 1, static_cast<size_t>(count), static_cast<std::FILE*>(handle)));
 }
 
 int32_t fileSeek(void* handle, int32_t offset, int32_t origin) {
     if (origin != 0 && origin != 1) return -1;
-    return std::fseek(static_cast<std::FILE*>(handle), offset, origin == 1 ? SEEK_CUR : SEEK_SET) == 0 ? 0 : -1;
+    return std::fseek(static_cast<std::FILE*>(handle), offset, origin == 1 ? SEEK_CUR : SEEK_SET) == 0 ? 0
+                                                                                                       : -1;
 }
 
 int32_t fileTell(void* handle) {

@@ -179,7 +179,8 @@ bool readPattern(Song* song, Reader& in, int32_t p) {
     Pattern& pattern = song->patterns[p];
     // No row at all would leave the replayer nothing to read; such a pattern
     // plays as 64 empty rows, and whatever data it stores is passed over.
-    if (rows == 0) return emptyPattern(pattern, song->channelCount, in) && in.skip(packedSize, "next pattern");
+    if (rows == 0)
+        return emptyPattern(pattern, song->channelCount, in) && in.skip(packedSize, "next pattern");
 
     const int32_t cellCount = rows * song->channelCount;
     pattern.rowCount = rows;
@@ -355,7 +356,8 @@ bool readInstrument(Song* song, Reader& in, int32_t i) {
     copyName(ins.name, h + 4, 22);
     const int64_t headerEnd = start + u32(h);
     const int32_t sampleCount = u16(h + 27);
-    if (sampleCount > maxSamples) return in.fail("instrument %d has %d samples, above 16", i + 1, sampleCount);
+    if (sampleCount > maxSamples)
+        return in.fail("instrument %d has %d samples, above 16", i + 1, sampleCount);
     ins.sampleCount = sampleCount;
     if (sampleCount == 0) {
         for (const Sample*& slot : ins.samples)

@@ -33,8 +33,8 @@ TEST(Create, RateMustBeInRange) {
     const struct {
         int32_t rate;
         bool made;
-    } cases[] = {{0, false},     {7999, false},  {8000, true},   {44100, true},
-                 {48000, true},  {192000, true}, {192001, false}, {-44100, false}};
+    } cases[] = {{0, false},    {7999, false},  {8000, true},    {44100, true},
+                 {48000, true}, {192000, true}, {192001, false}, {-44100, false}};
     for (const auto& c : cases) {
         TundraPlayer* player = tundraCreate(c.rate);
         EXPECT_EQ(player != nullptr, c.made) << c.rate;

@@ -105,7 +105,8 @@ TEST(Contexts, TheDefaultContextAndAnotherDoNotMeet) {
     std::vector<int16_t> blocks(2 * 20 * SONG_BLOCK_FRAMES), got(blocks.size());
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(songRenderBlocks(blocks.data() + 2 * i * SONG_BLOCK_FRAMES, nullptr, 1), 1);
-        ASSERT_EQ(tundraRender(player, got.data() + 2 * i * SONG_BLOCK_FRAMES, SONG_BLOCK_FRAMES), SONG_BLOCK_FRAMES);
+        ASSERT_EQ(tundraRender(player, got.data() + 2 * i * SONG_BLOCK_FRAMES, SONG_BLOCK_FRAMES),
+                  SONG_BLOCK_FRAMES);
     }
     EXPECT_EQ(got, aloneOther);
     EXPECT_EQ(blocks, renderAlone(viaHooks, 44100, 20 * SONG_BLOCK_FRAMES));

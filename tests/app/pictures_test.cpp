@@ -8,7 +8,6 @@
 
 #include "app/pictures.h"
 
-
 namespace {
 
 using Palette = std::array<uint8_t, paletteBytes>;

@@ -89,8 +89,8 @@ TEST_F(Offline, EqualsTheRingBitForBit) {
     // Once the device is in block 30, ring blocks 0..29 hold blocks 100..129
     // of the song and the rest is untouched.
     manualSetPosition(30 * static_cast<uint64_t>(blockFrames) * 4);
-    ASSERT_TRUE(
-        waitFor([] { return live().writeBlock.load(std::memory_order_acquire) == 30 && !live().renderBusy.load(); }));
+    ASSERT_TRUE(waitFor(
+        [] { return live().writeBlock.load(std::memory_order_acquire) == 30 && !live().renderBusy.load(); }));
     for (int32_t k = 0; k < blockCount; ++k) {
         const int32_t songBlock = k < 30 ? k + blockCount : k;
         EXPECT_TRUE(sameBlock(live().ring + blockSamples * k, offline.pcm.data() + blockSamples * songBlock))

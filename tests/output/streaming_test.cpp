@@ -21,8 +21,9 @@ int32_t blockAt(uint64_t bytes) {
 bool moveDeviceTo(uint64_t bytes) {
     manualSetPosition(bytes);
     const int32_t target = blockAt(bytes);
-    return waitFor(
-        [target] { return live().writeBlock.load(std::memory_order_acquire) == target && !live().renderBusy.load(); });
+    return waitFor([target] {
+        return live().writeBlock.load(std::memory_order_acquire) == target && !live().renderBusy.load();
+    });
 }
 
 int32_t loggedTick(int32_t block) {

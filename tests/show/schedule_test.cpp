@@ -5,7 +5,6 @@
 
 #include "app/schedule.h"
 
-
 namespace {
 
 struct Point {

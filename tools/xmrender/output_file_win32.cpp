@@ -51,8 +51,8 @@ std::string folderOf(const std::string& path) {
 // for writing in place. False, with nothing opened, when it is a file on
 // disk or does not exist.
 bool openInPlace(const char* name, OutputFile* out) {
-    HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     if (GetFileType(handle) == FILE_TYPE_DISK) {
         CloseHandle(handle);
@@ -81,7 +81,8 @@ bool openOutput(const char* name, OutputFile* out, std::string* error) {
     const std::string folder = folderOf(name);
     char temporary[MAX_PATH];
     if (GetTempFileNameA(folder.c_str(), "xmr", 0, temporary) == 0)
-        return refuse(error, "cannot make a temporary file in " + folder + ": " + windowsError(GetLastError()));
+        return refuse(error,
+                      "cannot make a temporary file in " + folder + ": " + windowsError(GetLastError()));
     out->fd = _open(temporary, _O_WRONLY | _O_BINARY | _O_TRUNC);
     if (out->fd < 0) {
         const int why = errno;
@@ -122,7 +123,8 @@ bool finishOutput(OutputFile& out, std::string* error) {
         return refuseErrno(error, "");
     }
     out.fd = -1;
-    if (!MoveFileExA(out.temporary.c_str(), out.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExA(out.temporary.c_str(), out.target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD why = GetLastError();
         abandonOutput(out);
         return refuse(error, windowsError(why));
