@@ -2,6 +2,7 @@
 // given it, into raw PCM, a WAV file and a position listing. By default the
 // whole song, from its start to its end.
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -212,8 +213,13 @@ void wavHeader(uint8_t* header, int32_t rate, uint64_t frames) {
     put32(40, data);
 }
 
-// Little-endian bytes, whatever the machine's order.
+// Little-endian bytes, whatever the machine's order (on a little-endian
+// machine, the samples' own bytes).
 void toLittleEndian(const int16_t* samples, size_t count, uint8_t* bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, samples, count * sizeof(int16_t));
+        return;
+    }
     for (size_t i = 0; i < count; ++i) {
         const auto value = static_cast<uint16_t>(samples[i]);
         bytes[2 * i] = static_cast<uint8_t>(value & 0xFF);
