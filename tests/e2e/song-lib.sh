@@ -34,3 +34,18 @@ classify_screen() {
     *) echo "?" ;;
     esac
 }
+
+# From the screenshot log $1 ("seconds picture" a line): sets $runs to the
+# runs of one picture ("picture first last;" each) and $seen to the pictures
+# of those runs without the black before and after the window; fails when
+# screenshots came further apart than a held point lasts, which could miss
+# one, or when anything but a picture showed between.
+read_picture_runs() {
+    awk '{ if ($2 != p) { if (p != "") print p, s, e; p = $2; s = $1 } e = $1 } END { print p, s, e }' \
+        "$1" >"$work/runs"
+    runs=$(tr '\n' ';' <"$work/runs")
+    awk 'NR > 1 && $1 - t > 2.4 { exit 1 } { t = $1 }' "$1" ||
+        fail "screenshots came too slowly to see every held point (runs: $runs)"
+    seen=$(awk '{ printf "%s ", $1 }' "$work/runs" | sed 's/^\(- \)*//; s/\(- \)*$//')
+    case " $seen" in *" ?"* | *" -"*) fail "unexpected screen contents (runs: $runs)" ;; esac
+}

@@ -35,16 +35,7 @@ done
 wait_show_exit 5
 [ "$show_status" = 0 ] || fail "tundra ended with status $show_status; log: $(cat "$work/show.err")"
 
-# Runs of one picture: picture, first and last time seen.
-awk '{ if ($2 != p) { if (p != "") print p, s, e; p = $2; s = $1 } e = $1 } END { print p, s, e }' \
-    "$work/shots" >"$work/runs"
-runs=$(tr '\n' ';' <"$work/runs")
-# Screenshots further apart than a held point lasts could miss one.
-awk 'NR > 1 && $1 - t > 2.4 { exit 1 } { t = $1 }' "$work/shots" ||
-    fail "screenshots came too slowly to see every held point (runs: $runs)"
-# Black before the window appears and after it closes, pictures between.
-seen=$(awk '{ printf "%s ", $1 }' "$work/runs" | sed 's/^\(- \)*//; s/\(- \)*$//')
-case " $seen" in *" ?"* | *" -"*) fail "unexpected screen contents (runs: $runs)" ;; esac
+read_picture_runs "$work/shots"
 # The runs seen must fit the schedule in order: each run is one point, or
 # several points of the same picture whose points between went unseen; no
 # held point goes unseen.

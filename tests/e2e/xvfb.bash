@@ -149,3 +149,29 @@ colour_near() {
         [ "${d#-}" -le "$3" ] || return 1
     done
 }
+
+# Fails unless screenshot $1 shows picture 1 of the test cards
+# (make-pictures --fixture) over the whole screen, the right way round: its
+# four colours at the screen's exact corners and in the middle of each
+# quarter.
+expect_test_card_picture1() {
+    local w=$screen_w h=$screen_h corner point got cx cy mx my
+    declare -A expected=(
+        [top-left]="0 128 255" [top-right]="0 255 0"
+        [bottom-left]="0 255 128" [bottom-right]="0 255 255"
+    )
+    declare -A points=(
+        [top-left]="0 0 $((w / 4)) $((h / 4))"
+        [top-right]="$((w - 1)) 0 $((w * 3 / 4)) $((h / 4))"
+        [bottom-left]="0 $((h - 1)) $((w / 4)) $((h * 3 / 4))"
+        [bottom-right]="$((w - 1)) $((h - 1)) $((w * 3 / 4)) $((h * 3 / 4))"
+    )
+    for corner in "${!expected[@]}"; do
+        read -r cx cy mx my <<<"${points[$corner]}"
+        for point in "$cx $cy" "$mx $my"; do
+            got=$(pixel_at "$1" $point)
+            colour_near "$got" "${expected[$corner]}" 8 ||
+                fail "$corner at ($point) is ($got), expected (${expected[$corner]})"
+        done
+    done
+}

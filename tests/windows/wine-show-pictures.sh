@@ -20,27 +20,7 @@ sleep 1 # let a few frames be presented
 screenshot "$work/picture1.png"
 [ -z "${KEEP_SCREENSHOT:-}" ] || cp "$work/picture1.png" "$KEEP_SCREENSHOT"
 
-# The test card's colours for picture 1 (make-pictures --fixture), at the
-# screen's corners and in the middle of each quarter.
-w=$screen_w h=$screen_h
-declare -A expected=(
-    [top-left]="0 128 255" [top-right]="0 255 0"
-    [bottom-left]="0 255 128" [bottom-right]="0 255 255"
-)
-declare -A points=(
-    [top-left]="0 0 $((w / 4)) $((h / 4))"
-    [top-right]="$((w - 1)) 0 $((w * 3 / 4)) $((h / 4))"
-    [bottom-left]="0 $((h - 1)) $((w / 4)) $((h * 3 / 4))"
-    [bottom-right]="$((w - 1)) $((h - 1)) $((w * 3 / 4)) $((h * 3 / 4))"
-)
-for corner in "${!expected[@]}"; do
-    read -r cx cy mx my <<<"${points[$corner]}"
-    for point in "$cx $cy" "$mx $my"; do
-        got=$(pixel_at "$work/picture1.png" $point)
-        colour_near "$got" "${expected[$corner]}" 8 ||
-            fail "$corner at ($point) is ($got), expected (${expected[$corner]})"
-    done
-done
+expect_test_card_picture1 "$work/picture1.png"
 echo "picture 1 fills the screen the right way round"
 
 # Still running, then Escape.

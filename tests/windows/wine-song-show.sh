@@ -34,14 +34,7 @@ done
 wait_show_exit 5
 [ "$show_status" = 0 ] || fail "tundra.exe ended with status $show_status; log: $(grep -v '^ALSA lib' "$work/show.err")"
 
-# Runs of one picture: picture, first and last time seen.
-awk '{ if ($2 != p) { if (p != "") print p, s, e; p = $2; s = $1 } e = $1 } END { print p, s, e }' \
-    "$work/shots" >"$work/runs"
-runs=$(tr '\n' ';' <"$work/runs")
-awk 'NR > 1 && $1 - t > 2.4 { exit 1 } { t = $1 }' "$work/shots" ||
-    fail "screenshots came too slowly to see every held point (runs: $runs)"
-seen=$(awk '{ printf "%s ", $1 }' "$work/runs" | sed 's/^\(- \)*//; s/\(- \)*$//')
-case " $seen" in *" ?"* | *" -"*) fail "unexpected screen contents (runs: $runs)" ;; esac
+read_picture_runs "$work/shots"
 # Every held point's picture, in order, among the runs.
 held=$(echo "$seen" | awk '{ want = "1 0 5 2 6"; n = split(want, w, " "); k = 1
     for (i = 1; i <= NF && k <= n; i++) if ($i == w[k]) k++
