@@ -215,16 +215,17 @@ void wavHeader(uint8_t* header, int32_t rate, uint64_t frames) {
 
 // Little-endian bytes, whatever the machine's order (on a little-endian
 // machine, the samples' own bytes).
-void toLittleEndian(const int16_t* samples, size_t count, uint8_t* bytes) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(bytes, samples, count * sizeof(int16_t));
-        return;
-    }
+// The samples' bytes as files hold them: on a little-endian machine the
+// samples themselves, else their bytes swapped into `bytes`.
+const void* toLittleEndian(const int16_t* samples, size_t count, std::vector<uint8_t>& bytes) {
+    if constexpr (std::endian::native == std::endian::little) return samples;
+    bytes.resize(count * 2);
     for (size_t i = 0; i < count; ++i) {
         const auto value = static_cast<uint16_t>(samples[i]);
         bytes[2 * i] = static_cast<uint8_t>(value & 0xFF);
         bytes[2 * i + 1] = static_cast<uint8_t>(value >> 8);
     }
+    return bytes.data();
 }
 
 // What to render and why that much, for the summary.
@@ -344,15 +345,16 @@ struct Rendered {
 };
 
 // Renders `frames` frames block by block (the positions are those of the
-// player's blocks) and writes them in chunks of about a megabyte. Stops
-// early, false, on a write failure or an interruption.
+// player's blocks) and writes them in chunks of about 64 KB, small enough
+// to stay in the cache and to need few fresh pages. Stops early, false, on
+// a write failure or an interruption.
 bool render(TundraPlayer* player, const Options& options, int64_t frames, Outputs& outputs,
             Rendered* rendered) {
     const int32_t blockFrames = blockFramesAt(options.rate);
-    const int32_t chunkBlocks = (1 << 20) / (blockFrames * 4) + 1;
+    const int32_t chunkBlocks = (1 << 16) / (blockFrames * 4) + 1;
     const int64_t chunkFrames = int64_t{chunkBlocks} * blockFrames;
     std::vector<int16_t> pcm(static_cast<size_t>(chunkFrames) * 2);
-    std::vector<uint8_t> bytes(pcm.size() * 2);
+    std::vector<uint8_t> bytes;
     std::string positions;
     Progress progress;
     int64_t block = 0;
@@ -369,9 +371,9 @@ bool render(TundraPlayer* player, const Options& options, int64_t frames, Output
             positions += line;
         }
         const size_t samples = static_cast<size_t>(count) * 2;
-        toLittleEndian(pcm.data(), samples, bytes.data());
-        if (!writeTo(outputs, rawOutput, bytes.data(), samples * 2) ||
-            !writeTo(outputs, wavOutput, bytes.data(), samples * 2) ||
+        const void* data = toLittleEndian(pcm.data(), samples, bytes);
+        if (!writeTo(outputs, rawOutput, data, samples * 2) ||
+            !writeTo(outputs, wavOutput, data, samples * 2) ||
             !writeTo(outputs, positionsOutput, positions.data(), positions.size())) {
             clearProgress(progress);
             return false;
