@@ -77,7 +77,7 @@ bool tundraSeekOrder(TundraPlayer* player, int32_t order) {
     // plays from its beginning; for one never reached, the time it is now.
     if (!player->orderStartsKnown) {
         auto scan = std::make_unique<SongScan>();
-        if (!scanSong(player->song, player->outputRate, 1, int64_t{24} * 3600 * player->outputRate, *scan))
+        if (!scanSong(player->song, player->outputRate, 1, scanLimitFrames(player->outputRate), *scan))
             return false;
         std::copy(std::begin(scan->orderStart), std::end(scan->orderStart), player->orderStarts);
         player->orderStartsKnown = true;

@@ -26,13 +26,8 @@ bool scanSong(const Song* song, int32_t rate, int32_t passes, int64_t maxFrames,
         const int32_t endsBefore = player->end.endsPassed;
         sequencerTick(player.get());
         if (player->end.endsPassed != endsBefore && player->end.endsPassed >= passes) {
-            scan.frames = frames;
-            scan.lastOrder = lastOrder;
-            scan.lastRow = lastRow;
-            scan.nextOrder = state.order;
-            scan.nextRow = state.row;
             scan.found = true;
-            return true;
+            break;
         }
         if (rowStart) {
             lastOrder = state.order;
@@ -42,7 +37,7 @@ bool scanSong(const Song* song, int32_t rate, int32_t passes, int64_t maxFrames,
         }
         frames += state.samplesPerTick < 1 ? 1 : state.samplesPerTick;
     }
-    scan.frames = maxFrames;
+    scan.frames = scan.found ? frames : maxFrames;
     scan.lastOrder = lastOrder;
     scan.lastRow = lastRow;
     scan.nextOrder = state.order;
@@ -59,8 +54,7 @@ bool tundraGetDuration(const Song* song, int32_t rate, int32_t passes, TundraDur
         passes < 1)
         return false;
     auto scan = std::make_unique<SongScan>();
-    const int64_t day = int64_t{24} * 3600 * rate;
-    if (!scanSong(song, rate, passes, day, *scan)) return false;
+    if (!scanSong(song, rate, passes, scanLimitFrames(rate), *scan)) return false;
     duration->frames = scan->frames;
     duration->seconds = static_cast<double>(scan->frames) / rate;
     duration->lastOrder = scan->lastOrder;

@@ -20,4 +20,10 @@ struct SongScan {
 // runs out.
 bool scanSong(const Song* song, int32_t rate, int32_t passes, int64_t maxFrames, SongScan& scan);
 
+// How far the public scans look: a song that has not ended after a day of
+// song time counts as one that never ends.
+inline int64_t scanLimitFrames(int32_t rate) {
+    return int64_t{24} * 3600 * rate;
+}
+
 } // namespace tundra

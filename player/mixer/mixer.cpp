@@ -264,9 +264,8 @@ void mixVoice(const Mixer& mixer, const MixKernel& kernel, Voice& voice, float* 
     // The step may not exceed 8 integer bits: the voice update keeps it below 256.
     assert(voice.step.integer >= 0 && voice.step.integer < 256);
     run.step24 = (static_cast<uint32_t>(voice.step.integer) << 24) | (voice.step.fraction >> 8);
-    if (run.step == 0) run.step24 = zeroStepFraction >> 8;
-    // Steps below 2^-24 frames cannot come from the voice update either; count
-    // them like a step of 0 rather than divide by zero.
+    // A step of 0, or one below 2^-24 frames (which the voice update never
+    // makes), is counted as zeroStepFraction rather than divided by.
     if (run.step24 == 0) run.step24 = zeroStepFraction >> 8;
 
     Segment job{};
