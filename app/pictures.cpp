@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "platform/file.h"
-
 namespace {
 
 GLuint pictureTextures[pictureCount];
@@ -14,11 +12,6 @@ GLuint pictureTextures[pictureCount];
 uint8_t paletteBuffer[paletteBytes];
 uint8_t pixelBuffer[pixelBytes];
 uint8_t stagingBuffer[stagingBytes];
-
-void readOrZero(std::FILE* archive, uint8_t* into, size_t bytes) {
-    const size_t got = std::fread(into, 1, bytes, archive);
-    std::memset(into + got, 0, bytes - got);
-}
 
 void copyTexel(uint8_t* staging, size_t to, size_t from) {
     std::memcpy(staging + 3 * to, staging + 3 * from, 3);
@@ -52,16 +45,8 @@ void stagePicture(const uint8_t* palette, const uint8_t* pixels, uint8_t* stagin
     }
 }
 
-void readPictureRecord(std::FILE* archive, uint8_t* palette, uint8_t* pixels) {
-    uint8_t header[pictureHeaderBytes];
-    readOrZero(archive, header, sizeof header);
-    readOrZero(archive, palette, paletteBytes);
-    readOrZero(archive, pixels, pixelBytes);
-}
-
 bool loadPictures() {
-    // Only a regular file: a pipe or a device could keep the show waiting.
-    std::FILE* archive = tundra::openRegularFile("tundra.dat", nullptr, 0);
+    std::FILE* archive = openArchive(showArchiveName, nullptr, 0);
     if (!archive) return false;
     glGenTextures(pictureCount, pictureTextures);
     for (int i = 0; i < pictureCount; ++i) {

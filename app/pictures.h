@@ -1,23 +1,12 @@
-// The picture archive "tundra.dat" and its six textures.
-//
-// The archive holds six records back to back from offset 0: a 54-byte header
-// (ignored), a palette of 256 entries of 4 bytes (red, green, blue, unused)
-// and 320 x 200 index bytes, rows stored bottom row first, each row from left
-// to right. Each picture becomes one RGB texture lying on its side: source
-// rows run along the texture's s axis, source columns along t.
+// The six textures of the picture archive (see archive.h). Each picture
+// becomes one RGB texture lying on its side: source rows run along the
+// texture's s axis, source columns along t.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-inline constexpr int pictureCount = 6;
-inline constexpr int pictureWidth = 320;  // columns of a picture
-inline constexpr int pictureHeight = 200; // rows of a picture
-inline constexpr size_t pictureHeaderBytes = 54;
-inline constexpr size_t paletteBytes = 1024; // 256 entries of 4 bytes
-inline constexpr size_t pixelBytes = 64000;  // 320 x 200 palette indices
-inline constexpr size_t pictureRecordBytes = pictureHeaderBytes + paletteBytes + pixelBytes; // 65078
+#include "app/archive.h"
 
 // The texture: 256 texels along s (the first 200 hold one source column,
 // bottom row first) by 512 along t (the first 320 are the source columns).
@@ -34,11 +23,6 @@ inline constexpr float textureRightT = 320.0f / 512.0f;                    // t 
 // texture's wrap-around puts next to it; along t likewise the last and first
 // columns), so the linear filter at the screen's edges blends in nothing else.
 void stagePicture(const uint8_t* palette, const uint8_t* pixels, uint8_t* staging);
-
-// Reads the next record from the archive into `palette` and `pixels`. Bytes
-// past the end of the file count as zero, so a short archive gives a black
-// palette and pixels of entry 0; that is not an error.
-void readPictureRecord(std::FILE* archive, uint8_t* palette, uint8_t* pixels);
 
 // Opens "tundra.dat" in the current directory and loads its six pictures into
 // textures. False, with no texture created, when the archive cannot be opened
