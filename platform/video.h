@@ -26,7 +26,11 @@ void removeOneEvent();
 // bit 0 from then on, so the show ends as it does on Escape.
 int escapeKeyState();
 
-// Presents the frame drawn since the last swap.
+// Presents the frame drawn since the last swap, at the screen's pace: the
+// swap waits for the vertical blank where the driver does, and where it does
+// not, this waits so that the show draws about as many frames a second as
+// the screen shows (never fewer than 50, so every 20 ms of heard position is
+// seen).
 void swapBuffers();
 
 // A modal box with an OK button and no parent window; where none can be

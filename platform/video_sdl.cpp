@@ -3,9 +3,13 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+
+#include "platform/frame_pacer.h"
 
 namespace {
 
@@ -13,6 +17,7 @@ SDL_Window* showWindowHandle = nullptr;
 SDL_GLContext showContext = nullptr;
 bool videoStarted = false;
 const char* videoFailure = nullptr; // why video cannot start, once known
+tundra::FramePacer pacer = tundra::framePacerFor(0);
 
 // Ctrl+C and kill end the show as Escape does (see escapeKeyState). A
 // second one, should the show not get round to ending, ends it at once.
@@ -112,6 +117,11 @@ bool createShowWindow(const char** reason) {
         *reason = "the OpenGL context could not be made current";
         return false;
     }
+    // Swaps wait for the vertical blank where the driver can; the pacer
+    // stands in where it cannot (the call may also succeed and not wait).
+    SDL_GL_SetSwapInterval(1);
+    SDL_DisplayMode mode;
+    pacer = tundra::framePacerFor(SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0);
     return true;
 }
 
@@ -137,6 +147,10 @@ int escapeKeyState() {
 
 void swapBuffers() {
     SDL_GL_SwapWindow(showWindowHandle);
+    using namespace std::chrono;
+    const int64_t now = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    const int64_t wait = tundra::framePacerWait(pacer, now);
+    if (wait > 0) std::this_thread::sleep_for(microseconds(wait));
 }
 
 void showMessageBox(const char* caption, const char* text) {

@@ -4,15 +4,22 @@
 // the messages it removes are never dispatched. Escape is read from the
 // global key state, so it counts whether or not the window has the focus.
 #include <windows.h>
+// after windows.h
+#include <mmsystem.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
+#include "platform/frame_pacer.h"
 #include "platform/video.h"
 
 namespace {
 
 HWND showWindowHandle = nullptr;
 HDC showDeviceContext = nullptr; // the window's DC, kept for the whole run
+tundra::FramePacer pacer = tundra::framePacerFor(0);
+bool timerRaised = false; // timeBeginPeriod(1) in force
 
 bool fail(const char** reason, const char* text) {
     *reason = text;
@@ -60,6 +67,16 @@ bool createShowWindow(const char** reason) {
     if (!wglMakeCurrent(showDeviceContext, context))
         return fail(reason, "the OpenGL context could not be made current");
 
+    // Swaps wait for the vertical blank where the driver offers the
+    // extension; the pacer stands in where it does not. Its waits need the
+    // system timer at 1 ms rather than the default 15.6.
+    using SwapInterval = BOOL(WINAPI*)(int);
+    const auto setSwapInterval =
+        reinterpret_cast<SwapInterval>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    if (setSwapInterval != nullptr) setSwapInterval(1);
+    pacer = tundra::framePacerFor(GetDeviceCaps(showDeviceContext, VREFRESH));
+    timerRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
+
     SetForegroundWindow(showWindowHandle);
     SetFocus(showWindowHandle);
     return true;
@@ -82,6 +99,10 @@ int escapeKeyState() {
 
 void swapBuffers() {
     SwapBuffers(showDeviceContext);
+    using namespace std::chrono;
+    const int64_t now = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    const int64_t wait = tundra::framePacerWait(pacer, now);
+    if (wait > 0) std::this_thread::sleep_for(microseconds(wait));
 }
 
 void showMessageBox(const char* caption, const char* text) {
@@ -94,4 +115,6 @@ void restoreDisplay() {
     // The show never changes the mode; this puts back the registry's mode in
     // case anything else did.
     ChangeDisplaySettingsA(nullptr, 0);
+    if (timerRaised) timeEndPeriod(1);
+    timerRaised = false;
 }
