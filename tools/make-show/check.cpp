@@ -50,10 +50,16 @@ void describeShortRecord(size_t present, const uint8_t* palette) {
         return;
     }
     if (present < pictureHeaderBytes + paletteBytes) {
-        const size_t entries = (present - pictureHeaderBytes) / 4;
-        std::printf("cut inside the palette (%zu of %zu bytes): entries %zu to 255 are black, and with no "
-                    "pixels every pixel takes entry 0, so all of it is #%02x%02x%02x\n",
-                    present, pictureRecordBytes, entries, palette[0], palette[1], palette[2]);
+        // An entry is black once its red, green and blue are all missing;
+        // one cut after its red or green keeps those.
+        const size_t paletteRead = present - pictureHeaderBytes;
+        const size_t firstBlack = paletteRead / 4 + (paletteRead % 4 == 0 ? 0 : 1);
+        std::printf("cut inside the palette (%zu of %zu bytes): ", present, pictureRecordBytes);
+        if (firstBlack < 256) std::printf("entries %zu to 255 are black, ", firstBlack);
+        if (paletteRead % 4 == 1 || paletteRead % 4 == 2)
+            std::printf("entry %zu has only part of its colour, ", paletteRead / 4);
+        std::printf("and with no pixels every pixel takes entry 0, so all of it is #%02x%02x%02x\n",
+                    palette[0], palette[1], palette[2]);
         return;
     }
     const size_t pixels = present - pictureHeaderBytes - paletteBytes;
@@ -189,8 +195,10 @@ void printEnd(const ShowTimeline& t) {
     }
     std::printf("Warning: the show will play until Escape: %s.", missReason(t).c_str());
     if (t.scannedPasses > 0)
-        std::printf(" Nor do the next %d times through the song get there (%s of sound looked at).",
-                    t.scannedPasses, heardTime(t.scannedFrames).c_str());
+        std::printf(
+            " It does not get there as the song plays on either (%s of sound looked at, the song's end "
+            "passed %d times).",
+            heardTime(t.scannedFrames).c_str(), t.scannedPasses);
     std::printf("\n");
 }
 
