@@ -1,5 +1,8 @@
 #include "app/timeline.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "app/schedule.h"
 #include "player/loader/song.h"
 #include "player/replay/effects.h"
@@ -60,6 +63,10 @@ void explainMiss(const Song* song, const FirstPass& first, ShowTimeline& timelin
     } else {
         timeline.firstPassMiss = ShowEndMiss::noSongEnd;
     }
+}
+
+std::string positionText(const HeardPosition& at) {
+    return "order " + std::to_string(at.order) + " row " + std::to_string(at.row);
 }
 
 } // namespace
@@ -128,4 +135,38 @@ int32_t timelinePictureAt(const ShowTimeline& timeline, int64_t frame) {
 
 int64_t heardMilliseconds(int64_t frame) {
     return (frame * 1000 + TUNDRA_DEFAULT_RATE / 2) / TUNDRA_DEFAULT_RATE;
+}
+
+std::string heardTimeText(int64_t frame) {
+    const int64_t ms = heardMilliseconds(frame);
+    char text[32];
+    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%03" PRId64, ms / 60000, ms / 1000 % 60,
+                  ms % 1000);
+    return text;
+}
+
+std::string showEndMissText(const ShowTimeline& t) {
+    const std::string step =
+        "the song goes from " + positionText(t.missFrom) + " to " + positionText(t.missTo) +
+        (t.missTo.pass != t.missFrom.pass ? " (the song's end: it plays on from there)" : "");
+    switch (t.firstPassMiss) {
+    case ShowEndMiss::none: return "";
+    case ShowEndMiss::tooFewOrders:
+        return "the song has only " + std::to_string(t.orders) +
+               " order positions, so order position 7 is never played";
+    case ShowEndMiss::shortPattern:
+        return "order position 7 plays pattern " + std::to_string(t.orderSevenPattern) + ", which has only " +
+               std::to_string(t.orderSevenRows) + " rows, so row 63 is never played";
+    case ShowEndMiss::orderSkipped: return "order position 7 is never heard: " + step;
+    case ShowEndMiss::rowNotHeard:
+        if (t.orderSevenJumpRow >= 0)
+            return "order position 7 is left before row 63, by the jump or pattern break at its row " +
+                   std::to_string(t.orderSevenJumpRow) + ": " + step;
+        return "row 63 of order position 7 plays for less than a block (20 ms), too briefly for the show to "
+               "see it: " +
+               step;
+    case ShowEndMiss::noSongEnd: break;
+    }
+    return "neither order position 7 row 63 nor the song's end comes within the first " +
+           heardTimeText(t.scannedFrames) + " of the song";
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "player/player.h"
@@ -84,3 +85,11 @@ int32_t timelinePictureAt(const ShowTimeline& timeline, int64_t frame);
 
 // Heard frames in milliseconds, rounded to the nearest.
 int64_t heardMilliseconds(int64_t frame);
+
+// A heard frame as "m:ss.mmm".
+std::string heardTimeText(int64_t frame);
+
+// Why the song's first pass never lets the show hear order position 7 row
+// 63, in a few plain words for people ("the song has only 5 order
+// positions, so order position 7 is never played"); "" when it does.
+std::string showEndMissText(const ShowTimeline& timeline);

@@ -58,33 +58,28 @@ struct Case {
     const char* name;
     xm::Module song;
     ShowEndMiss miss;
-    HeardPosition from, to; // the heard step that misses, where there is one (frames not compared)
-    int32_t jumpRow;
+    const char* why; // what make-show --check says
 };
 
 TEST(ShowEnd, SongsThatNeverGetThereSayWhy) {
     const Case cases[] = {
-        {"five order positions", songOf(5), ShowEndMiss::tooFewOrders, {}, {}, -1},
-        {"32 rows at order 7", songOf(8, 32), ShowEndMiss::shortPattern, {}, {}, -1},
-        {"a jump over order 7", jumpAtSix(9, 8), ShowEndMiss::orderSkipped, {0, 6, 15, 0}, {0, 8, 0, 0}, -1},
-        {"a jump back before order 7",
-         jumpAtSix(9, 2),
-         ShowEndMiss::orderSkipped,
-         {0, 6, 15, 0},
-         {0, 2, 0, 1},
-         -1},
-        {"a pattern break at order 7 row 40",
-         breakAtSeven(40),
-         ShowEndMiss::rowNotHeard,
-         {0, 7, 40, 0},
-         {0, 8, 0, 0},
-         40},
-        {"row 63 too short to hear",
-         shortRowsAtSeven(),
-         ShowEndMiss::rowNotHeard,
-         {0, 7, 62, 0},
-         {0, 0, 0, 1},
-         -1},
+        {"five order positions", songOf(5), ShowEndMiss::tooFewOrders,
+         "the song has only 5 order positions, so order position 7 is never played"},
+        {"32 rows at order 7", songOf(8, 32), ShowEndMiss::shortPattern,
+         "order position 7 plays pattern 1, which has only 32 rows, so row 63 is never played"},
+        {"a jump over order 7", jumpAtSix(9, 8), ShowEndMiss::orderSkipped,
+         "order position 7 is never heard: the song goes from order 6 row 15 to order 8 row 0"},
+        {"a jump back before order 7", jumpAtSix(9, 2), ShowEndMiss::orderSkipped,
+         "order position 7 is never heard: the song goes from order 6 row 15 to order 2 row 0 (the song's "
+         "end: "
+         "it plays on from there)"},
+        {"a pattern break at order 7 row 40", breakAtSeven(40), ShowEndMiss::rowNotHeard,
+         "order position 7 is left before row 63, by the jump or pattern break at its row 40: the song goes "
+         "from order 7 row 40 to order 8 row 0"},
+        {"row 63 too short to hear", shortRowsAtSeven(), ShowEndMiss::rowNotHeard,
+         "row 63 of order position 7 plays for less than a block (20 ms), too briefly for the show to see "
+         "it: "
+         "the song goes from order 7 row 62 to order 0 row 0 (the song's end: it plays on from there)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,22 +91,13 @@ TEST(ShowEnd, SongsThatNeverGetThereSayWhy) {
         ASSERT_TRUE(computeShowTimeline(song, timeline));
         EXPECT_FALSE(timeline.ends);
         EXPECT_EQ(timeline.firstPassMiss, c.miss);
+        EXPECT_EQ(showEndMissText(timeline), c.why);
         // The later passes are looked at too, and give up no end either.
         EXPECT_EQ(timeline.scannedPasses, TimelineScan{}.passes);
         EXPECT_EQ(timeline.passStarts.size(), static_cast<size_t>(TimelineScan{}.passes - 1));
+        // The step that misses it is one block to the next.
         if (c.miss == ShowEndMiss::orderSkipped || c.miss == ShowEndMiss::rowNotHeard) {
-            EXPECT_EQ(timeline.missFrom.order, c.from.order);
-            EXPECT_EQ(timeline.missFrom.row, c.from.row);
-            EXPECT_EQ(timeline.missFrom.pass, c.from.pass);
-            EXPECT_EQ(timeline.missTo.order, c.to.order);
-            EXPECT_EQ(timeline.missTo.row, c.to.row);
-            EXPECT_EQ(timeline.missTo.pass, c.to.pass);
             EXPECT_EQ(timeline.missTo.frame, timeline.missFrom.frame + SONG_BLOCK_FRAMES);
-        }
-        EXPECT_EQ(timeline.orderSevenJumpRow, c.jumpRow);
-        if (c.miss == ShowEndMiss::shortPattern) {
-            EXPECT_EQ(timeline.orderSevenPattern, 1);
-            EXPECT_EQ(timeline.orderSevenRows, 32);
         }
         tundraFreeSong(song);
     }
@@ -127,6 +113,31 @@ TEST(ShowEnd, RowSixtyThreeTooShortToHearIsStillPlayed) {
     ASSERT_TRUE(tundraGetDuration(song, TUNDRA_DEFAULT_RATE, 1, &length));
     EXPECT_EQ(length.lastOrder, 7);
     EXPECT_EQ(length.lastRow, 63);
+    tundraFreeSong(song);
+}
+
+TEST(ShowEnd, ASongTooSlowForTheScanSaysHowFarItLooked) {
+    // 256 rows at speed 31 and 32 BPM: order position 7 is over an hour in.
+    xm::Module m = songOf(9, 256);
+    m.speed = 31;
+    m.bpm = 32;
+    m.pattern(0).rows = 256;
+    const std::vector<uint8_t> bytes = m.bytes();
+    Song* song = tundraLoadMemory(bytes.data(), bytes.size(), nullptr, 0);
+    ASSERT_NE(song, nullptr);
+    TimelineScan scan;
+    scan.maxFrames = 10 * TUNDRA_DEFAULT_RATE;
+    ShowTimeline timeline;
+    ASSERT_TRUE(computeShowTimeline(song, timeline, scan));
+    EXPECT_FALSE(timeline.ends);
+    EXPECT_EQ(timeline.firstPassMiss, ShowEndMiss::noSongEnd);
+    // The fewest whole blocks that cover the ten seconds.
+    EXPECT_EQ(timeline.scannedFrames,
+              (scan.maxFrames + SONG_BLOCK_FRAMES - 1) / SONG_BLOCK_FRAMES * SONG_BLOCK_FRAMES);
+    EXPECT_EQ(timeline.scannedPasses, 0);
+    EXPECT_EQ(
+        showEndMissText(timeline),
+        "neither order position 7 row 63 nor the song's end comes within the first 0:10.003 of the song");
     tundraFreeSong(song);
 }
 
@@ -149,6 +160,8 @@ TEST_F(Timeline, AnEndHeardOnlyOnALaterPassIsWhereLivePlaybackEnds) {
     EXPECT_EQ(timeline.orderSevenJumpRow, -1);
     ASSERT_EQ(timeline.passStarts.size(), 1u);
     EXPECT_LT(timeline.passStarts[0].frame, timeline.end.frame);
+    EXPECT_EQ(showEndMissText(timeline).rfind("row 63 of order position 7 plays for less than a block", 0),
+              0u);
     expectSameShow(timeline, playLive(song, timeline.end.frame / SONG_BLOCK_FRAMES + 10));
 }
 

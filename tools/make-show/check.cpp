@@ -1,7 +1,6 @@
 #include "tools/make-show/check.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,14 +21,6 @@ struct ArchiveState {
     std::string reason;               // when not opened
     std::string titles[pictureCount]; // from the headers the show ignores
 };
-
-std::string heardTime(int64_t frame) {
-    const int64_t ms = heardMilliseconds(frame);
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%03" PRId64, ms / 60000, ms / 1000 % 60,
-                  ms % 1000);
-    return text;
-}
 
 std::string position(int32_t order, int32_t row) {
     return "order " + std::to_string(order) + " row " + std::to_string(row);
@@ -126,11 +117,11 @@ void printSong(const Song* song) {
     std::printf("tundra.xm: \"%s\", %d channels, %d order positions, ", cli::printable(info.title).c_str(),
                 info.channels, info.orders);
     if (length.found)
-        std::printf("%s long (after %s it goes back to %s and plays on)\n", heardTime(length.frames).c_str(),
-                    position(length.lastOrder, length.lastRow).c_str(),
+        std::printf("%s long (after %s it goes back to %s and plays on)\n",
+                    heardTimeText(length.frames).c_str(), position(length.lastOrder, length.lastRow).c_str(),
                     position(length.nextOrder, length.nextRow).c_str());
     else
-        std::printf("no end within %s: it never repeats itself\n", heardTime(length.frames).c_str());
+        std::printf("no end within %s: it never repeats itself\n", heardTimeText(length.frames).c_str());
 }
 
 void printTimeline(const ShowTimeline& timeline, const ArchiveState& archive) {
@@ -141,38 +132,12 @@ void printTimeline(const ShowTimeline& timeline, const ArchiveState& archive) {
                timeline.passStarts[nextPass].frame <= change.at.frame) {
             const HeardPosition& start = timeline.passStarts[nextPass++];
             std::printf("  %9s  the song has passed its end; it plays on from %s\n",
-                        heardTime(start.frame).c_str(), position(start.order, start.row).c_str());
+                        heardTimeText(start.frame).c_str(), position(start.order, start.row).c_str());
         }
-        std::printf("  %9s  %-17s %s\n", heardTime(change.at.frame).c_str(),
+        std::printf("  %9s  %-17s %s\n", heardTimeText(change.at.frame).c_str(),
                     position(change.at.order, change.at.row).c_str(),
                     pictureName(archive, change.picture).c_str());
     }
-}
-
-std::string missReason(const ShowTimeline& t) {
-    const std::string step = position(t.missFrom.order, t.missFrom.row) + " to " +
-                             position(t.missTo.order, t.missTo.row) +
-                             (t.missTo.pass != t.missFrom.pass ? " (the song's end)" : "");
-    switch (t.firstPassMiss) {
-    case ShowEndMiss::tooFewOrders:
-        return "the song has only " + std::to_string(t.orders) +
-               " order positions, so order position 7 is never played";
-    case ShowEndMiss::shortPattern:
-        return "order position 7 plays pattern " + std::to_string(t.orderSevenPattern) + ", which has only " +
-               std::to_string(t.orderSevenRows) + " rows, so row 63 is never played";
-    case ShowEndMiss::orderSkipped: return "order position 7 is never heard: the song goes from " + step;
-    case ShowEndMiss::rowNotHeard:
-        if (t.orderSevenJumpRow >= 0)
-            return "order position 7 is left before row 63, by the jump or pattern break at row " +
-                   std::to_string(t.orderSevenJumpRow) + ": the song goes from " + step;
-        return "row 63 of order position 7 is played for less than one block (20 ms), too briefly to be "
-               "seen: "
-               "the song goes from " +
-               step;
-    case ShowEndMiss::noSongEnd:
-    case ShowEndMiss::none: break;
-    }
-    return "order position 7 row 63 does not come within " + heardTime(t.scannedFrames) + " of the song";
 }
 
 std::string passName(int32_t pass) {
@@ -183,22 +148,23 @@ std::string passName(int32_t pass) {
 
 void printEnd(const ShowTimeline& t) {
     if (t.ends && t.end.pass == 0) {
-        std::printf("The show ends at %s, when order 7 row 63 is heard.\n", heardTime(t.end.frame).c_str());
+        std::printf("The show ends at %s, when order 7 row 63 is heard.\n",
+                    heardTimeText(t.end.frame).c_str());
         return;
     }
     if (t.ends) {
         std::printf(
             "The show ends at %s, when order 7 row 63 is heard on the song's %s time through; the first "
             "time, %s.\n",
-            heardTime(t.end.frame).c_str(), passName(t.end.pass).c_str(), missReason(t).c_str());
+            heardTimeText(t.end.frame).c_str(), passName(t.end.pass).c_str(), showEndMissText(t).c_str());
         return;
     }
-    std::printf("Warning: the show will play until Escape: %s.", missReason(t).c_str());
+    std::printf("Warning: the show will play until Escape: %s.", showEndMissText(t).c_str());
     if (t.scannedPasses > 0)
         std::printf(
             " It does not get there as the song plays on either (%s of sound looked at, the song's end "
             "passed %d times).",
-            heardTime(t.scannedFrames).c_str(), t.scannedPasses);
+            heardTimeText(t.scannedFrames).c_str(), t.scannedPasses);
     std::printf("\n");
 }
 
