@@ -116,6 +116,14 @@ grep -q '^Warning: the show will play until Escape: the song has only 2 order po
 grep -q 'the song has passed its end; it plays on from order 0 row 0$' out.txt ||
   fail "short song: the later passes are not shown"
 
+# A report that cannot be written is a failure, said on standard error.
+if [ -w /dev/full ]; then
+  "$bin/make-show" --check demo >/dev/full 2>err.txt
+  status=$?
+  [ $status -eq 1 ] || fail "report to /dev/full: exit $status"
+  grep -qx 'make-show: --check demo: cannot write the report: .*' err.txt || fail "report to /dev/full: $(cat err.txt)"
+fi
+
 # Bad arguments: one line on standard error, exit 2.
 for args in "" "--check" "--check demo extra" "--check demo/tundra.xm" "--check no-such-folder"; do
   # shellcheck disable=SC2086

@@ -1,6 +1,7 @@
 #include "tools/make-show/check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +19,6 @@ namespace {
 
 struct ArchiveState {
     bool opened = false;
-    std::string reason;               // when not opened
     std::string titles[pictureCount]; // from the headers the show ignores
 };
 
@@ -69,7 +69,6 @@ ArchiveState checkArchive(const std::string& path) {
     char reason[128] = "";
     std::FILE* file = openArchive(path.c_str(), reason, sizeof reason);
     if (file == nullptr) {
-        state.reason = reason;
         std::printf("tundra.dat: cannot be opened (%s)\n", reason);
         return state;
     }
@@ -161,10 +160,10 @@ void printEnd(const ShowTimeline& t) {
     }
     std::printf("Warning: the show will play until Escape: %s.", showEndMissText(t).c_str());
     if (t.scannedPasses > 0)
-        std::printf(
-            " It does not get there as the song plays on either (%s of sound looked at, the song's end "
-            "passed %d times).",
-            heardTimeText(t.scannedFrames).c_str(), t.scannedPasses);
+        std::printf(" It does not get there as the song plays on either (%s of sound looked at, through the "
+                    "song's end %s).",
+                    heardTimeText(t.scannedFrames).c_str(),
+                    t.scannedPasses == 1 ? "once" : (std::to_string(t.scannedPasses) + " times").c_str());
     std::printf("\n");
 }
 
@@ -210,6 +209,12 @@ int checkShow(const char* dir) {
         }
     }
     tundraFreeSong(song);
-    std::fflush(stdout);
+    // A report that did not get out (a full disk, a closed pipe) is a
+    // failure of its own.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "make-show: --check %s: cannot write the report: %s\n",
+                     cli::printable(dir).c_str(), std::strerror(errno));
+        return 1;
+    }
     return status;
 }
