@@ -28,7 +28,9 @@ struct HeardPosition {
 
 // A picture appearing on screen: the show's display loop reads the block's
 // position, at least once per block, and the schedule names a picture other
-// than the one shown.
+// than the one shown. (On a real device the heard block is known to within
+// the streaming thread's look at it, every 5 ms, so the screen can follow
+// up to that much later.)
 struct PictureSwitch {
     HeardPosition at;
     int32_t picture; // 0..5 from the archive, or SCHEDULE_BLANK_PICTURE
@@ -41,7 +43,7 @@ enum class ShowEndMiss {
     shortPattern, // the pattern at order position 7 has fewer than 64 rows
     orderSkipped, // order position 7 is never heard: `missFrom` -> `missTo` passes over it
     rowNotHeard,  // order position 7 is left (`missFrom` -> `missTo`) before row 63 is heard
-    noSongEnd,    // neither order 7 nor the song's end came within the scan
+    noSongEnd,    // the scan's bound came first: no end point, no step that misses it
 };
 
 struct ShowTimeline {
@@ -63,15 +65,15 @@ struct ShowTimeline {
     // played but too briefly for any block to report it.
     int32_t orderSevenJumpRow = -1;
     int64_t scannedFrames = 0; // heard frames looked at
-    int32_t scannedPasses = 0; // times the song passed its end within them
+    int32_t scannedPasses = 0; // times the song passed its end within them (whole passes looked at)
 };
 
 // How far computeShowTimeline looks when the first pass does not end the
 // show: later passes can differ (a tempo set late in the song carries over),
 // so a few of them, within a bound on the heard time.
 struct TimelineScan {
-    int32_t passes = 3; // the first pass and the next ones, at most
-    int64_t maxFrames = int64_t{4} * 3600 * TUNDRA_DEFAULT_RATE;
+    int32_t passes = 3;                                          // passes in all, the first included
+    int64_t maxFrames = int64_t{4} * 3600 * TUNDRA_DEFAULT_RATE; // heard frames: four hours
 };
 
 // Plays `song` from its start into memory and fills `timeline`. Stops at the
