@@ -1,8 +1,220 @@
 #include "tools/make-show/check.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/archive.h"
+#include "app/schedule.h"
+#include "app/song.h"
+#include "app/timeline.h"
+#include "player/player.h"
+#include "tools/cli/cli.h"
+
+namespace {
+
+struct ArchiveState {
+    bool opened = false;
+    std::string titles[pictureCount]; // from the headers the show ignores
+};
+
+std::string position(int32_t order, int32_t row) {
+    return "order " + std::to_string(order) + " row " + std::to_string(row);
+}
+
+std::string pictureName(const ArchiveState& archive, int32_t picture) {
+    if (picture == SCHEDULE_BLANK_PICTURE)
+        return "blank screen (picture 6, which the archive does not hold: drawn plain white)";
+    const std::string& title = archive.titles[picture];
+    return "picture " + std::to_string(picture) + (title.empty() ? " (no title)" : " \"" + title + "\"");
+}
+
+// What the show makes of a record that the file holds only `present` bytes
+// of: the missing bytes read as zero.
+void describeShortRecord(size_t present, const uint8_t* palette) {
+    if (present <= pictureHeaderBytes) {
+        std::printf("missing: no palette, so all black\n");
+        return;
+    }
+    if (present < pictureHeaderBytes + paletteBytes) {
+        // An entry is black once its red, green and blue are all missing;
+        // one cut after its red or green keeps those.
+        const size_t paletteRead = present - pictureHeaderBytes;
+        const size_t firstBlack = paletteRead / 4 + (paletteRead % 4 == 0 ? 0 : 1);
+        std::printf("cut inside the palette (%zu of %zu bytes): ", present, pictureRecordBytes);
+        if (firstBlack < 256) std::printf("entries %zu to 255 are black, ", firstBlack);
+        if (paletteRead % 4 == 1 || paletteRead % 4 == 2)
+            std::printf("entry %zu has only part of its colour, ", paletteRead / 4);
+        std::printf("and with no pixels every pixel takes entry 0, so all of it is #%02x%02x%02x\n",
+                    palette[0], palette[1], palette[2]);
+        return;
+    }
+    const size_t pixels = present - pictureHeaderBytes - paletteBytes;
+    // Rows are stored bottom row first, so the missing bytes are the top's.
+    const size_t topRows = (pixelBytes - pixels + pictureWidth - 1) / pictureWidth;
+    std::printf("cut inside the pixels (%zu of %zu bytes): the top %zu of %d rows%s take palette entry 0 "
+                "(#%02x%02x%02x)\n",
+                present, pictureRecordBytes, topRows, pictureHeight,
+                pixels % pictureWidth != 0 ? " (partly)" : "", palette[0], palette[1], palette[2]);
+}
+
+// Reads tundra.dat with the show's rules (openArchive, readPictureRecord)
+// and prints what the show will show of it.
+ArchiveState checkArchive(const std::string& path) {
+    ArchiveState state;
+    char reason[128] = "";
+    std::FILE* file = openArchive(path.c_str(), reason, sizeof reason);
+    if (file == nullptr) {
+        std::printf("tundra.dat: cannot be opened (%s)\n", reason);
+        return state;
+    }
+    state.opened = true;
+    std::fseek(file, 0, SEEK_END);
+    const long end = std::ftell(file);
+    const size_t size = end > 0 ? static_cast<size_t>(end) : 0;
+    std::rewind(file);
+    if (size >= archiveBytes) {
+        std::printf("tundra.dat: %zu bytes, six complete pictures", size);
+        if (size > archiveBytes)
+            std::printf(" (the %zu bytes after them are never read)", size - archiveBytes);
+        std::printf("\n");
+    } else {
+        std::printf(
+            "tundra.dat: %zu bytes, %zu short of six complete pictures (%zu bytes); the show reads the "
+            "missing bytes as zero\n",
+            size, archiveBytes - size, archiveBytes);
+    }
+    std::vector<uint8_t> palette(paletteBytes), pixels(pixelBytes);
+    for (int i = 0; i < pictureCount; ++i) {
+        const size_t start = static_cast<size_t>(i) * pictureRecordBytes;
+        char header[pictureHeaderBytes + 1] = {};
+        const long before = std::ftell(file);
+        (void)std::fread(header, 1, pictureHeaderBytes, file);
+        std::fseek(file, before, SEEK_SET);
+        readPictureRecord(file, palette.data(), pixels.data());
+        state.titles[i] = cli::printable(header);
+        const size_t present = size > start ? std::min(size - start, pictureRecordBytes) : 0;
+        std::printf("  %s: ", pictureName(state, i).c_str());
+        if (present == pictureRecordBytes)
+            std::printf("complete\n");
+        else
+            describeShortRecord(present, palette.data());
+    }
+    std::fclose(file);
+    return state;
+}
+
+void printSong(const Song* song) {
+    TundraSongInfo info;
+    tundraGetSongInfo(song, &info);
+    TundraDuration length;
+    tundraGetDuration(song, TUNDRA_DEFAULT_RATE, 1, &length);
+    std::printf("tundra.xm: \"%s\", %d channels, %d order positions, ", cli::printable(info.title).c_str(),
+                info.channels, info.orders);
+    if (length.found)
+        std::printf("%s long (after %s it goes back to %s and plays on)\n",
+                    heardTimeText(length.frames).c_str(), position(length.lastOrder, length.lastRow).c_str(),
+                    position(length.nextOrder, length.nextRow).c_str());
+    else
+        std::printf("no end within %s: it never repeats itself\n", heardTimeText(length.frames).c_str());
+}
+
+void printTimeline(const ShowTimeline& timeline, const ArchiveState& archive) {
+    std::printf("Timeline (heard time, position, picture on screen):\n");
+    size_t nextPass = 0;
+    for (const PictureSwitch& change : timeline.switches) {
+        while (nextPass < timeline.passStarts.size() &&
+               timeline.passStarts[nextPass].frame <= change.at.frame) {
+            const HeardPosition& start = timeline.passStarts[nextPass++];
+            std::printf("  %9s  the song has passed its end; it plays on from %s\n",
+                        heardTimeText(start.frame).c_str(), position(start.order, start.row).c_str());
+        }
+        std::printf("  %9s  %-17s %s\n", heardTimeText(change.at.frame).c_str(),
+                    position(change.at.order, change.at.row).c_str(),
+                    pictureName(archive, change.picture).c_str());
+    }
+}
+
+std::string passName(int32_t pass) {
+    static const char* const names[] = {"first", "second", "third", "fourth", "fifth"};
+    if (pass >= 0 && pass < 5) return names[pass];
+    return std::to_string(pass + 1) + "th";
+}
+
+void printEnd(const ShowTimeline& t) {
+    if (t.ends && t.end.pass == 0) {
+        std::printf("The show ends at %s, when order 7 row 63 is heard.\n",
+                    heardTimeText(t.end.frame).c_str());
+        return;
+    }
+    if (t.ends) {
+        std::printf(
+            "The show ends at %s, when order 7 row 63 is heard on the song's %s time through; the first "
+            "time, %s.\n",
+            heardTimeText(t.end.frame).c_str(), passName(t.end.pass).c_str(), showEndMissText(t).c_str());
+        return;
+    }
+    std::printf("Warning: the show will play until Escape: %s.", showEndMissText(t).c_str());
+    if (t.scannedPasses > 0)
+        std::printf(" It does not get there as the song plays on either (%s of sound looked at, through the "
+                    "song's end %s).",
+                    heardTimeText(t.scannedFrames).c_str(),
+                    t.scannedPasses == 1 ? "once" : (std::to_string(t.scannedPasses) + " times").c_str());
+    std::printf("\n");
+}
+
+} // namespace
 
 int checkShow(const char* dir) {
-    std::fprintf(stderr, "make-show: --check %s: not available in this build\n", dir);
-    return 2;
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+        std::fprintf(stderr, "make-show: --check %s: not a folder\n", cli::printable(dir).c_str());
+        return 2;
+    }
+    const std::filesystem::path folder(dir);
+    std::printf("Show folder %s\n", cli::printable(dir).c_str());
+    const ArchiveState archive = checkArchive((folder / showArchiveName).string());
+
+    // The library's file loader opens only regular files and reads through
+    // the same XM reader as songLoad over the show's hooks, and it gives the
+    // reason for a refusal per call.
+    char reason[128] = "";
+    Song* song = tundraLoadFile((folder / showSongName).string().c_str(), reason, sizeof reason);
+    if (song == nullptr)
+        std::printf("tundra.xm: cannot be loaded: %s\n", cli::printable(reason).c_str());
+    else
+        printSong(song);
+
+    int status = 0;
+    if (!archive.opened) {
+        std::printf("The show will only say \"tundra.dat not found!\" in a box captioned \"ERROR\".\n");
+        status = 1;
+    } else if (song == nullptr) {
+        std::printf(
+            "The show will only say \"Error loading song\" in a box captioned \"ERROR\" (the player: %s).\n",
+            cli::printable(reason).c_str());
+        status = 1;
+    } else {
+        ShowTimeline timeline;
+        if (!computeShowTimeline(song, timeline)) {
+            std::fprintf(stderr, "make-show: --check %s: out of memory\n", cli::printable(dir).c_str());
+            status = 1;
+        } else {
+            printTimeline(timeline, archive);
+            printEnd(timeline);
+        }
+    }
+    tundraFreeSong(song);
+    // A report that did not get out (a full disk, a closed pipe) is a
+    // failure of its own.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "make-show: --check %s: cannot write the report: %s\n",
+                     cli::printable(dir).c_str(), std::strerror(errno));
+        return 1;
+    }
+    return status;
 }

@@ -1,0 +1,168 @@
+// Songs on which the show never hears order position 7 row 63, built in
+// code, and the reason the timeline gives for each.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/timeline.h"
+#include "tests/show-check/live_show.h"
+#include "tools/xmwriter/xmwriter.h"
+
+namespace {
+
+using xm::Effect;
+
+// `orders` order positions over short 16-row patterns, except the one at
+// order position 7 (pattern 1), which has `rowsAtSeven` rows.
+xm::Module songOf(int orders, int rowsAtSeven = 64) {
+    xm::Module m;
+    m.name = "ending test";
+    m.channels = 2;
+    m.orders.assign(static_cast<size_t>(orders), 0);
+    if (orders > 7) m.orders[7] = 1;
+    m.pattern(0).rows = 16;
+    m.pattern(1).rows = rowsAtSeven;
+    return m;
+}
+
+// A jump from the last row of order position 6 (pattern 2) to `target`.
+xm::Module jumpAtSix(int orders, uint8_t target) {
+    xm::Module m = songOf(orders);
+    m.orders[6] = 2;
+    m.pattern(2).rows = 16;
+    m.pattern(2).cell(15, 0) = {0, 0, 0, Effect::positionJump, target};
+    return m;
+}
+
+xm::Module breakAtSeven(int row) {
+    xm::Module m = songOf(9);
+    m.pattern(1).cell(row, 1) = {0, 0, 0, Effect::patternBreak, 0};
+    return m;
+}
+
+// Order position 7 at speed 1 and 255 BPM: a row lasts one tick of 432
+// frames, under a block's 884, so some rows are never the position of a
+// block. With `rowsBefore` rows in each earlier pattern, row 63 is one of
+// them on every pass looked at (16), or only on the first (5): the tempo
+// carries over into the next pass, which falls differently on the blocks.
+xm::Module shortRowsAtSeven(int rowsBefore = 16) {
+    xm::Module m = songOf(8);
+    m.pattern(0).rows = rowsBefore;
+    m.pattern(1).cell(0, 0) = {0, 0, 0, Effect::setSpeedOrTempo, 1};
+    m.pattern(1).cell(0, 1) = {0, 0, 0, Effect::setSpeedOrTempo, 255};
+    return m;
+}
+
+struct Case {
+    const char* name;
+    xm::Module song;
+    ShowEndMiss miss;
+    const char* why; // what make-show --check says
+};
+
+TEST(ShowEnd, SongsThatNeverGetThereSayWhy) {
+    const Case cases[] = {
+        {"five order positions", songOf(5), ShowEndMiss::tooFewOrders,
+         "the song has only 5 order positions, so order position 7 is never played"},
+        {"32 rows at order 7", songOf(8, 32), ShowEndMiss::shortPattern,
+         "order position 7 plays pattern 1, which has only 32 rows, so row 63 is never played"},
+        {"a jump over order 7", jumpAtSix(9, 8), ShowEndMiss::orderSkipped,
+         "order position 7 is never heard: the song goes from order 6 row 15 to order 8 row 0"},
+        {"a jump back before order 7", jumpAtSix(9, 2), ShowEndMiss::orderSkipped,
+         "order position 7 is never heard: the song goes from order 6 row 15 to order 2 row 0 (the song's "
+         "end: "
+         "it plays on from there)"},
+        {"a pattern break at order 7 row 40", breakAtSeven(40), ShowEndMiss::rowNotHeard,
+         "order position 7 is left before row 63, by the jump or pattern break at its row 40: the song goes "
+         "from order 7 row 40 to order 8 row 0"},
+        {"row 63 too short to hear", shortRowsAtSeven(), ShowEndMiss::rowNotHeard,
+         "row 63 of order position 7 plays for less than a block (20 ms), too briefly for the show to see "
+         "it: "
+         "the song goes from order 7 row 62 to order 0 row 0 (the song's end: it plays on from there)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char why[128];
+        const std::vector<uint8_t> bytes = c.song.bytes();
+        Song* song = tundraLoadMemory(bytes.data(), bytes.size(), why, sizeof why);
+        ASSERT_NE(song, nullptr) << why;
+        ShowTimeline timeline;
+        ASSERT_TRUE(computeShowTimeline(song, timeline));
+        EXPECT_FALSE(timeline.ends);
+        EXPECT_EQ(timeline.firstPassMiss, c.miss);
+        EXPECT_EQ(showEndMissText(timeline), c.why);
+        // The later passes are looked at too, and give up no end either.
+        EXPECT_EQ(timeline.scannedPasses, TimelineScan{}.passes);
+        EXPECT_EQ(timeline.passStarts.size(), static_cast<size_t>(TimelineScan{}.passes - 1));
+        // The step that misses it is one block to the next.
+        if (c.miss == ShowEndMiss::orderSkipped || c.miss == ShowEndMiss::rowNotHeard) {
+            EXPECT_EQ(timeline.missTo.frame, timeline.missFrom.frame + SONG_BLOCK_FRAMES);
+        }
+        tundraFreeSong(song);
+    }
+}
+
+TEST(ShowEnd, RowSixtyThreeTooShortToHearIsStillPlayed) {
+    // The timeline's reason for that song holds only if the row is played:
+    // the song's end comes after it.
+    const std::vector<uint8_t> bytes = shortRowsAtSeven().bytes();
+    Song* song = tundraLoadMemory(bytes.data(), bytes.size(), nullptr, 0);
+    ASSERT_NE(song, nullptr);
+    TundraDuration length;
+    ASSERT_TRUE(tundraGetDuration(song, TUNDRA_DEFAULT_RATE, 1, &length));
+    EXPECT_EQ(length.lastOrder, 7);
+    EXPECT_EQ(length.lastRow, 63);
+    tundraFreeSong(song);
+}
+
+TEST(ShowEnd, ASongTooSlowForTheScanSaysHowFarItLooked) {
+    // 256 rows at speed 31 and 32 BPM: order position 7 is over an hour in.
+    xm::Module m = songOf(9, 256);
+    m.speed = 31;
+    m.bpm = 32;
+    m.pattern(0).rows = 256;
+    const std::vector<uint8_t> bytes = m.bytes();
+    Song* song = tundraLoadMemory(bytes.data(), bytes.size(), nullptr, 0);
+    ASSERT_NE(song, nullptr);
+    TimelineScan scan;
+    scan.maxFrames = 10 * TUNDRA_DEFAULT_RATE;
+    ShowTimeline timeline;
+    ASSERT_TRUE(computeShowTimeline(song, timeline, scan));
+    EXPECT_FALSE(timeline.ends);
+    EXPECT_EQ(timeline.firstPassMiss, ShowEndMiss::noSongEnd);
+    // The fewest whole blocks that cover the ten seconds.
+    EXPECT_EQ(timeline.scannedFrames,
+              (scan.maxFrames + SONG_BLOCK_FRAMES - 1) / SONG_BLOCK_FRAMES * SONG_BLOCK_FRAMES);
+    EXPECT_EQ(timeline.scannedPasses, 0);
+    EXPECT_EQ(
+        showEndMissText(timeline),
+        "neither order position 7 row 63 nor the song's end comes within the first 0:10.003 of the song");
+    tundraFreeSong(song);
+}
+
+TEST(ShowEnd, NullSongGivesNoTimeline) {
+    ShowTimeline timeline;
+    timeline.ends = true;
+    EXPECT_FALSE(computeShowTimeline(nullptr, timeline));
+    EXPECT_FALSE(timeline.ends);
+    EXPECT_TRUE(timeline.switches.empty());
+}
+
+TEST_F(Timeline, AnEndHeardOnlyOnALaterPassIsWhereLivePlaybackEnds) {
+    song = xm::loadSongFromBytes(shortRowsAtSeven(5).bytes());
+    ASSERT_NE(song, nullptr) << songLoadError();
+    ShowTimeline timeline;
+    ASSERT_TRUE(computeShowTimeline(song, timeline));
+    ASSERT_TRUE(timeline.ends);
+    EXPECT_EQ(timeline.end.pass, 1);
+    EXPECT_EQ(timeline.firstPassMiss, ShowEndMiss::rowNotHeard);
+    EXPECT_EQ(timeline.orderSevenJumpRow, -1);
+    ASSERT_EQ(timeline.passStarts.size(), 1u);
+    EXPECT_LT(timeline.passStarts[0].frame, timeline.end.frame);
+    EXPECT_EQ(showEndMissText(timeline).rfind("row 63 of order position 7 plays for less than a block", 0),
+              0u);
+    expectSameShow(timeline, playLive(song, timeline.end.frame / SONG_BLOCK_FRAMES + 10));
+}
+
+} // namespace
