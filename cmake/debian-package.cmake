@@ -53,19 +53,23 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# The library's shlibs line, for packages built against it, and the trigger
+# that has ldconfig see it. CPack also calls ldconfig from postinst and
+# postrm for a library under /usr/lib, which is no longer needed but harmless.
+file(WRITE ${PROJECT_BINARY_DIR}/debian/shlibs "libtundra ${PROJECT_VERSION_MAJOR} tundra (>= ${PROJECT_VERSION})\n")
+file(WRITE ${PROJECT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/shlibs ${PROJECT_BINARY_DIR}/debian/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture show with music and an XM player library")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "picture show with music and an XM player library\n"
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "tundra shows six palettised pictures full screen, switching between them in\n"
   "time with an XM (Extended Module) song as it is heard.\n"
   ".\n"
   "Also in this package: xmrender, which renders XM songs to WAV or raw files\n"
-  "exactly as the player plays them; xmplay, a terminal player; and libtundra,\n"
+  "exactly as the player plays them, xmplay, a terminal player, and libtundra,\n"
   "the player as a C library (shared and static, with its header, pkg-config\n"
   "file, CMake package and manual page).")
-string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${PROJECT_BINARY_DIR};tundra;library;/"
   "${PROJECT_BINARY_DIR};tundra;development;/"
