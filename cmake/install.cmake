@@ -14,7 +14,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/player/player.h DESTINATION ${CMAKE_INSTALL_
   COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT licence)
-if(TUNDRA_TOP_LEVEL)
+if(TUNDRA_TOP_LEVEL AND NOT WIN32)
   include(${PROJECT_SOURCE_DIR}/cmake/manuals.cmake)
   if(TUNDRA_SCDOC)
     tundra_manual(3 tundra development)
