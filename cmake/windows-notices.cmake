@@ -5,21 +5,22 @@
 # are the installed Debian copyright files of the cross compilers, read when
 # the tree is configured.
 
-# Each notice: "what it is|which of our programs hold it|its copyright file".
+# Each notice: "what it is|its terms, in short|which of our programs hold
+# it|its copyright file".
 set(TUNDRA_WINDOWS_NOTICES
-  "The GCC runtime libraries (libstdc++, libgcc), under the GNU GPL version 3 with the GCC Runtime Library Exception, which lets programs compiled with GCC be handed out under terms of their own|every program|/usr/share/doc/gcc-mingw-w64-base/copyright"
-  "The mingw-w64 runtime (the C run-time start-up code and winpthreads), under the ZPL 2.1, MIT-style and public-domain terms listed in its file|every program|/usr/share/doc/mingw-w64-common/copyright")
+  "The GCC runtime libraries (libstdc++, libgcc)|the GNU GPL version 3 with the GCC Runtime Library Exception,\n   which lets programs compiled with GCC be handed out on terms of their own|every program|/usr/share/doc/gcc-mingw-w64-base/copyright"
+  "The mingw-w64 runtime (the C start-up code, winpthreads)|the ZPL 2.1, MIT-style and public-domain terms listed below|every program|/usr/share/doc/mingw-w64-common/copyright")
 
 # The picture libraries make-show links, once it is shipped. libexif is
 # under the LGPL 2.1 or later, which asks more than the others of a program
 # that holds it statically.
 set(TUNDRA_MAKE_SHOW_NOTICES
-  "libpng|make-show.exe|/usr/share/doc/libpng-dev/copyright"
-  "libjpeg-turbo|make-show.exe|/usr/share/doc/libjpeg62-turbo-dev/copyright"
-  "libwebp|make-show.exe|/usr/share/doc/libwebp-dev/copyright"
-  "giflib|make-show.exe|/usr/share/doc/libgif-dev/copyright"
-  "libexif, under the GNU LGPL version 2.1 or later|make-show.exe|/usr/share/doc/libexif-dev/copyright"
-  "zlib|make-show.exe|/usr/share/doc/zlib1g-dev/copyright")
+  "libpng|the libpng licence|make-show.exe|/usr/share/doc/libpng-dev/copyright"
+  "libjpeg-turbo|BSD-style and IJG terms|make-show.exe|/usr/share/doc/libjpeg62-turbo-dev/copyright"
+  "libwebp|a BSD licence|make-show.exe|/usr/share/doc/libwebp-dev/copyright"
+  "giflib|an MIT-style licence|make-show.exe|/usr/share/doc/libgif-dev/copyright"
+  "libexif|the GNU LGPL version 2.1 or later (see above)|make-show.exe|/usr/share/doc/libexif-dev/copyright"
+  "zlib|the zlib licence|make-show.exe|/usr/share/doc/zlib1g-dev/copyright")
 set(TUNDRA_LGPL_NOTE
   "make-show.exe holds libexif, which is under the GNU Lesser General Public\n"
   "License version 2.1 or later. You may replace that library: on request the\n"
@@ -54,16 +55,16 @@ function(tundra_windows_notices licence_out notices_out shipped)
   foreach(notice ${notices})
     string(REPLACE "|" ";" fields "${notice}")
     list(GET fields 0 what)
-    list(GET fields 1 where)
-    list(GET fields 2 file)
+    list(GET fields 1 terms)
+    list(GET fields 2 where)
     math(EXPR index "${index} + 1")
-    string(APPEND text "${index}. ${what}. In: ${where}.\n")
+    string(APPEND text "${index}. ${what}, in ${where}:\n   ${terms}.\n")
   endforeach()
   set(index 0)
   foreach(notice ${notices})
     string(REPLACE "|" ";" fields "${notice}")
     list(GET fields 0 what)
-    list(GET fields 2 file)
+    list(GET fields 3 file)
     math(EXPR index "${index} + 1")
     string(APPEND text "\n\n${index}. ${what}\n----------------------------------------------------------------------\n\n")
     if(EXISTS ${file})
