@@ -65,6 +65,9 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt.in ${PROJECT_BINAR
 include(${PROJECT_SOURCE_DIR}/cmake/shipped-programs.cmake)
 tundra_shipped_programs(shipped)
 install(TARGETS ${shipped} RUNTIME DESTINATION . COMPONENT show)
+# What the package holds, without the tests the package target also builds:
+# `ninja package-files && cpack` (tools/make-packages).
+add_custom_target(package-files DEPENDS ${shipped} demo)
 install(FILES ${demo}/tundra.dat ${demo}/tundra.xm ${PROJECT_BINARY_DIR}/README.txt
   DESTINATION . COMPONENT show)
 
