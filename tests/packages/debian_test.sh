@@ -24,8 +24,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tundra ] || fail "the package is named '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "the package's version is '$(field Version)', the changelog's $version"
 [ "$(field Architecture)" = "$arch" ] || fail "the package is for '$(field Architecture)'"
+# grep -q reads no further than a match: its input is held in a variable,
+# so that no writer dies of a closed pipe under pipefail.
+depends=$(field Depends)
 for library in libc6 libstdc++6 libsdl2-2.0-0; do
-    field Depends | grep -q "$library" || fail "Depends ('$(field Depends)') lacks $library"
+    grep -q "$library" <<<"$depends" || fail "Depends ('$depends') lacks $library"
 done
 echo "control: tundra $version for $arch, depends on $(field Depends)"
 
@@ -53,15 +56,16 @@ $(diff <(echo "$wanted") <(echo "$held") || true)"
 echo "contents: ${#expected[@]} files, as they should be"
 
 copyright=$root/usr/share/doc/tundra/copyright
-head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+[ "$(head -1 "$copyright")" = 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ] ||
     fail "the copyright file is not in Debian's machine-readable format"
 grep -qx 'License: Expat' "$copyright" || fail "the copyright file names no Expat (MIT) licence"
 grep -qF ' THE SOFTWARE IS PROVIDED "AS IS"' "$copyright" || fail "the copyright file lacks the licence's text"
-[ "$(zcat "$root/usr/share/doc/tundra/changelog.gz" | head -1)" = "tundra ($version) unstable; urgency=medium" ] ||
+[ "$(zcat "$root/usr/share/doc/tundra/changelog.gz" | sed -n 1p)" = "tundra ($version) unstable; urgency=medium" ] ||
     fail "the changelog does not start with $version"
 for page in "${programs[@]/%/.1}" tundra.3; do
     section=${page##*.}
-    man -l "$root/usr/share/man/man$section/$page.gz" 2>/dev/null | grep -q '^NAME' || fail "$page: no manual page"
+    text=$(man -l "$root/usr/share/man/man$section/$page.gz" 2>/dev/null)
+    grep -q '^NAME' <<<"$text" || fail "$page: no manual page"
 done
 echo "copyright, changelog and manual pages read"
 
@@ -94,12 +98,14 @@ export PKG_CONFIG_PATH=$root/$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root
 [ "$(pkg-config --modversion tundra)" = "$version" ] || fail "pkg-config says $(pkg-config --modversion tundra)"
 gcc -std=c11 -Wall -Wextra -Werror "$src/examples/two_songs.c" -o "$work/host-shared" $(pkg-config --cflags --libs tundra) -pthread ||
     fail "a C host does not build with pkg-config's flags"
-ldd "$work/host-shared" | grep -qF "$root/$libdir/libtundra.so.1" || fail "the host does not use the package's library"
+libraries=$(ldd "$work/host-shared")
+grep -qF "$root/$libdir/libtundra.so.1" <<<"$libraries" || fail "the host does not use the package's library: $libraries"
 check_host "$work/host-shared" "shared, pkg-config"
 static_libs=$(pkg-config --static --libs-only-other --libs-only-l tundra | sed 's/-ltundra//')
 gcc -std=c11 "$src/examples/two_songs.c" -o "$work/host-static" $(pkg-config --cflags tundra) "$root/$libdir/libtundra.a" $static_libs -pthread ||
     fail "a C host does not link the static library with pkg-config --static's flags"
-! ldd "$work/host-static" | grep -q libtundra || fail "the static host still needs libtundra.so"
+libraries=$(ldd "$work/host-static")
+! grep -q libtundra <<<"$libraries" || fail "the static host still needs libtundra.so"
 check_host "$work/host-static" "static, pkg-config"
 unset PKG_CONFIG_SYSROOT_DIR
 cmake -S "$src/examples" -B "$work/cmake-host" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >"$work/cmake.log" 2>&1 &&
