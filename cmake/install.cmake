@@ -1,13 +1,25 @@
 # Installs libtundra, <tundra/player.h>, a CMake package (find_package(tundra)
 # gives the imported target tundra::player) and a pkg-config file (tundra.pc)
-# with every flag a C host needs to link.
+# with every flag a C host needs to link, the manual page tundra(3), the
+# licence and the changelog. Components: `library` (the library file),
+# `development` (the rest a host builds with), `licence` (LICENSE and
+# CHANGELOG.md, which the Debian package carries in Debian's own form).
 include(CMakePackageConfigHelpers)
 
 install(TARGETS tundra_player EXPORT tundraTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/player/player.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tundra)
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library)
+install(FILES ${PROJECT_SOURCE_DIR}/player/player.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tundra
+  COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT licence)
+if(TUNDRA_TOP_LEVEL AND NOT WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/manuals.cmake)
+  if(TUNDRA_SCDOC)
+    tundra_manual(3 tundra development)
+  endif()
+endif()
 
 set(TUNDRA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tundra)
 # A static library hands its SDL2 dependency on to the host's link.
@@ -16,13 +28,13 @@ if(TUNDRA_AUDIO STREQUAL "sdl" AND NOT BUILD_SHARED_LIBS)
 else()
   set(TUNDRA_NEEDS_SDL2 FALSE)
 endif()
-install(EXPORT tundraTargets NAMESPACE tundra:: DESTINATION ${TUNDRA_CMAKE_DIR})
+install(EXPORT tundraTargets NAMESPACE tundra:: DESTINATION ${TUNDRA_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tundraConfig.cmake.in
   ${PROJECT_BINARY_DIR}/tundraConfig.cmake INSTALL_DESTINATION ${TUNDRA_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tundraConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tundraConfig.cmake ${PROJECT_BINARY_DIR}/tundraConfigVersion.cmake
-  DESTINATION ${TUNDRA_CMAKE_DIR})
+  DESTINATION ${TUNDRA_CMAKE_DIR} COMPONENT development)
 
 # A C host links the C++ runtime and the maths library itself when the
 # library is static; a shared library brings them along.
@@ -49,4 +61,4 @@ else()
   set(TUNDRA_PC_CFLAGS "")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tundra.pc.in ${PROJECT_BINARY_DIR}/tundra.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tundra.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/tundra.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -1,8 +1,8 @@
 # Windows: what the build leaves out, said in the configure output, and the
 # release package. `cpack` (or the package target) in a Windows tree makes
 # tundra-VERSION-win64.zip (win32 for a 32-bit build): the show, the demo
-# show's two files, xmrender and README.txt in one folder, so that a person
-# unzips it and double-clicks tundra.exe.
+# show's two files, xmrender, README.txt, LICENSE.txt and THIRD-PARTY.txt in
+# one folder, so that a person unzips it and double-clicks tundra.exe.
 if(TUNDRA_BUILD_BENCH AND NOT benchmark_FOUND)
   message(STATUS "tundra: no Google Benchmark for this compiler, so no benchmarks")
 endif()
@@ -60,9 +60,22 @@ add_custom_target(demo ALL DEPENDS ${demo}/tundra.dat ${demo}/tundra.xm)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt.in ${PROJECT_BINARY_DIR}/README.txt
   @ONLY NEWLINE_STYLE CRLF)
 
-install(TARGETS tundra xmrender RUNTIME DESTINATION . COMPONENT show)
+# The programs with a manual page (cmake/shipped-programs.cmake): others
+# join the package as they are documented.
+include(${PROJECT_SOURCE_DIR}/cmake/shipped-programs.cmake)
+tundra_shipped_programs(shipped)
+install(TARGETS ${shipped} RUNTIME DESTINATION . COMPONENT show)
+# What the package holds, without the tests the package target also builds:
+# `ninja package-files && cpack` (tools/make-packages).
+add_custom_target(package-files DEPENDS ${shipped} demo)
 install(FILES ${demo}/tundra.dat ${demo}/tundra.xm ${PROJECT_BINARY_DIR}/README.txt
   DESTINATION . COMPONENT show)
+
+# The licence, and the notices of what the linker put into the programs, as
+# Notepad reads them.
+include(${PROJECT_SOURCE_DIR}/cmake/windows-notices.cmake)
+tundra_windows_notices(${PROJECT_BINARY_DIR}/LICENSE.txt ${PROJECT_BINARY_DIR}/THIRD-PARTY.txt "${shipped}")
+install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt ${PROJECT_BINARY_DIR}/THIRD-PARTY.txt DESTINATION . COMPONENT show)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(windows_bits win64)

@@ -58,9 +58,9 @@ extern "C" {
 #endif
 
 #define TUNDRA_VERSION_MAJOR 1
-#define TUNDRA_VERSION_MINOR 1
+#define TUNDRA_VERSION_MINOR 2
 #define TUNDRA_VERSION_PATCH 0
-#define TUNDRA_VERSION "1.1.0"
+#define TUNDRA_VERSION "1.2.0"
 
 /* The library's version, "MAJOR.MINOR.PATCH"; equals TUNDRA_VERSION of the
  * header it was built with. Any thread. */
