@@ -107,8 +107,8 @@ std::vector<BlockPosition> demoSongBlocks() {
 
 // The picture after each frame, for frames starting at `starts`, the frame
 // at time t seeing the block heard then.
-std::vector<int32_t> picturesSeen(const std::vector<BlockPosition>& blocks, const std::vector<int64_t>& starts,
-                                  int64_t* endMicros) {
+std::vector<int32_t> picturesSeen(const std::vector<BlockPosition>& blocks,
+                                  const std::vector<int64_t>& starts, int64_t* endMicros) {
     std::vector<int32_t> switches;
     int32_t picture = 1;
     for (const int64_t t : starts) {
@@ -128,7 +128,8 @@ std::vector<int32_t> picturesSeen(const std::vector<BlockPosition>& blocks, cons
 TEST(FramePacer, APacedShowSwitchesAsAnUnpacedOne) {
     const std::vector<BlockPosition> blocks = demoSongBlocks();
     ASSERT_TRUE(scheduleIsEnd(blocks.back().order, blocks.back().row));
-    const int64_t songMicros = int64_t(blocks.size() + 1) * SONG_BLOCK_FRAMES * 1'000'000 / TUNDRA_DEFAULT_RATE;
+    const int64_t songMicros =
+        int64_t(blocks.size() + 1) * SONG_BLOCK_FRAMES * 1'000'000 / TUNDRA_DEFAULT_RATE;
     // Unpaced: a frame every 0.5 ms sees every block.
     std::vector<int64_t> everyBlock;
     for (int64_t t = 0; t < songMicros; t += 500)
