@@ -18,19 +18,18 @@ mkdir show
 "$bin/make-pictures" --fixture show/tundra.dat
 "$bin/make-song" --fixture show/tundra.xm
 
-# rate and fps of each container: Opus runs at 48000 Hz.
-declare -A rate=([mkv]=44100 [mp4]=44100 [webm]=48000)
+# The show's timeline is at the show's rate, whatever the rate of the sound
+# (Opus runs at 48000 Hz).
+"$bin/xmrender" show/tundra.xm --raw song.raw --positions song.tsv 2>/dev/null
+"$bin/schedule-at" <song.tsv >pictures
 for ext in mkv mp4 webm; do
   if ! "$bin/make-show" --video "show.$ext" show --size 640x400 --fps 50 2>"stderr-$ext.txt"; then
     fail "make-show --video show.$ext: $(cat "stderr-$ext.txt")"
     continue
   fi
-  r=${rate[$ext]}
-  "$bin/xmrender" show/tundra.xm --rate "$r" --raw "song.$r.raw" --positions "song.$r.tsv" 2>/dev/null
-  "$bin/schedule-at" <"song.$r.tsv" >"pictures.$r"
-  "$python" - "$ext" "$r" <<'PY' || fail "show.$ext: see above"
+  "$python" - "$ext" <<'PY' || fail "show.$ext: see above"
 import json, subprocess, sys
-ext, rate = sys.argv[1], int(sys.argv[2])
+ext, rate = sys.argv[1], 44100
 fps, width, height = 50, 640, 400
 block = (rate * 20 // 1000 + 3) // 4 * 4
 bad = 0
@@ -42,7 +41,7 @@ def check(ok, text):
 
 # The show's timeline: the picture while each block is heard, and the end.
 pictures, end_block = [], None
-for line in open(f"pictures.{rate}"):
+for line in open("pictures"):
     words = line.split()
     pictures.append(int(words[1]))
     if len(words) > 2:
@@ -117,7 +116,7 @@ check(checked > frames // 2 and pictures_seen == set(range(7)),
 if ext == "mkv":
     sound = subprocess.run(["ffmpeg", "-v", "error", "-i", "show.mkv", "-map", "0:a", "-f", "s16le", "-"],
                            capture_output=True, check=True).stdout
-    rendered = open(f"song.{rate}.raw", "rb").read()
+    rendered = open("song.raw", "rb").read()
     check(len(sound) == end_block * block * 4, f"{len(sound) // 4} frames of sound, expected {end_block * block}")
     check(sound == rendered[:len(sound)], "the sound differs from xmrender's")
 sys.exit(1 if bad else 0)

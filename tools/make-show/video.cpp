@@ -1,5 +1,6 @@
 #include "tools/make-show/video.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,8 +10,7 @@
 #include <vector>
 
 #include "app/archive.h"
-#include "app/schedule.h"
-#include "player/context.h"
+#include "app/timeline.h"
 #include "player/player.h"
 #include "tools/cli/cli.h"
 #include "tools/make-show/video_encoder.h"
@@ -61,8 +61,8 @@ bool parseSize(const std::string& text, int32_t* width, int32_t* height) {
     const size_t x = text.find('x');
     if (x == std::string::npos) return false;
     const std::string w = text.substr(0, x), h = text.substr(x + 1);
-    return parseWhole(w.c_str(), 16, 8192, width) && parseWhole(h.c_str(), 16, 8192, height) && *width % 2 == 0 &&
-           *height % 2 == 0;
+    return parseWhole(w.c_str(), 16, 8192, width) && parseWhole(h.c_str(), 16, 8192, height) &&
+           *width % 2 == 0 && *height % 2 == 0;
 }
 
 // Returns 0 to go on, -1 after --help, or the exit status.
@@ -77,9 +77,11 @@ int parseVideoArguments(int argc, char** args, VideoOptions* options) {
                 return usageError("--size wants WIDTHxHEIGHT, even numbers from 16 to 8192, not '" +
                                   std::string(value) + "'");
             if (option == "--fps" && !parseWhole(value, 1, 240, &options->framesPerSecond))
-                return usageError("--fps wants a whole number from 1 to 240, not '" + std::string(value) + "'");
+                return usageError("--fps wants a whole number from 1 to 240, not '" + std::string(value) +
+                                  "'");
             if (option == "--loops" && !parseWhole(value, 1, 1000, &options->loops))
-                return usageError("--loops wants a whole number from 1 to 1000, not '" + std::string(value) + "'");
+                return usageError("--loops wants a whole number from 1 to 1000, not '" + std::string(value) +
+                                  "'");
         } else if (option.size() > 1 && option[0] == '-') {
             return usageError("unknown option " + option + " for --video (see --video --help)");
         } else if (options->output == nullptr) {
@@ -90,7 +92,8 @@ int parseVideoArguments(int argc, char** args, VideoOptions* options) {
             return usageError("--video takes one output file and one show folder (see --video --help)");
         }
     }
-    if (options->folder == nullptr) return usageError("--video wants OUT and a show folder (see --video --help)");
+    if (options->folder == nullptr)
+        return usageError("--video wants OUT and a show folder (see --video --help)");
     VideoContainer container;
     if (!videoContainerOf(options->output, &container))
         return usageError(std::string(options->output) + ": the name must end in .mp4, .webm or .mkv");
@@ -107,7 +110,8 @@ std::string inFolder(const char* folder, const char* name) {
 // first, and the plain white screen the schedule's picture 6 shows (the
 // show draws the quad untextured). False when the show would say
 // "tundra.dat not found!".
-bool readShowPictures(const std::string& path, std::vector<std::vector<uint8_t>>* pictures, std::string* reason) {
+bool readShowPictures(const std::string& path, std::vector<std::vector<uint8_t>>* pictures,
+                      std::string* reason) {
     char why[128] = "";
     std::FILE* archive = openArchive(path.c_str(), why, sizeof why);
     if (archive == nullptr) {
@@ -142,7 +146,8 @@ const char* describe(VideoContainer container) {
     return "";
 }
 
-// The first video frame that starts at or after sound frame `soundFrame`.
+// The first video frame that starts at or after frame `soundFrame` of sound
+// at `rate`.
 int64_t firstFrameAtOrAfter(int64_t soundFrame, int32_t rate, int32_t framesPerSecond) {
     const int64_t scaled = soundFrame * framesPerSecond;
     return scaled / rate + (scaled % rate != 0 ? 1 : 0);
@@ -150,80 +155,93 @@ int64_t firstFrameAtOrAfter(int64_t soundFrame, int32_t rate, int32_t framesPerS
 
 struct Render {
     const VideoOptions& options;
-    VideoContainer container;
-    int32_t rate;
+    int32_t rate; // of the sound
     Song* song;
     std::vector<VideoPicture*> pictures; // by the schedule's number, 0..6
     VideoEncoder* encoder = nullptr;
     std::string error;
 };
 
-// The show, block by block, as it is heard: each block's position picks the
-// picture with the show's own schedule; a picture is on screen from the
-// first video frame at or after the block that brought it. Returns false
-// with `render.error` set, or on an interruption.
-bool renderShow(Render& render, int64_t* soundFrames, int64_t* videoFrames, bool* showEnds) {
-    const int32_t blockFrames = tundra::blockFramesAt(render.rate);
+// What the video holds: from the show's timeline (the schedule over the
+// heard positions, at the show's rate), the frame at which each picture
+// comes on screen, and how long the video and its sound last.
+struct VideoPlan {
+    std::vector<std::pair<int64_t, int32_t>> pictures; // (video frame, picture), frames rising
+    int64_t videoFrames = 0;
+    int64_t soundFrames = 0; // at the render's rate
+    bool showEnds = false;
+};
+
+bool planVideo(const Render& render, VideoPlan* plan) {
     const int32_t fps = render.options.framesPerSecond;
-    TundraDuration length;
-    tundraGetDuration(render.song, render.rate, render.options.loops, &length);
+    // Far enough for the song's passes that --loops asks for.
+    TimelineScan scan;
+    scan.passes = std::max(scan.passes, render.options.loops + 1);
+    scan.maxFrames = int64_t{24} * 3600 * TUNDRA_DEFAULT_RATE;
+    ShowTimeline timeline;
+    if (!computeShowTimeline(render.song, timeline, scan)) return false;
+    int64_t heardEnd = 0; // at the show's rate
+    plan->showEnds = timeline.ends;
+    if (timeline.ends) {
+        // The show draws the frame of its end point and stops: the sound
+        // heard until then is what the video carries.
+        heardEnd = timeline.end.frame;
+        plan->soundFrames = heardEnd * render.rate / TUNDRA_DEFAULT_RATE;
+        plan->videoFrames = firstFrameAtOrAfter(heardEnd, TUNDRA_DEFAULT_RATE, fps) + 1;
+    } else {
+        TundraDuration length;
+        if (!tundraGetDuration(render.song, render.rate, render.options.loops, &length)) return false;
+        plan->soundFrames = length.frames;
+        plan->videoFrames = std::max<int64_t>(1, firstFrameAtOrAfter(length.frames, render.rate, fps));
+    }
+    for (const PictureSwitch& change : timeline.switches) {
+        const int64_t frame = firstFrameAtOrAfter(change.at.frame, TUNDRA_DEFAULT_RATE, fps);
+        if (frame >= plan->videoFrames) break;
+        // Below 50 frames a second two switches can come before one frame,
+        // which shows the later.
+        if (!plan->pictures.empty() && plan->pictures.back().first == frame)
+            plan->pictures.back().second = change.picture;
+        else
+            plan->pictures.emplace_back(frame, change.picture);
+    }
+    return true;
+}
+
+// The sound, second by second, with each picture stored as its time comes,
+// so that the file's streams stay interleaved. False with `render.error`
+// set, or on an interruption.
+bool renderShow(Render& render, const VideoPlan& plan) {
     TundraPlayer* player = tundraCreate(render.rate);
     if (player == nullptr || !tundraStart(player, render.song)) {
         tundraDestroy(player);
         render.error = "out of memory";
         return false;
     }
-    std::vector<int16_t> pcm(2 * size_t(blockFrames));
-    int32_t picture = 1; // a song heard from its start shows picture 1 first
-    int32_t shown = -1;
-    // The change not yet stored: below 50 frames a second two blocks can
-    // bring a picture each before the next frame, which shows the later.
-    int32_t pendingPicture = -1;
-    int64_t pendingFrame = -1;
-    int64_t frames = 0;
+    const int32_t fps = render.options.framesPerSecond;
+    const int32_t chunk = render.rate; // a second of sound at a time
+    std::vector<int16_t> pcm(2 * size_t(chunk));
     const bool progress = cli::isTerminal(stderr);
+    size_t next = 0; // the next picture to store
     bool ok = true;
-    *showEnds = false;
-    while (ok) {
-        if (cli::interruption() != 0) {
-            ok = false;
-            break;
-        }
-        const int64_t left = length.frames - frames;
-        const int32_t want = left < blockFrames ? static_cast<int32_t>(left) : blockFrames;
-        if (want <= 0) break;
-        tundraRender(player, pcm.data(), want);
-        TundraPosition heard;
-        tundraGetPosition(player, &heard);
-        picture = schedulePicture(heard.order, heard.row, picture);
-        if (picture != shown) {
-            const int64_t frame = firstFrameAtOrAfter(frames, render.rate, fps);
-            if (pendingPicture >= 0 && frame != pendingFrame)
-                ok = videoShowFrom(render.encoder, render.pictures[size_t(pendingPicture)], pendingFrame,
-                                   &render.error);
-            pendingPicture = picture;
-            pendingFrame = frame;
-            shown = picture;
-        }
-        // The show draws the frame of its end point and stops; the sound
-        // heard until then is what the video carries.
-        if (scheduleIsEnd(heard.order, heard.row)) {
-            *showEnds = true;
-            break;
-        }
-        ok = ok && videoAddSound(render.encoder, pcm.data(), want, &render.error);
-        frames += want;
-        if (progress && frames / render.rate != (frames - want) / render.rate)
-            std::fprintf(stderr, "\rmake-show: %s: %.0f s of sound", render.options.output, double(frames) / render.rate);
+    for (int64_t done = 0; ok && done < plan.soundFrames; done += chunk) {
+        const int64_t until = std::min(done + chunk, plan.soundFrames);
+        for (; ok && next < plan.pictures.size() && plan.pictures[next].first * render.rate <= until * fps;
+             ++next)
+            ok = videoShowFrom(render.encoder, render.pictures[size_t(plan.pictures[next].second)],
+                               plan.pictures[next].first, &render.error);
+        const int32_t frames = static_cast<int32_t>(until - done);
+        tundraRender(player, pcm.data(), frames);
+        ok = ok && videoAddSound(render.encoder, pcm.data(), frames, &render.error);
+        if (cli::interruption() != 0) ok = false;
+        if (progress)
+            std::fprintf(stderr, "\rmake-show: %s: %.0f of %.0f s", render.options.output,
+                         double(until) / render.rate, double(plan.soundFrames) / render.rate);
     }
-    if (ok && pendingPicture >= 0)
-        ok = videoShowFrom(render.encoder, render.pictures[size_t(pendingPicture)], pendingFrame, &render.error);
+    for (; ok && next < plan.pictures.size(); ++next)
+        ok = videoShowFrom(render.encoder, render.pictures[size_t(plan.pictures[next].second)],
+                           plan.pictures[next].first, &render.error);
     if (progress) std::fputs("\r\033[K", stderr);
     tundraDestroy(player);
-    *soundFrames = frames;
-    // The frame that shows the end point is the last.
-    *videoFrames = firstFrameAtOrAfter(frames, render.rate, fps) + (*showEnds ? 1 : 0);
-    if (*videoFrames < 1) *videoFrames = 1;
     return ok;
 }
 
@@ -240,7 +258,8 @@ int makeVideo(int argc, char** args) {
     std::vector<std::vector<uint8_t>> rgb;
     std::string reason;
     if (!readShowPictures(archivePath, &rgb, &reason)) {
-        std::fprintf(stderr, "make-show: tundra.dat not found! (%s: %s)\n", archivePath.c_str(), reason.c_str());
+        std::fprintf(stderr, "make-show: tundra.dat not found! (%s: %s)\n", archivePath.c_str(),
+                     reason.c_str());
         return 1;
     }
     const std::string songPath = inFolder(options.folder, "tundra.xm");
@@ -256,23 +275,27 @@ int makeVideo(int argc, char** args) {
     // Opus runs at 48,000 Hz: the player renders at that rate rather than
     // have the sound resampled.
     const int32_t rate = container == VideoContainer::webm ? 48000 : TUNDRA_DEFAULT_RATE;
-    Render render{options, container, rate, song, {}, nullptr, {}};
-    const VideoSettings settings{options.output, options.width, options.height, options.framesPerSecond, rate,
-                                 cli::printable(info.title)};
+    Render render{options, rate, song, {}, nullptr, {}};
+    VideoPlan plan;
+    if (!planVideo(render, &plan)) {
+        tundraFreeSong(song);
+        std::fprintf(stderr, "make-show: out of memory\n");
+        return 1;
+    }
+    const VideoSettings settings{options.output,          options.width, options.height,
+                                 options.framesPerSecond, rate,          cli::printable(info.title)};
     cli::catchInterrupts();
     render.encoder = videoOpen(settings, &render.error);
     bool ok = render.encoder != nullptr;
     for (size_t p = 0; ok && p < rgb.size(); ++p) {
-        VideoPicture* prepared = videoPreparePicture(render.encoder, rgb[p].data(), pictureWidth, pictureHeight,
-                                                     &render.error);
+        VideoPicture* prepared =
+            videoPreparePicture(render.encoder, rgb[p].data(), pictureWidth, pictureHeight, &render.error);
         render.pictures.push_back(prepared);
         ok = prepared != nullptr;
     }
-    int64_t soundFrames = 0, videoFrames = 0;
-    bool showEnds = false;
-    ok = ok && renderShow(render, &soundFrames, &videoFrames, &showEnds);
+    ok = ok && renderShow(render, plan);
     if (ok) {
-        ok = videoFinish(render.encoder, videoFrames, &render.error);
+        ok = videoFinish(render.encoder, plan.videoFrames, &render.error);
     } else {
         videoAbandon(render.encoder);
     }
@@ -285,9 +308,10 @@ int makeVideo(int argc, char** args) {
         return 1;
     }
     std::fprintf(stderr, "make-show: %s: %lld frames at %d fps, %.3f s, %dx%d, %s; %s\n", options.output,
-                 static_cast<long long>(videoFrames), options.framesPerSecond,
-                 double(videoFrames) / options.framesPerSecond, options.width, options.height, describe(container),
-                 showEnds ? "the show's end (order 7 row 63 heard)"
-                          : "the song's end (it never reaches order 7 row 63)");
+                 static_cast<long long>(plan.videoFrames), options.framesPerSecond,
+                 double(plan.videoFrames) / options.framesPerSecond, options.width, options.height,
+                 describe(container),
+                 plan.showEnds ? "to the show's end (order 7 row 63 heard)"
+                               : "to the song's end (the show never hears order 7 row 63)");
     return 0;
 }

@@ -29,11 +29,11 @@ struct VideoEncoder {
     AVStream* audioStream = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* soundFrame = nullptr;
-    int32_t soundFrameSize = 0;  // sound frames per codec frame
-    std::vector<int16_t> pending; // interleaved stereo not yet a whole codec frame
+    int32_t soundFrameSize = 0;          // sound frames per codec frame
+    std::vector<int16_t> pending;        // interleaved stereo not yet a whole codec frame
     const VideoPicture* shown = nullptr; // the picture of the last frame stored
     int64_t shownFrame = -1;             // that frame
-    int64_t audioPts = 0;        // in frames of the sound
+    int64_t audioPts = 0;                // in frames of the sound
     bool fileOpen = false;
     std::string temporaryPath, finalPath;
 };
@@ -71,7 +71,8 @@ struct CodecChoice {
 
 CodecChoice choiceFor(VideoContainer container) {
     switch (container) {
-    case VideoContainer::mp4: return {"mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_SAMPLE_FMT_FLTP, 192000};
+    case VideoContainer::mp4:
+        return {"mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_SAMPLE_FMT_FLTP, 192000};
     case VideoContainer::webm:
         return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", AV_SAMPLE_FMT_S16, 160000};
     case VideoContainer::mkv: return {"matroska", "ffv1", AV_PIX_FMT_0RGB32, "flac", AV_SAMPLE_FMT_S16, 0};
@@ -114,7 +115,8 @@ void setVideoOptions(VideoContainer container, AVCodecContext* video, AVDictiona
 bool openVideo(VideoEncoder& encoder, const VideoSettings& settings, std::string* error) {
     const CodecChoice choice = choiceFor(encoder.container);
     const AVCodec* codec = avcodec_find_encoder_by_name(choice.videoCodec);
-    if (codec == nullptr) return failWith(error, std::string("no ") + choice.videoCodec + " encoder in this FFmpeg");
+    if (codec == nullptr)
+        return failWith(error, std::string("no ") + choice.videoCodec + " encoder in this FFmpeg");
     encoder.video = avcodec_alloc_context3(codec);
     if (encoder.video == nullptr) return failWith(error, "out of memory");
     AVCodecContext* video = encoder.video;
@@ -125,13 +127,14 @@ bool openVideo(VideoEncoder& encoder, const VideoSettings& settings, std::string
     video->pix_fmt = choice.pixelFormat;
     // A key frame at least every 20 stored frames, for seeking.
     video->gop_size = 20;
-    video->thread_count = 0;                        // as many as there are cores
+    video->thread_count = 0; // as many as there are cores
     if (encoder.format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     setVideoOptions(encoder.container, video, &options);
     const int opened = avcodec_open2(video, codec, &options);
     av_dict_free(&options);
-    if (opened < 0) return failWith(error, std::string("cannot start the video encoder: ") + ffmpegError(opened));
+    if (opened < 0)
+        return failWith(error, std::string("cannot start the video encoder: ") + ffmpegError(opened));
     encoder.videoStream = avformat_new_stream(encoder.format, nullptr);
     if (encoder.videoStream == nullptr) return failWith(error, "out of memory");
     encoder.videoStream->time_base = video->time_base;
@@ -143,7 +146,8 @@ bool openVideo(VideoEncoder& encoder, const VideoSettings& settings, std::string
 bool openAudio(VideoEncoder& encoder, const VideoSettings& settings, std::string* error) {
     const CodecChoice choice = choiceFor(encoder.container);
     const AVCodec* codec = avcodec_find_encoder_by_name(choice.audioCodec);
-    if (codec == nullptr) return failWith(error, std::string("no ") + choice.audioCodec + " encoder in this FFmpeg");
+    if (codec == nullptr)
+        return failWith(error, std::string("no ") + choice.audioCodec + " encoder in this FFmpeg");
     encoder.audio = avcodec_alloc_context3(codec);
     if (encoder.audio == nullptr) return failWith(error, "out of memory");
     AVCodecContext* audio = encoder.audio;
@@ -159,7 +163,8 @@ bool openAudio(VideoEncoder& encoder, const VideoSettings& settings, std::string
     if (encoder.container == VideoContainer::mp4) av_dict_set(&options, "aac_coder", "fast", 0);
     const int opened = avcodec_open2(audio, codec, &options);
     av_dict_free(&options);
-    if (opened < 0) return failWith(error, std::string("cannot start the sound encoder: ") + ffmpegError(opened));
+    if (opened < 0)
+        return failWith(error, std::string("cannot start the sound encoder: ") + ffmpegError(opened));
     // A codec that takes any frame size gets 4,096 frames at a time.
     encoder.soundFrameSize = audio->frame_size > 0 ? audio->frame_size : 4096;
     encoder.audioStream = avformat_new_stream(encoder.format, nullptr);
@@ -181,7 +186,8 @@ bool drain(VideoEncoder& encoder, AVCodecContext* codec, AVStream* stream, std::
         av_packet_rescale_ts(encoder.packet, codec->time_base, stream->time_base);
         encoder.packet->stream_index = stream->index;
         const int written = av_interleaved_write_frame(encoder.format, encoder.packet);
-        if (written < 0) return failWith(error, "cannot write " + encoder.finalPath + ": " + ffmpegError(written));
+        if (written < 0)
+            return failWith(error, "cannot write " + encoder.finalPath + ": " + ffmpegError(written));
     }
 }
 
@@ -235,7 +241,8 @@ void release(VideoEncoder* encoder) {
 bool makeTemporaryFile(VideoEncoder& encoder, std::string* error) {
     std::string name = encoder.finalPath + ".XXXXXX";
     const int fd = mkstemp(name.data());
-    if (fd < 0) return failWith(error, "cannot write " + encoder.finalPath + ": cannot create a file beside it");
+    if (fd < 0)
+        return failWith(error, "cannot write " + encoder.finalPath + ": cannot create a file beside it");
     // As an ordinary new file would be: readable by all, less the umask.
     const mode_t mask = umask(0);
     umask(mask);
@@ -251,10 +258,14 @@ bool videoContainerOf(const std::string& path, VideoContainer* container) {
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos) return false;
     const std::string extension = lowercase(path.substr(dot + 1));
-    if (extension == "mp4") *container = VideoContainer::mp4;
-    else if (extension == "webm") *container = VideoContainer::webm;
-    else if (extension == "mkv") *container = VideoContainer::mkv;
-    else return false;
+    if (extension == "mp4")
+        *container = VideoContainer::mp4;
+    else if (extension == "webm")
+        *container = VideoContainer::webm;
+    else if (extension == "mkv")
+        *container = VideoContainer::mkv;
+    else
+        return false;
     return true;
 }
 
@@ -270,24 +281,27 @@ VideoEncoder* videoOpen(const VideoSettings& settings, std::string* error) {
     const CodecChoice choice = choiceFor(encoder->container);
     bool ready = makeTemporaryFile(*encoder, error);
     if (ready) {
-        const int made =
-            avformat_alloc_output_context2(&encoder->format, nullptr, choice.formatName, encoder->temporaryPath.c_str());
+        const int made = avformat_alloc_output_context2(&encoder->format, nullptr, choice.formatName,
+                                                        encoder->temporaryPath.c_str());
         ready = made >= 0 || failWith(error, "cannot make a " + std::string(choice.formatName) + " file");
     }
     ready = ready && (encoder->packet = av_packet_alloc()) != nullptr;
     ready = ready && openVideo(*encoder, settings, error) && openAudio(*encoder, settings, error);
-    if (ready && !settings.title.empty()) av_dict_set(&encoder->format->metadata, "title", settings.title.c_str(), 0);
+    if (ready && !settings.title.empty())
+        av_dict_set(&encoder->format->metadata, "title", settings.title.c_str(), 0);
     if (ready) {
         const int opened = avio_open(&encoder->format->pb, encoder->temporaryPath.c_str(), AVIO_FLAG_WRITE);
         encoder->fileOpen = opened >= 0;
-        ready = encoder->fileOpen || failWith(error, "cannot write " + settings.path + ": " + ffmpegError(opened));
+        ready = encoder->fileOpen ||
+                failWith(error, "cannot write " + settings.path + ": " + ffmpegError(opened));
     }
     AVDictionary* options = nullptr;
     // An MP4 whose index comes first plays while it downloads.
     if (encoder->container == VideoContainer::mp4) av_dict_set(&options, "movflags", "+faststart", 0);
     if (ready) {
         const int written = avformat_write_header(encoder->format, &options);
-        ready = written >= 0 || failWith(error, "cannot write " + settings.path + ": " + ffmpegError(written));
+        ready =
+            written >= 0 || failWith(error, "cannot write " + settings.path + ": " + ffmpegError(written));
     }
     av_dict_free(&options);
     if (!ready) {
@@ -365,15 +379,18 @@ bool videoFinish(VideoEncoder* encoder, int64_t frames, std::string* error) {
     done = done && send(*encoder, encoder->video, encoder->videoStream, nullptr, error);
     if (done) {
         const int written = av_write_trailer(encoder->format);
-        done = written >= 0 || failWith(error, "cannot write " + encoder->finalPath + ": " + ffmpegError(written));
+        done = written >= 0 ||
+               failWith(error, "cannot write " + encoder->finalPath + ": " + ffmpegError(written));
     }
     if (done) {
         const int closed = avio_closep(&encoder->format->pb);
         encoder->fileOpen = false;
-        done = closed >= 0 || failWith(error, "cannot write " + encoder->finalPath + ": " + ffmpegError(closed));
+        done =
+            closed >= 0 || failWith(error, "cannot write " + encoder->finalPath + ": " + ffmpegError(closed));
     }
     if (done && std::rename(encoder->temporaryPath.c_str(), encoder->finalPath.c_str()) != 0)
-        done = failWith(error, "cannot write " + encoder->finalPath + ": the finished file cannot take its name");
+        done = failWith(error,
+                        "cannot write " + encoder->finalPath + ": the finished file cannot take its name");
     if (!done) {
         videoAbandon(encoder);
         return false;

@@ -28,8 +28,8 @@ struct VideoSettings {
     std::string path;      // the file to write, its extension naming the container
     int32_t width, height; // even, 16..8192
     int32_t framesPerSecond;
-    int32_t soundRate;  // frames a second of the sound (48,000 for webm)
-    std::string title;  // the file's title tag; may be empty
+    int32_t soundRate; // frames a second of the sound (48,000 for webm)
+    std::string title; // the file's title tag; may be empty
 };
 
 // Opens the encoders and a temporary file beside `settings.path`. Null, with
