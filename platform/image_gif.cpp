@@ -87,12 +87,14 @@ bool decodeGif(const uint8_t* data, size_t size, DecodedImage* image, std::strin
         return false;
     }
     const ColorMapObject* colours = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
-    const int left = gif->Image.Left, top = gif->Image.Top, frameW = gif->Image.Width, frameH = gif->Image.Height;
+    const int left = gif->Image.Left, top = gif->Image.Top, frameW = gif->Image.Width,
+              frameH = gif->Image.Height;
     image->width = gif->SWidth;
     image->height = gif->SHeight;
     image->paletteSize = colours != nullptr ? std::min(colours->ColorCount, 256) : 0;
     for (int i = 0; i < image->paletteSize; ++i)
-        image->palette[size_t(i)] = {colours->Colors[i].Red, colours->Colors[i].Green, colours->Colors[i].Blue};
+        image->palette[size_t(i)] = {colours->Colors[i].Red, colours->Colors[i].Green,
+                                     colours->Colors[i].Blue};
     DGifCloseFile(gif, &code);
 
     // The screen outside the frame and the frame's transparent pixels let

@@ -58,8 +58,8 @@ unsigned reduction(unsigned width, unsigned height, const DecodeSize& want) {
     return denominator;
 }
 
-bool readPicture(jpeg_decompress_struct* info, JpegErrors* errors, const DecodeSize& want, DecodedImage* image,
-                 int* orientation, std::string* sizeError) {
+bool readPicture(jpeg_decompress_struct* info, JpegErrors* errors, const DecodeSize& want,
+                 DecodedImage* image, int* orientation, std::string* sizeError) {
     if (setjmp(errors->jump)) return false;
     jpeg_save_markers(info, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(info, TRUE);

@@ -99,8 +99,9 @@ bool writePicture(png_structp png, png_infop info, int width, int height, int co
     return true;
 }
 
-bool encode(int width, int height, int colourType, png_colorp palette, int paletteSize, const std::string& title,
-            const uint8_t* pixels, size_t rowBytes, std::vector<uint8_t>* file, std::string* error) {
+bool encode(int width, int height, int colourType, png_colorp palette, int paletteSize,
+            const std::string& title, const uint8_t* pixels, size_t rowBytes, std::vector<uint8_t>* file,
+            std::string* error) {
     PngIo io;
     io.out = file;
     file->clear();
@@ -162,8 +163,8 @@ bool encodeIndexedPng(int width, int height, const std::array<std::array<uint8_t
     png_color colours[256];
     for (int i = 0; i < paletteSize; ++i)
         colours[i] = {palette[size_t(i)][0], palette[size_t(i)][1], palette[size_t(i)][2]};
-    return encode(width, height, PNG_COLOR_TYPE_PALETTE, colours, paletteSize, title, indices, size_t(width), png,
-                  error);
+    return encode(width, height, PNG_COLOR_TYPE_PALETTE, colours, paletteSize, title, indices, size_t(width),
+                  png, error);
 }
 
 bool encodeRgbPng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>* png, std::string* error) {

@@ -13,7 +13,7 @@ enum class Fit {
 };
 
 struct FittedPicture {
-    ShowCanvas pixels;           // 320 x 200, row 0 at the top
+    ShowCanvas pixels;            // 320 x 200, row 0 at the top
     bool showsBackground = false; // some pixel is partly or wholly the background
 };
 

@@ -35,7 +35,8 @@ PreviewImage drawPreview(const std::vector<ArchivePicture>& pictures) {
                 p[2] = colour[2];
             }
         const std::string caption = std::to_string(n + 1) + "  " + pictures[n].title;
-        drawText(image.rgb, image.width, image.height, left, top + showHeight + 4, left + showWidth, caption, ink);
+        drawText(image.rgb, image.width, image.height, left, top + showHeight + 4, left + showWidth, caption,
+                 ink);
     }
     return image;
 }

@@ -41,7 +41,7 @@ class Nearest {
         size_t down = up;
         int best = -1;
         float bestDistance = 0;
-        bool upOpen = up < n, downOpen = down > 0;
+        bool upOpen = up<n, downOpen = down> 0;
         while (upOpen || downOpen) {
             if (upOpen) {
                 const float dg = greens_[up] - want[1];
@@ -209,7 +209,8 @@ PalettePicture withPalette(const std::vector<std::array<float, 3>>& colours) {
     PalettePicture picture;
     for (size_t i = 0; i < colours.size(); ++i)
         for (int k = 0; k < 3; ++k)
-            picture.palette[i][size_t(k)] = uint8_t(std::lround(std::clamp(colours[i][size_t(k)], 0.0f, 255.0f)));
+            picture.palette[i][size_t(k)] =
+                uint8_t(std::lround(std::clamp(colours[i][size_t(k)], 0.0f, 255.0f)));
     picture.indices.assign(size_t(showWidth) * showHeight, 0);
     return picture;
 }
@@ -254,7 +255,8 @@ void mapPixels(const ShowCanvas& canvas, const std::vector<std::array<float, 3>>
 std::vector<std::array<float, 3>> asFloats(const PalettePicture& picture, size_t used) {
     std::vector<std::array<float, 3>> colours(used);
     for (size_t i = 0; i < used; ++i)
-        colours[i] = {float(picture.palette[i][0]), float(picture.palette[i][1]), float(picture.palette[i][2])};
+        colours[i] = {float(picture.palette[i][0]), float(picture.palette[i][1]),
+                      float(picture.palette[i][2])};
     return colours;
 }
 
