@@ -7,8 +7,9 @@ namespace makeshow {
 
 namespace {
 
-// How much an error in each encoded channel counts.
-constexpr float weight[3] = {1.0f, 1.25f, 0.75f};
+// How much an error in each encoded channel counts: alike, since sRGB's
+// encoding already spaces its steps about evenly to the eye.
+constexpr float weight[3] = {1.0f, 1.0f, 1.0f};
 
 struct Entry {
     uint8_t c[3];
@@ -265,10 +266,11 @@ std::vector<std::array<float, 3>> asFloats(const PalettePicture& picture, size_t
 PalettePicture quantizePicture(const ShowCanvas& canvas, bool diffuse) {
     std::vector<Entry> entries = histogram(canvas);
     std::vector<std::array<float, 3>> colours = cutPalette(entries);
-    refine(entries, colours, 4);
+    refine(entries, colours, 6);
     PalettePicture picture = withPalette(colours);
-    // Diffusion at seven eighths: nearly all of the smoothness, less grain.
-    mapPixels(canvas, asFloats(picture, colours.size()), diffuse ? 0.875f : 0.0f, &picture);
+    // Diffusion at 70 %: smooth gradients, without the grain (and the loss
+    // of fidelity in busy parts) that the full error would bring.
+    mapPixels(canvas, asFloats(picture, colours.size()), diffuse ? 0.7f : 0.0f, &picture);
     return picture;
 }
 

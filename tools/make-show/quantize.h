@@ -14,8 +14,8 @@ struct PalettePicture {
 
 // A palette for `canvas`: variance-minimising cuts of its colours into 256
 // boxes, refined by a few rounds of k-means, in sRGB's encoded values
-// (close to even steps of perceived lightness) with each channel weighted
-// by how much the eye notices it. Then each pixel takes its nearest entry,
+// (a perceptual scale: even steps there look about even to the eye, unlike
+// steps of light). Then each pixel takes its nearest entry,
 // with the error diffused to the pixels after it when `diffuse` is set.
 PalettePicture quantizePicture(const ShowCanvas& canvas, bool diffuse);
 
