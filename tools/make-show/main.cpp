@@ -152,16 +152,21 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 }
 
 // Makes `folder` and writes every file of `files` into it, all or none.
+// Ctrl+C before the files replace the old ones leaves the old ones.
 int writeFiles(const std::string& folder,
                const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
     std::string error;
     if (!makeshow::makeFolder(folder, &error)) return failure("cannot make the folder " + folder, error);
-    makeshow::FileSet set;
-    for (const auto& [path, bytes] : files)
-        if (!set.stage(path, bytes, &error)) return failure("cannot write " + path, error);
-    std::string failed;
-    if (cli::interruption() != 0) return 1;
-    if (!set.commit(&failed, &error)) return failure("cannot write " + failed, error);
+    int signal = 0;
+    {
+        makeshow::FileSet set;
+        for (const auto& [path, bytes] : files)
+            if (!set.stage(path, bytes, &error)) return failure("cannot write " + path, error);
+        std::string failed;
+        signal = cli::interruption();
+        if (signal == 0 && !set.commit(&failed, &error)) return failure("cannot write " + failed, error);
+    }
+    if (signal != 0) cli::endByInterruption(signal);
     return 0;
 }
 
