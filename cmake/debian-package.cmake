@@ -27,6 +27,11 @@ string(REPLACE "\n" "\n " permission "${permission}")
 file(WRITE ${PROJECT_BINARY_DIR}/debian/copyright
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: tundra\n"
+  "Comment: make-show links FFmpeg's libraries (libavformat, libavcodec,\n"
+  " libswscale), which Debian builds with libx264 under the GNU GPL version 2\n"
+  " or later, so the make-show program in this package is handed out on the\n"
+  " GPL's terms. Its source, as all of tundra's, is under the Expat licence\n"
+  " below, which the GPL allows.\n"
   "\n"
   "Files: *\n"
   "Copyright: ${holder}\n"

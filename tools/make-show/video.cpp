@@ -17,24 +17,6 @@
 
 namespace {
 
-const char* const usage =
-    "usage: make-show --video OUT.mp4|OUT.webm|OUT.mkv DIR [--size WxH] [--fps N] [--loops N]\n"
-    "\n"
-    "Renders the show in DIR (its tundra.dat and tundra.xm) to a video file: each\n"
-    "frame shows the picture the show would have on screen at that time, and the\n"
-    "sound is the player's own, from the start until the show ends (order 7,\n"
-    "row 63 heard) or, for a song that never gets there, until the song's end.\n"
-    "\n"
-    "  .mp4   H.264 and AAC, for every browser and phone\n"
-    "  .webm  VP9 and Opus, the sound rendered at 48000 Hz\n"
-    "  .mkv   lossless: FFV1 and FLAC, the sound exactly as xmrender renders it\n"
-    "\n"
-    "  --size WxH   the frame size, even numbers (default 1280x800; the pictures\n"
-    "               are stretched to it as a screen of that shape would show them)\n"
-    "  --fps N      frames per second, 1 to 240 (default 60)\n"
-    "  --loops N    for a song that never reaches the show's end: play it N times\n"
-    "               (default 1)\n";
-
 struct VideoOptions {
     const char* output = nullptr;
     const char* folder = nullptr;
@@ -65,13 +47,12 @@ bool parseSize(const std::string& text, int32_t* width, int32_t* height) {
            *width % 2 == 0 && *height % 2 == 0;
 }
 
-// Returns 0 to go on, -1 after --help, or the exit status.
+// Returns 0 to go on, or the exit status of a usage error.
 int parseVideoArguments(int argc, char** args, VideoOptions* options) {
     for (int i = 0; i < argc; ++i) {
         const std::string option = args[i];
-        if (option == "--help") return std::fputs(usage, stdout), -1;
         if (option == "--size" || option == "--fps" || option == "--loops") {
-            if (i + 1 >= argc) return usageError(option + " wants a value (see --video --help)");
+            if (i + 1 >= argc) return usageError(option + " wants a value (see --help)");
             const char* value = args[++i];
             if (option == "--size" && !parseSize(value, &options->width, &options->height))
                 return usageError("--size wants WIDTHxHEIGHT, even numbers from 16 to 8192, not '" +
@@ -83,17 +64,17 @@ int parseVideoArguments(int argc, char** args, VideoOptions* options) {
                 return usageError("--loops wants a whole number from 1 to 1000, not '" + std::string(value) +
                                   "'");
         } else if (option.size() > 1 && option[0] == '-') {
-            return usageError("unknown option " + option + " for --video (see --video --help)");
+            return usageError("unknown option " + option + " for --video (see --help)");
         } else if (options->output == nullptr) {
             options->output = args[i];
         } else if (options->folder == nullptr) {
             options->folder = args[i];
         } else {
-            return usageError("--video takes one output file and one show folder (see --video --help)");
+            return usageError("--video takes one output file and one show folder (see --help)");
         }
     }
     if (options->folder == nullptr)
-        return usageError("--video wants OUT and a show folder (see --video --help)");
+        return usageError("--video wants OUT and a show folder (see --help)");
     VideoContainer container;
     if (!videoContainerOf(options->output, &container))
         return usageError(std::string(options->output) + ": the name must end in .mp4, .webm or .mkv");
@@ -249,7 +230,7 @@ bool renderShow(Render& render, const VideoPlan& plan) {
 
 int makeVideo(int argc, char** args) {
     VideoOptions options;
-    if (const int status = parseVideoArguments(argc, args, &options)) return status < 0 ? 0 : status;
+    if (const int status = parseVideoArguments(argc, args, &options)) return status;
     VideoContainer container = VideoContainer::mp4;
     videoContainerOf(options.output, &container);
 

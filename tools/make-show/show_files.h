@@ -1,0 +1,37 @@
+// Writing a set of files so that all or none of them change: each is
+// written beside itself first, and only when every one is complete are
+// they renamed over the old ones. A failed run leaves the old files as
+// they were and no temporary file behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/xmrender/output_file.h"
+
+namespace makeshow {
+
+class FileSet {
+  public:
+    FileSet() = default;
+    FileSet(const FileSet&) = delete;
+    FileSet& operator=(const FileSet&) = delete;
+    ~FileSet(); // abandons whatever was not committed
+
+    // Writes `bytes` to a temporary file beside `path`. False, with a
+    // reason, when `path` is a folder, a FIFO or a device (only regular
+    // files are replaced) or when the writing fails.
+    bool stage(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
+    // Renames every staged file over its target. False, with the file
+    // and the reason, when one rename fails.
+    bool commit(std::string* failedPath, std::string* error);
+
+  private:
+    std::vector<OutputFile> files_;
+};
+
+// Makes the folder `path` unless it is one already. False, with a reason.
+bool makeFolder(const std::string& path, std::string* error);
+
+} // namespace makeshow
