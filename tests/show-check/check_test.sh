@@ -26,7 +26,7 @@ check demo
 [ $status -eq 0 ] || fail "demo show: exit $status, $(cat err.txt)"
 [ ! -s err.txt ] || fail "demo show: standard error: $(cat err.txt)"
 expect_line "tundra.dat: 390468 bytes, six complete pictures" "demo show"
-expect_line '  picture 0 "test card 0": complete' "demo show"
+expect_line '  picture 1 "test card 0": complete' "demo show"
 grep -q '^tundra.xm: "tundra", 10 channels, 8 order positions, 1:05.960 long' out.txt ||
   fail "demo song line: $(cat out.txt)"
 
@@ -57,7 +57,7 @@ perl -e '
   print "ends at $end ms, xmrender first logs 7/63 at $want ms\n" and $bad++ if defined $end && $end != $want;
   exit($bad > 0);
 ' positions.tsv out.txt >perl.txt || fail "demo timeline against xmrender: $(cat perl.txt)"
-grep -q '  order 6 row 60    blank screen (picture 6' out.txt || fail "no blank screen at order 6 row 60"
+grep -q '  order 6 row 60    blank screen (' out.txt || fail "no blank screen at order 6 row 60"
 
 # Short archives: what is missing counts as zero, and the show runs.
 while read -r size short picture what; do
@@ -70,10 +70,10 @@ while read -r size short picture what; do
     fail "archive of $size bytes, picture $picture: $(grep "^  picture $picture" out.txt)"
   grep -q '^The show ends at ' out.txt || fail "archive of $size bytes: the show does not end"
 done <<'CASES'
-200000 190468 3 "test card 3": cut inside the pixels (4766 of 65078 bytes): the top 189 of 200 rows (partly) take palette entry 0
-200000 190468 4 (no title): missing: no palette, so all black
-325990 64478 5 "test card 5": cut inside the palette (600 of 65078 bytes): entries 137 to 255 are black, entry 136 has only part
-0 390468 0 (no title): missing: no palette, so all black
+200000 190468 4 "test card 3": cut inside the pixels (4766 of 65078 bytes): the top 189 of 200 rows (partly) take palette entry 0
+200000 190468 5 (no title): missing: no palette, so all black
+325990 64478 6 "test card 5": cut inside the palette (600 of 65078 bytes): entries 137 to 255 are black, entry 136 has only part
+0 390468 1 (no title): missing: no palette, so all black
 CASES
 
 # No archive the show can read: only the "tundra.dat not found!" box.

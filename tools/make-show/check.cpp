@@ -26,11 +26,14 @@ std::string position(int32_t order, int32_t row) {
     return "order " + std::to_string(order) + " row " + std::to_string(row);
 }
 
+// Pictures are numbered from 1 in the archive's order, as --extract's files
+// and --preview's labels are: the schedule's picture 0 is picture 1.
 std::string pictureName(const ArchiveState& archive, int32_t picture) {
     if (picture == SCHEDULE_BLANK_PICTURE)
-        return "blank screen (picture 6, which the archive does not hold: drawn plain white)";
+        return "blank screen (the schedule names a seventh picture, which the archive does not hold: drawn "
+               "plain white)";
     const std::string& title = archive.titles[picture];
-    return "picture " + std::to_string(picture) + (title.empty() ? " (no title)" : " \"" + title + "\"");
+    return "picture " + std::to_string(picture + 1) + (title.empty() ? " (no title)" : " \"" + title + "\"");
 }
 
 // What the show makes of a record that the file holds only `present` bytes

@@ -73,8 +73,7 @@ int parseVideoArguments(int argc, char** args, VideoOptions* options) {
             return usageError("--video takes one output file and one show folder (see --help)");
         }
     }
-    if (options->folder == nullptr)
-        return usageError("--video wants OUT and a show folder (see --help)");
+    if (options->folder == nullptr) return usageError("--video wants OUT and a show folder (see --help)");
     VideoContainer container;
     if (!videoContainerOf(options->output, &container))
         return usageError(std::string(options->output) + ": the name must end in .mp4, .webm or .mkv");
