@@ -163,7 +163,8 @@ TEST(SeekFrame, LivePlaybackIsHeardFromTheBlockOfTheFrame) {
     EXPECT_EQ(heard.frames, blockStart);
 
     const int32_t ringFrames = tundra::ringFramesOf(*player);
-    const std::vector<int16_t> expected = renderAlone(song, 44100, static_cast<int32_t>(blockStart) + ringFrames);
+    const std::vector<int16_t> expected =
+        renderAlone(song, 44100, static_cast<int32_t>(blockStart) + ringFrames);
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(std::equal(player->live.ring, player->live.ring + 2 * static_cast<size_t>(ringFrames),
                            expected.begin() + 2 * blockStart));
@@ -216,7 +217,8 @@ TEST(Repeat, TheRenderEndsWhereTheDurationSays) {
     ASSERT_TRUE(tundraStart(player, song));
     TundraDuration length;
     ASSERT_TRUE(tundraGetDuration(song, 44100, 3, &length));
-    EXPECT_GE(static_cast<int64_t>(renderToEnd(player, length.frames + 5000).size()) / 2, length.frames + 5000);
+    EXPECT_GE(static_cast<int64_t>(renderToEnd(player, length.frames + 5000).size()) / 2,
+              length.frames + 5000);
     tundraDestroy(player);
     tundraFreeSong(song);
 }
@@ -239,7 +241,8 @@ TEST(Repeat, ASeekToAFramePastTheEndOfASongPlayedOnceGivesNothing) {
 
 // A render of `frames` frames with the channels in `muted` muted and the
 // stereo separation `separation`.
-std::vector<float> renderWith(const Song* song, int32_t frames, std::vector<int32_t> muted, int32_t separation) {
+std::vector<float> renderWith(const Song* song, int32_t frames, std::vector<int32_t> muted,
+                              int32_t separation) {
     TundraPlayer* player = tundraCreate(44100);
     for (int32_t c : muted)
         tundraSetChannelMute(player, c, true);
@@ -259,7 +262,8 @@ TEST(Mute, AllChannelsMutedIsSilence) {
 }
 
 // The last frame (plus one) from which a and b differ, within [from, to).
-int64_t lastDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int64_t from, int64_t to) {
+int64_t lastDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int64_t from,
+                       int64_t to) {
     int64_t last = from;
     for (int64_t i = from; i < to; ++i)
         if (a[2 * i] != b[2 * i] || a[2 * i + 1] != b[2 * i + 1]) last = i + 1;
