@@ -93,12 +93,12 @@ frequencies: linear
 speed: 4 ticks per row, 140 BPM
 length: 0:02 (2.284 s, 100736 frames at 44100 Hz)
 instruments: 3, samples: 3
-instrument 1: square lead
-  sample 1: square, 64 frames, 8-bit, forward loop 0..64
-instrument 2: bass
-  sample 1: saw, 200 frames, 16-bit, ping-pong loop 50..150
-instrument 3: drum
-  sample 1: click, 3000 frames, 8-bit, no loop
+instrument 1: "square lead"
+  sample 1: "square", 64 frames, 8-bit, forward loop 0..64
+instrument 2: "bass"
+  sample 1: "saw", 200 frames, 16-bit, ping-pong loop 50..150
+instrument 3: "drum"
+  sample 1: "click", 3000 frames, 8-bit, no loop
 INFO
 diff expected.txt info.txt >&2 || fail "--info printed something else"
 

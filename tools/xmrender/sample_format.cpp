@@ -45,13 +45,13 @@ void wavHeader(uint8_t* header, SampleFormat format, int32_t rate, uint64_t fram
     std::memcpy(header, "RIFF", 4);
     put32(header + 4, 36 + data);
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, 16);                                        // format chunk size
-    put16(header + 20, format == SampleFormat::f32 ? 3 : 1);       // IEEE float or PCM
-    put16(header + 22, 2);                                         // channels
+    put32(header + 16, 16);                                  // format chunk size
+    put16(header + 20, format == SampleFormat::f32 ? 3 : 1); // IEEE float or PCM
+    put16(header + 22, 2);                                   // channels
     put32(header + 24, static_cast<uint32_t>(rate));
-    put32(header + 28, static_cast<uint32_t>(rate) * perFrame);    // bytes per second
-    put16(header + 32, perFrame);                                  // bytes per frame
-    put16(header + 34, perFrame * 4);                              // bits per sample
+    put32(header + 28, static_cast<uint32_t>(rate) * perFrame); // bytes per second
+    put16(header + 32, perFrame);                               // bytes per frame
+    put16(header + 34, perFrame * 4);                           // bits per sample
     std::memcpy(header + 36, "data", 4);
     put32(header + 40, data);
 }
@@ -62,18 +62,14 @@ void encodeSamples(SampleFormat format, const int16_t* pcm, const float* mix, si
     uint8_t* out = bytes.data();
     for (size_t i = 0; i < count; ++i) {
         switch (format) {
-        case SampleFormat::s16:
-            put16(out + 2 * i, static_cast<uint16_t>(pcm[i]));
-            break;
+        case SampleFormat::s16: put16(out + 2 * i, static_cast<uint16_t>(pcm[i])); break;
         case SampleFormat::s24: {
             const auto v = static_cast<uint32_t>(to24(mix[i]));
             for (int b = 0; b < 3; ++b)
                 out[3 * i + b] = static_cast<uint8_t>(v >> (8 * b));
             break;
         }
-        case SampleFormat::f32:
-            put32(out + 4 * i, std::bit_cast<uint32_t>(mix[i]));
-            break;
+        case SampleFormat::f32: put32(out + 4 * i, std::bit_cast<uint32_t>(mix[i])); break;
         }
     }
 }

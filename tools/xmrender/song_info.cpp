@@ -23,16 +23,18 @@ void printSongInfo(std::FILE* out, const Song* song, int32_t rate) {
     std::fprintf(out, "frequencies: %s\n", info.linear ? "linear" : "Amiga periods");
     std::fprintf(out, "speed: %d ticks per row, %d BPM\n", info.initialSpeed, info.initialBpm);
     if (length.found)
-        std::fprintf(out, "length: %s (%.3f s, %lld frames at %d Hz)\n", cli::clockTime(length.seconds).c_str(),
-                     length.seconds, static_cast<long long>(length.frames), rate);
+        std::fprintf(out, "length: %s (%.3f s, %lld frames at %d Hz)\n",
+                     cli::clockTime(length.seconds).c_str(), length.seconds,
+                     static_cast<long long>(length.frames), rate);
     else
         std::fprintf(out, "length: no end within 24 hours\n");
     std::fprintf(out, "instruments: %d, samples: %d\n", info.instruments, info.samples);
     for (int32_t i = 0; i < info.instruments; ++i) {
-        std::fprintf(out, "instrument %d: %s\n", i + 1, cli::printable(tundraGetInstrumentName(song, i)).c_str());
+        std::fprintf(out, "instrument %d: \"%s\"\n", i + 1,
+                     cli::printable(tundraGetInstrumentName(song, i)).c_str());
         TundraSampleInfo sample{};
         for (int32_t s = 0; tundraGetSampleInfo(song, i, s, &sample); ++s) {
-            std::fprintf(out, "  sample %d: %s, %d frames, %d-bit, %s", s + 1,
+            std::fprintf(out, "  sample %d: \"%s\", %d frames, %d-bit, %s", s + 1,
                          cli::printable(tundraGetSampleName(song, i, s)).c_str(), sample.frames, sample.bits,
                          loopName(sample.loopKind));
             if (sample.loopKind != 0)
