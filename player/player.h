@@ -113,7 +113,9 @@ TUNDRA_API bool tundraStart(TundraPlayer* player, const Song* song);
  * sound device would be given, however the calls split them. Returns
  * `frames`, or 0 (writing nothing) when no render runs (see tundraStart),
  * `pcm` is null or frames <= 0. The song goes on past its end as it would
- * on the device (see TundraPosition.endsPassed). The context's thread. */
+ * on the device (see TundraPosition.endsPassed), unless tundraSetRepeat
+ * ends it: then fewer frames than asked where it ends, and 0 after. The
+ * context's thread. */
 TUNDRA_API int32_t tundraRender(TundraPlayer* player, int16_t* pcm, int32_t frames);
 
 /* As tundraRender, as floats: the mix before it is rounded and clipped to
