@@ -48,6 +48,9 @@ struct ListenerControls {
     std::atomic<int32_t> separationNarrowing{0}; // 100 - stereo separation in percent, 0..100
     std::atomic<int32_t> endsToPlay{0};          // the song ends when it passes its end this many
                                                  // times (repeat count + 1); 0: never
+    // The level meters run from the first query of the levels on (see
+    // Mixer::metering); the query takes a const context, hence mutable.
+    mutable std::atomic<bool> metering{false};
 };
 
 // What one block of output holds besides its position: the tempo it was

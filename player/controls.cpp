@@ -60,7 +60,9 @@ bool tundraGetChannelMute(const TundraPlayer* player, int32_t channel) {
 }
 
 int32_t tundraGetChannelLevels(const TundraPlayer* player, float* levels, int32_t count) {
-    if (player == nullptr || levels == nullptr || count <= 0 || !playing(*player)) return 0;
+    if (player == nullptr) return 0;
+    player->controls.metering.store(true, std::memory_order_relaxed);
+    if (levels == nullptr || count <= 0 || !playing(*player)) return 0;
     const BlockMeters meters = heardMeters(*player);
     int32_t written = 0;
     for (; written < count && isSongChannel(*player, written); ++written)

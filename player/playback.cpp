@@ -74,6 +74,7 @@ void runSong(Player& player, float* out, int32_t frames) {
     const ListenerControls& controls = player.controls;
     mixer.mutedChannels = controls.mutedChannels.load(std::memory_order_relaxed);
     mixer.separationNarrowing = controls.separationNarrowing.load(std::memory_order_relaxed);
+    mixer.metering = controls.metering.load(std::memory_order_relaxed);
     const int32_t endsToPlay = controls.endsToPlay.load(std::memory_order_relaxed);
     int32_t left = state.tickSamplesLeft;
     int32_t done = 0;

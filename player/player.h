@@ -220,9 +220,13 @@ TUNDRA_API bool tundraGetChannelMute(const TundraPlayer* player, int32_t channel
  * block being heard (live) or the block the last frame rendered came from:
  * the peak sample value its voices played times their gain, 0 to 1, where 1
  * is a full-scale sample at full volume; 0 for a channel that played
- * nothing or is muted. Returns the number of levels written; 0 for null
- * pointers, count <= 0 or when nothing plays. Cheap and lock-free: call on
- * every display frame. The context's thread. */
+ * nothing or is muted. The first call (with any arguments, also before
+ * anything plays) switches the context's meters on for good; they cost the
+ * mixer some time, so a context nobody asks pays nothing, and blocks mixed
+ * before read 0: call it once before tundraStart or tundraPlay to have
+ * levels from the first block. Returns the number of levels written; 0 for
+ * null pointers, count <= 0 or when nothing plays. Cheap and lock-free:
+ * call on every display frame. The context's thread. */
 TUNDRA_API int32_t tundraGetChannelLevels(const TundraPlayer* player, float* levels, int32_t count);
 
 /* The width of the stereo image in percent: 100 is the song's own panning

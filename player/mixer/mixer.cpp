@@ -327,12 +327,12 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, i
         if (ramping) {
             if (sounding) kernel.ramping(job);
             endRampSegment(voice, target, job, segment);
-            if (sounding)
+            if (sounding && mixer.metering)
                 notePeak(mixer, voice, job,
                          startGain(voice.currentGainLeft) + startGain(voice.currentGainRight));
         } else if (sounding && !silent(voice)) {
             kernel.steady(job);
-            notePeak(mixer, voice, job, 0.0);
+            if (mixer.metering) notePeak(mixer, voice, job, 0.0);
         }
         if (segment > 0) run.position = positionAfter(p0, delta, segment);
         if (out != nullptr) out += 2 * static_cast<ptrdiff_t>(segment);

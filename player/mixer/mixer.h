@@ -49,7 +49,9 @@ struct Mixer {
     int32_t separationNarrowing; // 0 = the song's panning .. 100 = mono (100 - stereo separation %)
     // The loudest each voice has been since the last takeVoicePeaks: peak
     // sample value x the voice's gain, 1.0 = a full-scale sample at full
-    // volume (gains summing to 127) or more.
+    // volume (gains summing to 127) or more. Kept only while metering is
+    // set: reading the frames again costs the mixer about a third more.
+    bool metering;
     float voicePeaks[voiceCount];
 };
 

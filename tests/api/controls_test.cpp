@@ -368,6 +368,18 @@ TEST(Levels, ReadNothingForASilentChannelAndNearOneAtFullScale) {
     EXPECT_EQ(levels[0], 0.0f) << "muted";
     EXPECT_EQ(tundraGetChannelLevels(player, nullptr, 32), 0);
     tundraDestroy(player);
+
+    // A context whose levels nobody asked for keeps no meters; the first
+    // query switches them on for the blocks mixed after it.
+    player = tundraCreate(44100);
+    ASSERT_TRUE(tundraStart(player, song));
+    tundraRender(player, pcm.data(), 5000);
+    ASSERT_EQ(tundraGetChannelLevels(player, levels, 32), 3);
+    EXPECT_EQ(levels[0], 0.0f) << "mixed before the first query";
+    tundraRender(player, pcm.data(), 5000);
+    tundraGetChannelLevels(player, levels, 32);
+    EXPECT_NEAR(levels[0], 1.0f, 0.02f);
+    tundraDestroy(player);
     tundraFreeSong(song);
 }
 

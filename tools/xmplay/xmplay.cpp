@@ -279,6 +279,8 @@ int main(int argc, char** argv) {
     screen.keys = startKeys();
     screen.statusLine = screen.keys && isatty(STDOUT_FILENO);
     screen.meters = screen.statusLine && options.meters;
+    // Switches the meters on before the first block is mixed.
+    if (screen.meters) tundraGetChannelLevels(player, nullptr, 0);
     const int status = playAll(options, player, screen);
     tundraDestroy(player);
     if (screen.lineDrawn) std::fputs(screen.meters ? "\n\n" : "\n", stdout);
