@@ -150,6 +150,24 @@ const char* tundraGetSampleName(const Song* song, int32_t instrument, int32_t sa
     return ins.samples[sample]->name;
 }
 
+bool tundraGetSampleInfo(const Song* song, int32_t instrument, int32_t sample, TundraSampleInfo* info) {
+    if (info == nullptr) return false;
+    *info = TundraSampleInfo{};
+    if (tundraGetSampleName(song, instrument, sample) == nullptr) return false;
+    const Sample& s = *song->instruments[instrument].samples[sample];
+    const bool loops = s.loopMode == loopForward || s.loopMode == loopPingPong;
+    info->frames = static_cast<int32_t>(s.length);
+    info->loopStart = loops ? static_cast<int32_t>(s.loopStart) : 0;
+    info->loopLength = loops ? static_cast<int32_t>(s.loopLength) : 0;
+    info->loopKind = !loops ? 0 : s.loopMode == loopForward ? 1 : 2;
+    info->bits = s.storedBits;
+    info->volume = s.volume;
+    info->finetune = s.finetune;
+    info->panning = s.panning;
+    info->relativeNote = s.relativeNote;
+    return true;
+}
+
 bool songStop(Song* song) {
     if (song == nullptr) return false;
     Player& player = defaultPlayer();

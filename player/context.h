@@ -34,6 +34,31 @@ struct PlayState {
     int32_t nextOrder;         // order position to continue at, -1 = none pending
     int32_t playedTick;        // the tick processed last, counted within its row
     int64_t songFrames;        // song time mixed so far, in output frames (a seek moves it)
+    int32_t bpm;               // beats per minute samplesPerTick was set from, 1..255
+    bool ended;                // the song passed its end the last time it was to play it (see
+                               // ListenerControls::endsToPlay); from then on nothing is mixed
+    int64_t endedAt;           // song time of that end, in output frames
+};
+
+// What the listener sets on a context; kept across starts. Written by the
+// context's thread, read by whichever thread mixes. All zero: the song as
+// written, played on for ever.
+struct ListenerControls {
+    std::atomic<uint32_t> mutedChannels{0};      // bit c: channel c mixes at gain 0
+    std::atomic<int32_t> separationNarrowing{0}; // 100 - stereo separation in percent, 0..100
+    std::atomic<int32_t> endsToPlay{0};          // the song ends when it passes its end this many
+                                                 // times (repeat count + 1); 0: never
+    // The level meters run from the first query of the levels on (see
+    // Mixer::metering); the query takes a const context, hence mutable.
+    mutable std::atomic<bool> metering{false};
+};
+
+// What one block of output holds besides its position: the tempo it was
+// mixed at and each channel's level in it.
+struct BlockMeters {
+    int32_t speed;                 // ticks per row
+    int32_t bpm;                   // beats per minute
+    float levels[channelCapacity]; // 0..1, see Mixer::voicePeaks
 };
 
 // The position one block of output was mixed from: that of the last tick
@@ -70,6 +95,8 @@ struct LogEntry {
     std::atomic<int32_t> tick;   // within the row: up to 16 x the speed, which a song may set high
     std::atomic<int32_t> endsPassed;
     std::atomic<int64_t> frames;
+    std::atomic<uint32_t> tempo;                   // speed | bpm << 16
+    std::atomic<uint16_t> levels[channelCapacity]; // 0..65535 for 0..1
 };
 
 // Each word of a log entry is read and written whole; a reader never reads
@@ -81,6 +108,22 @@ inline void writeLogEntry(LogEntry& entry, const BlockPosition& position) {
     entry.tick.store(position.tick, std::memory_order_relaxed);
     entry.endsPassed.store(position.endsPassed, std::memory_order_relaxed);
     entry.frames.store(position.frames, std::memory_order_relaxed);
+}
+inline void writeLogMeters(LogEntry& entry, const BlockMeters& meters) {
+    entry.tempo.store(static_cast<uint32_t>(meters.speed & 0xFFFF) | static_cast<uint32_t>(meters.bpm) << 16,
+                      std::memory_order_relaxed);
+    for (int c = 0; c < channelCapacity; ++c)
+        entry.levels[c].store(static_cast<uint16_t>(meters.levels[c] * 65535.0f + 0.5f),
+                              std::memory_order_relaxed);
+}
+inline BlockMeters readLogMeters(const LogEntry& entry) {
+    BlockMeters meters{};
+    const uint32_t tempo = entry.tempo.load(std::memory_order_relaxed);
+    meters.speed = static_cast<int32_t>(tempo & 0xFFFF);
+    meters.bpm = static_cast<int32_t>(tempo >> 16);
+    for (int c = 0; c < channelCapacity; ++c)
+        meters.levels[c] = entry.levels[c].load(std::memory_order_relaxed) * (1.0f / 65535.0f);
+    return meters;
 }
 inline BlockPosition readLogEntry(const LogEntry& entry) {
     const uint32_t where = entry.where.load(std::memory_order_relaxed);
@@ -116,6 +159,7 @@ struct LiveControl {
     void (*stop)(TundraPlayer* player);
     bool (*seek)(TundraPlayer* player, int32_t order, int64_t orderFrames);
     void (*pause)(TundraPlayer* player, bool paused);
+    bool (*seekFrame)(TundraPlayer* player, int64_t frame);
 };
 
 } // namespace tundra
@@ -139,7 +183,9 @@ struct TundraPlayer {
     // Where each order position first starts (song time in frames, -1: not
     // within the scan), found by one duration scan at the first seek.
     int64_t orderStarts[256];
-    bool orderStartsKnown; // false until that scan; a new start forgets them
+    bool orderStartsKnown;             // false until that scan; a new start forgets them
+    tundra::ListenerControls controls; // mutes, separation, repeat
+    tundra::BlockMeters meters;        // of the block mixed last
 };
 
 namespace tundra {

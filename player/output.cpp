@@ -14,6 +14,7 @@
 #include "player/loader/stream.h"
 #include "player/playback.h"
 #include "player/render.h"
+#include "player/seek.h"
 
 namespace tundra {
 
@@ -136,13 +137,26 @@ bool seekLive(Player* player, int32_t order, int64_t orderFrames) {
     return true;
 }
 
+bool seekLiveFrame(Player* player, int64_t frame) {
+    LiveState& live = player->live;
+    endThread(live);
+    live.device->reset(live.output);
+    live.devicePlaying = false;
+    runToBlock(*player, frame / player->blockFrames * player->blockFrames);
+    if (!prefillAndRun(*player)) {
+        stopPlayback(*player);
+        return false;
+    }
+    return true;
+}
+
 void pauseLive(Player* player, bool paused) {
     LiveState& live = player->live;
     live.paused = paused;
     if (live.devicePlaying) live.device->pause(live.output, paused);
 }
 
-const LiveControl liveControl{stopLiveNow, seekLive, pauseLive};
+const LiveControl liveControl{stopLiveNow, seekLive, pauseLive, seekLiveFrame};
 
 } // namespace
 
@@ -152,6 +166,7 @@ void renderBlock(Player& player) {
     const int32_t base = block * player.blockFrames;
     const BlockPosition position = mixBlock(player, live.mix + base * 2, live.ring + base * 2);
     writeLogEntry(live.log[block], position);
+    writeLogMeters(live.log[block], player.meters);
     // Release: the block's bytes are in the ring before the device may see
     // the new index.
     live.writeBlock.store(block + 1 == ringBlocks ? 0 : block + 1, std::memory_order_release);

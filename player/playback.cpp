@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player/mixer/mixer_controls.h"
 #include "player/pcm.h"
 
 namespace tundra {
@@ -18,6 +19,7 @@ void setTempo(Player& player, int32_t bpm) {
     const double z = y * player.outputRate;
     const double w = z * static_cast<double>(0.001f);
     player.state.samplesPerTick = static_cast<int32_t>(w);
+    player.state.bpm = bpm;
 }
 
 void playbackReset(Player& player, const Song* song) {
@@ -31,6 +33,8 @@ void playbackReset(Player& player, const Song* song) {
     mixer.rampLength = player.outputRate * 128 / 44100;
     mixer.rampLengthInv = 1.0f / static_cast<float>(mixer.rampLength);
     std::memset(mixer.voices, 0, sizeof mixer.voices);
+    std::memset(mixer.voicePeaks, 0, sizeof mixer.voicePeaks);
+    player.meters = BlockMeters{};
     for (int i = 0; i < voiceCount; ++i) {
         mixer.voices[i].index = i;
         mixer.voices[i].step.integer = 1; // one sample frame per output frame
@@ -60,25 +64,58 @@ void playbackReset(Player& player, const Song* song) {
     player.end.endsPassed = 0;
 }
 
-void playbackMix(Player& player, float* out, int32_t frames) {
-    if (player.song == nullptr || out == nullptr || frames <= 0) return;
+namespace {
+
+// Runs the song on by `frames` frames, mixing into `out` or, when it is
+// null, only moving the voices on.
+void runSong(Player& player, float* out, int32_t frames) {
     PlayState& state = player.state;
+    Mixer& mixer = player.mixer;
+    const ListenerControls& controls = player.controls;
+    mixer.mutedChannels = controls.mutedChannels.load(std::memory_order_relaxed);
+    mixer.separationNarrowing = controls.separationNarrowing.load(std::memory_order_relaxed);
+    mixer.metering = controls.metering.load(std::memory_order_relaxed);
+    const int32_t endsToPlay = controls.endsToPlay.load(std::memory_order_relaxed);
     int32_t left = state.tickSamplesLeft;
     int32_t done = 0;
-    while (done < frames) {
+    while (done < frames && !state.ended) {
         if (left <= 0) {
+            const int32_t endsBefore = player.end.endsPassed;
             if (player.song->tickHandler != nullptr) player.song->tickHandler(&player);
+            // Only an end passed now counts, so a seek after the end plays on
+            // to the next one.
+            if (endsToPlay > 0 && player.end.endsPassed != endsBefore &&
+                player.end.endsPassed >= endsToPlay) {
+                state.ended = true;
+                state.endedAt = state.songFrames + done;
+                break;
+            }
             left = state.samplesPerTick;
             // A tick shorter than one frame would never let the mix move on.
             if (left < 1) left = 1;
         }
         const int32_t span = left < frames - done ? left : frames - done;
-        mixVoices(player.mixer, out + 2 * static_cast<int64_t>(done), span);
+        if (out != nullptr)
+            mixVoices(mixer, out + 2 * static_cast<int64_t>(done), span);
+        else
+            advanceVoices(mixer, span);
         done += span;
         left -= span;
     }
     state.tickSamplesLeft = left;
     state.songFrames += frames;
+}
+
+} // namespace
+
+void playbackMix(Player& player, float* out, int32_t frames) {
+    if (player.song == nullptr || out == nullptr || frames <= 0) return;
+    runSong(player, out, frames);
+}
+
+void playbackAdvance(Player& player, int32_t frames) {
+    if (player.song == nullptr || frames <= 0) return;
+    runSong(player, nullptr, frames);
 }
 
 BlockPosition mixBlock(Player& player, float* mix, int16_t* pcm) {
@@ -89,6 +126,9 @@ BlockPosition mixBlock(Player& player, float* mix, int16_t* pcm) {
     const PlayState& state = player.state;
     const BlockPosition position{state.order, state.row, state.playedTick, player.end.endsPassed, start};
     clipToPcm16(pcm, mix, frames);
+    player.meters.speed = state.speed;
+    player.meters.bpm = state.bpm;
+    takeVoicePeaks(player.mixer, player.meters.levels, channelCapacity);
     return position;
 }
 
@@ -102,6 +142,7 @@ void seekToOrder(Player& player, int32_t order, int64_t orderFrames) {
     state.playedTick = 0;
     state.patternDelay = 0;
     state.tickSamplesLeft = 0;
+    state.ended = false;
     if (orderFrames >= 0) state.songFrames = orderFrames;
     clearPlayedRows(player.end);
 }

@@ -24,6 +24,10 @@ void playbackReset(Player& player, const Song* song);
 // the current tick run out. Does nothing for frames <= 0 or null pointers.
 void playbackMix(Player& player, float* out, int32_t frames);
 
+// As playbackMix without writing a frame: the song, its voices and their
+// ramps end up exactly as playbackMix would leave them.
+void playbackAdvance(Player& player, int32_t frames);
+
 // The one block routine every output path shares: mixes player.blockFrames
 // frames into `mix` (cleared here), converts them into `pcm` and returns the
 // position the block was mixed from.

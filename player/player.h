@@ -113,7 +113,9 @@ TUNDRA_API bool tundraStart(TundraPlayer* player, const Song* song);
  * sound device would be given, however the calls split them. Returns
  * `frames`, or 0 (writing nothing) when no render runs (see tundraStart),
  * `pcm` is null or frames <= 0. The song goes on past its end as it would
- * on the device (see TundraPosition.endsPassed). The context's thread. */
+ * on the device (see TundraPosition.endsPassed), unless tundraSetRepeat
+ * ends it: then fewer frames than asked where it ends, and 0 after. The
+ * context's thread. */
 TUNDRA_API int32_t tundraRender(TundraPlayer* player, int16_t* pcm, int32_t frames);
 
 /* As tundraRender, as floats: the mix before it is rounded and clipped to
@@ -178,6 +180,68 @@ typedef struct TundraSongInfo {
     int32_t initialBpm;   /* beats per minute at the start */
 } TundraSongInfo;
 
+/* ---- Listening controls ----
+ * Settings (repeat, mutes, separation) belong to the context and hold across
+ * tundraStart and tundraPlay; a new context plays the song as written, on
+ * for ever. During live playback a change is heard with the next block
+ * mixed, within the two seconds mixed ahead. */
+
+/* Goes on from frame `frame` of the song as a render from its start gives
+ * it (song time in frames at the context's rate): afterwards a render
+ * yields exactly the frames, and reports exactly the positions, that such a
+ * render does from there on, bit for bit. Live playback drops the sound
+ * mixed ahead and is heard from the start of the 20 ms block that holds the
+ * frame. The song is run from its start to there without being mixed (well
+ * over 100 times faster than it plays). False, changing nothing, for null,
+ * a negative frame or when nothing plays; false, with playback stopped,
+ * when live playback cannot start again. The context's thread. */
+TUNDRA_API bool tundraSeekFrame(TundraPlayer* player, int64_t frame);
+
+/* Where the song ends: -1 plays on for ever (the default); 0 plays it once,
+ * so that tundraRender and tundraRenderFloat return fewer frames than asked
+ * exactly where tundraGetDuration says the song ends, and 0 after that;
+ * N > 0 plays on until the end has been passed N more times. Live playback
+ * falls silent there. Counts the ends passed since the start (a seek by
+ * order keeps them, a seek to a frame recounts them), and takes effect at
+ * the next end; a seek after the song has ended plays on to the next end.
+ * False for null or count < -1. The context's thread. */
+TUNDRA_API bool tundraSetRepeat(TundraPlayer* player, int32_t count);
+
+/* Mutes (true) or unmutes channel `channel` (0-based, below 32). A muted
+ * channel goes on in the replayer, so unmuting brings it back in step, and
+ * is mixed at gain 0, reached by the same short ramp as any change of gain
+ * (no click). False for null or a channel out of range. The context's
+ * thread. tundraGetChannelMute: whether it is muted; false for null or a
+ * channel out of range. Any thread. */
+TUNDRA_API bool tundraSetChannelMute(TundraPlayer* player, int32_t channel, bool muted);
+TUNDRA_API bool tundraGetChannelMute(const TundraPlayer* player, int32_t channel);
+
+/* Writes, for each of the song's channels up to `count`, its level in the
+ * block being heard (live) or the block the last frame rendered came from:
+ * the peak sample value its voices played times their gain, 0 to 1, where 1
+ * is a full-scale sample at full volume; 0 for a channel that played
+ * nothing or is muted. The first call (with any arguments, also before
+ * anything plays) switches the context's meters on for good; they cost the
+ * mixer some time, so a context nobody asks pays nothing, and blocks mixed
+ * before read 0: call it once before tundraStart or tundraPlay to have
+ * levels from the first block. Returns the number of levels written; 0 for
+ * null pointers, count <= 0 or when nothing plays. Cheap and lock-free:
+ * call on every display frame. The context's thread. */
+TUNDRA_API int32_t tundraGetChannelLevels(const TundraPlayer* player, float* levels, int32_t count);
+
+/* The width of the stereo image in percent: 100 is the song's own panning
+ * (the default, and the output is then unchanged to the bit), 0 is mono
+ * (left equals right), values between bring each voice's left and right
+ * gains towards their mean. Reached by the gain ramps. False for null or a
+ * percent outside 0..100. The context's thread. */
+TUNDRA_API bool tundraSetStereoSeparation(TundraPlayer* player, int32_t percent);
+
+/* The speed (ticks per row) and tempo (beats per minute) of the block being
+ * heard (live) or handed out; the song's initial values before the first
+ * frame. Either pointer may be null. False when nothing plays or for a null
+ * context. The context's thread. */
+TUNDRA_API bool tundraGetTempo(const TundraPlayer* player, int32_t* speed, int32_t* bpm);
+
 /* What the song holds. False for null pointers. Any thread. */
 TUNDRA_API bool tundraGetSongInfo(const Song* song, TundraSongInfo* info);
 
@@ -186,6 +250,24 @@ TUNDRA_API bool tundraGetSongInfo(const Song* song, TundraSongInfo* info);
  * instrument or sample. Valid as long as the song. Any thread. */
 TUNDRA_API const char* tundraGetInstrumentName(const Song* song, int32_t instrument);
 TUNDRA_API const char* tundraGetSampleName(const Song* song, int32_t instrument, int32_t sample);
+
+typedef struct TundraSampleInfo {
+    int32_t frames;       /* length in sample frames */
+    int32_t loopStart;    /* frames; 0 without a loop */
+    int32_t loopLength;   /* frames; 0 without a loop */
+    int32_t loopKind;     /* 0 none, 1 forward, 2 ping-pong */
+    int32_t bits;         /* 8 or 16, as the file stores it */
+    int32_t volume;       /* default volume, 0..64 (a file may store up to 255) */
+    int32_t finetune;     /* -128..127, 1/128 of a semitone */
+    int32_t panning;      /* default panning, 0..255 */
+    int32_t relativeNote; /* semitones added to the pattern's note */
+} TundraSampleInfo;
+
+/* What sample `sample` (0-based) of instrument `instrument` (0-based) holds.
+ * False, with `info` all zero, for null pointers or when there is no such
+ * instrument or sample. Any thread. */
+TUNDRA_API bool tundraGetSampleInfo(const Song* song, int32_t instrument, int32_t sample,
+                                    TundraSampleInfo* info);
 
 typedef struct TundraDuration {
     int64_t frames;    /* frames at the given rate from the start until the

@@ -44,17 +44,21 @@ bool startRender(Player& player, const Song* song) {
     return true;
 }
 
-void renderFrames(Player& player, int16_t* pcm, float* out, int32_t frames) {
+int32_t renderFrames(Player& player, int16_t* pcm, float* out, int32_t frames) {
     RenderState& render = player.render;
+    const PlayState& state = player.state;
     const int32_t blockFrames = player.blockFrames;
     int32_t done = 0;
     while (done < frames) {
+        if (state.ended && render.songFrames >= state.endedAt) break;
         if (render.used == blockFrames) {
             render.block = mixBlock(player, render.mix, render.pcm);
             render.used = 0;
         }
-        const int32_t take =
-            blockFrames - render.used < frames - done ? blockFrames - render.used : frames - done;
+        int64_t take = blockFrames - render.used < frames - done ? blockFrames - render.used : frames - done;
+        // The song may have ended inside the block just mixed.
+        if (state.ended && state.endedAt - render.songFrames < take) take = state.endedAt - render.songFrames;
+        if (take <= 0) break;
         if (pcm != nullptr)
             std::memcpy(pcm + 2 * static_cast<size_t>(done), render.pcm + 2 * render.used,
                         sizeof(int16_t) * 2 * static_cast<size_t>(take));
@@ -64,10 +68,11 @@ void renderFrames(Player& player, int16_t* pcm, float* out, int32_t frames) {
             for (int32_t i = 0; i < 2 * take; ++i)
                 to[i] = from[i] * (1.0f / 32768.0f);
         }
-        render.used += take;
+        render.used += static_cast<int32_t>(take);
         render.songFrames += take;
-        done += take;
+        done += static_cast<int32_t>(take);
     }
+    return done;
 }
 
 } // namespace tundra
@@ -81,14 +86,12 @@ bool tundraStart(TundraPlayer* player, const Song* song) {
 
 int32_t tundraRender(TundraPlayer* player, int16_t* pcm, int32_t frames) {
     if (player == nullptr || !player->render.running || pcm == nullptr || frames <= 0) return 0;
-    renderFrames(*player, pcm, nullptr, frames);
-    return frames;
+    return renderFrames(*player, pcm, nullptr, frames);
 }
 
 int32_t tundraRenderFloat(TundraPlayer* player, float* out, int32_t frames) {
     if (player == nullptr || !player->render.running || out == nullptr || frames <= 0) return 0;
-    renderFrames(*player, nullptr, out, frames);
-    return frames;
+    return renderFrames(*player, nullptr, out, frames);
 }
 
 bool songRenderStart(Song* song) {

@@ -15,6 +15,8 @@ bool startRender(Player& player, const Song* song);
 
 // Hands out the next `frames` frames of the render as 16-bit PCM (when
 // `pcm` is set) or as floats scaled to full scale 1.0 (when `out` is set).
-void renderFrames(Player& player, int16_t* pcm, float* out, int32_t frames);
+// Returns the frames handed out: fewer than asked where the song has ended
+// (see ListenerControls::endsToPlay).
+int32_t renderFrames(Player& player, int16_t* pcm, float* out, int32_t frames);
 
 } // namespace tundra

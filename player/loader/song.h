@@ -73,6 +73,7 @@ struct Sample {
     uint8_t loopMode;    // loopNone, loopForward or loopPingPong (0 in emptySample: no loop)
     int8_t relativeNote; // semitones added to the pattern note, -128..127
     char name[23];       // as stored, without trailing spaces
+    uint8_t storedBits;  // 8 or 16: the sample's resolution in the file
 };
 
 // Envelope points an instrument stores; an XM file fills at most 12.

@@ -273,6 +273,7 @@ bool readSampleHeader(Sample& s, Reader& in, bool& oddByte) {
     if (type & 1) s.loopMode = loopForward;
     if (type & 2) s.loopMode = loopPingPong; // both loop bits: ping-pong
     if (type & 0x10) s.bits = 16;
+    s.storedBits = s.bits;
     if (s.loopMode == loopNone) {
         s.loopStart = 0;
         s.loopLength = s.length;

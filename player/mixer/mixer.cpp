@@ -4,11 +4,13 @@
 // bookkeeping happens here, between segments.
 #include "player/mixer/mixer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 
 #include "player/mixer/kernels.h"
+#include "player/mixer/mixer_controls.h"
 
 namespace tundra {
 
@@ -154,14 +156,14 @@ inline float roundToFloat(double x) {
 }
 
 // Sets up a new ramp unless the running one still heads for the current targets.
-inline void checkRamp(Voice& voice, int32_t rampLength, float rampLengthInv) {
-    if (voice.rampRemaining > 0 && voice.gainLeft == voice.rampTargetLeft &&
-        voice.gainRight == voice.rampTargetRight)
+inline void checkRamp(Voice& voice, TargetGains target, int32_t rampLength, float rampLengthInv) {
+    if (voice.rampRemaining > 0 && target.left == voice.rampTargetLeft &&
+        target.right == voice.rampTargetRight)
         return;
-    voice.rampTargetLeft = voice.gainLeft;
-    voice.rampTargetRight = voice.gainRight;
-    const int32_t dLeft = voice.gainLeft - (voice.currentGainLeft >> 8);
-    const int32_t dRight = voice.gainRight - (voice.currentGainRight >> 8);
+    voice.rampTargetLeft = target.left;
+    voice.rampTargetRight = target.right;
+    const int32_t dLeft = target.left - (voice.currentGainLeft >> 8);
+    const int32_t dRight = target.right - (voice.currentGainRight >> 8);
     const double scale = static_cast<double>(inv255);
     const double lengthInv = static_cast<double>(rampLengthInv);
     voice.rampIncLeft = dLeft != 0 ? roundToFloat(static_cast<double>(dLeft) * scale * lengthInv) : 0.0f;
@@ -236,20 +238,36 @@ inline double rampGainAfter(double gain, double inc, int32_t frames) {
 
 // The applied gains after a ramp segment, rounded to 8.8; at the ramp's end
 // exactly the targets.
-inline void endRampSegment(Voice& voice, const Segment& job, int32_t frames) {
+inline void endRampSegment(Voice& voice, TargetGains target, const Segment& job, int32_t frames) {
     voice.currentGainLeft = roundToEven(rampGainAfter(job.gainLeft, job.incLeft, frames) * 255.0 * 256.0);
     voice.currentGainRight = roundToEven(rampGainAfter(job.gainRight, job.incRight, frames) * 255.0 * 256.0);
     voice.rampRemaining -= frames;
     if (voice.rampRemaining == 0) {
         voice.rampIncLeft = 0.0f;
         voice.rampIncRight = 0.0f;
-        voice.currentGainLeft = voice.gainLeft * 256;
-        voice.currentGainRight = voice.gainRight * 256;
+        voice.currentGainLeft = target.left * 256;
+        voice.currentGainRight = target.right * 256;
     }
 }
 
-void mixVoice(const Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, int32_t frames) {
+// The voice's loudest in a segment just mixed: the peak of the frames it
+// read, at the larger of the gains it began and ended with.
+void notePeak(Mixer& mixer, const Voice& voice, const Segment& job, double gainsAfter) {
+    const int64_t a = job.first >> 32;
+    const int64_t b = (job.first + static_cast<int64_t>(job.frames - 1) * job.stride) >> 32;
+    const int64_t lo = a < b ? a : b;
+    const int64_t hi = (a < b ? b : a) + 1;
+    const double gains = std::max(job.gainLeft + job.gainRight, gainsAfter);
+    // Gains of 127 in all are a voice at full volume (before the stereo split).
+    const double level = samplePeak(job.data, lo, hi) * (1.0 / 32768.0) * gains * (255.0 / 127.0);
+    float& peak = mixer.voicePeaks[voice.index];
+    if (level > peak) peak = static_cast<float>(level);
+}
+
+// Mixes the voice into `out`, or only moves it on when `out` is null.
+void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, int32_t frames) {
     const Sample& sample = *voice.sample;
+    const TargetGains target = targetGains(mixer, voice);
     VoiceRun run;
     run.voice = &voice;
     run.data = sample.data;
@@ -283,7 +301,7 @@ void mixVoice(const Mixer& mixer, const MixKernel& kernel, Voice& voice, float* 
             boundaryDue = true;
         }
 
-        checkRamp(voice, mixer.rampLength, mixer.rampLengthInv);
+        checkRamp(voice, target, mixer.rampLength, mixer.rampLengthInv);
         const bool ramping = voice.rampRemaining > 0;
         bool cutByRamp = false;
         if (ramping && voice.rampRemaining < segment) {
@@ -305,14 +323,19 @@ void mixVoice(const Mixer& mixer, const MixKernel& kernel, Voice& voice, float* 
         job.gainRight = startGain(voice.currentGainRight);
         job.incLeft = ramping ? voice.rampIncLeft : 0.0f;
         job.incRight = ramping ? voice.rampIncRight : 0.0f;
+        const bool sounding = out != nullptr && segment > 0;
         if (ramping) {
-            if (segment > 0) kernel.ramping(job);
-            endRampSegment(voice, job, segment);
-        } else if (segment > 0 && !silent(voice)) {
+            if (sounding) kernel.ramping(job);
+            endRampSegment(voice, target, job, segment);
+            if (sounding && mixer.metering)
+                notePeak(mixer, voice, job,
+                         startGain(voice.currentGainLeft) + startGain(voice.currentGainRight));
+        } else if (sounding && !silent(voice)) {
             kernel.steady(job);
+            if (mixer.metering) notePeak(mixer, voice, job, 0.0);
         }
         if (segment > 0) run.position = positionAfter(p0, delta, segment);
-        out += 2 * static_cast<ptrdiff_t>(segment);
+        if (out != nullptr) out += 2 * static_cast<ptrdiff_t>(segment);
         left -= segment;
 
         if (cutByRamp) continue;
@@ -331,10 +354,17 @@ void restartVoiceRamp(Voice& voice) {
 }
 
 void mixVoices(Mixer& mixer, float* out, int32_t frames) {
-    if (frames <= 0) return;
+    if (frames <= 0 || out == nullptr) return;
     const MixKernel& kernel = activeMixerKernel();
     for (Voice& voice : mixer.voices)
         if (voice.sample != nullptr) mixVoice(mixer, kernel, voice, out, frames);
+}
+
+void advanceVoices(Mixer& mixer, int32_t frames) {
+    if (frames <= 0) return;
+    const MixKernel& kernel = activeMixerKernel();
+    for (Voice& voice : mixer.voices)
+        if (voice.sample != nullptr) mixVoice(mixer, kernel, voice, nullptr, frames);
 }
 
 } // namespace tundra

@@ -43,6 +43,16 @@ struct Mixer {
     Voice voices[voiceCount]; // voice i at index i; channel c drives c or c + 32
     int32_t rampLength;       // output frames of a gain ramp: rate x 128 / 44100 (128 at 44,100 Hz)
     float rampLengthInv;      // 1 / rampLength
+    // The listener's controls (mixer_controls.cpp); all zero plays the song
+    // as it is written, bit for bit.
+    uint32_t mutedChannels;      // bit c: the voices of channel c (c, c + 32) mix at gain 0
+    int32_t separationNarrowing; // 0 = the song's panning .. 100 = mono (100 - stereo separation %)
+    // The loudest each voice has been since the last takeVoicePeaks: peak
+    // sample value x the voice's gain, 1.0 = a full-scale sample at full
+    // volume (gains summing to 127) or more. Kept only while metering is
+    // set: reading the frames again costs the mixer about a third more.
+    bool metering;
+    float voicePeaks[voiceCount];
 };
 
 // What a note start leaves of the mixer's own state: applied gains 0 (the
@@ -55,5 +65,10 @@ void restartVoiceRamp(Voice& voice);
 // leaves its voice idle. Does nothing for frames <= 0; never fails. Runs on the
 // thread that renders output, between two ticks of the song.
 void mixVoices(Mixer& mixer, float* out, int32_t frames);
+
+// Moves every sounding voice on by `frames` output frames exactly as
+// mixVoices would (positions, directions, ramps, voices that end), without
+// writing a single frame: how a seek runs through the song at speed.
+void advanceVoices(Mixer& mixer, int32_t frames);
 
 } // namespace tundra

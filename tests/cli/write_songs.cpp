@@ -6,7 +6,10 @@
 //               to the start: 24 rows;
 //   jump.xm     the same with a jump back to order 0 at order 1, row 3;
 //   endless.xm  256 order positions of 256 rows at speed 31 and 32 BPM:
-//               about 44 hours before any row comes again.
+//               about 44 hours before any row comes again;
+//   voices.xm   three channels, each with an instrument of its own (named
+//               instruments and samples of every loop kind, 8 and 16 bits),
+//               two order positions of 16 rows at speed 4 and 140 BPM.
 // usage: write-test-songs FOLDER
 #include <cstdio>
 #include <string>
@@ -59,6 +62,47 @@ xm::Module endlessSong() {
     return m;
 }
 
+xm::Module voicesSong() {
+    xm::Module m = emptySong("three voices", 3, 4, 140);
+    m.trackerName = "write-test-songs";
+    m.orders = {0, 1};
+    xm::Instrument& lead = m.instrument(1);
+    lead.name = "square lead";
+    xm::Sample& square = lead.addSample();
+    square.name = "square";
+    for (int i = 0; i < 64; ++i)
+        square.frames.push_back(i < 32 ? 100 : -100);
+    square.loop = xm::Loop::forward;
+    square.loopLength = 64;
+    xm::Instrument& bass = m.instrument(2);
+    bass.name = "bass";
+    xm::Sample& saw = bass.addSample();
+    saw.name = "saw";
+    saw.bits = 16;
+    for (int i = 0; i < 200; ++i)
+        saw.frames.push_back(static_cast<int16_t>(-20000 + i * 200));
+    saw.loop = xm::Loop::pingPong;
+    saw.loopStart = 50;
+    saw.loopLength = 100;
+    xm::Instrument& drum = m.instrument(3);
+    drum.name = "drum";
+    xm::Sample& click = drum.addSample();
+    click.name = "click";
+    for (int i = 0; i < 3000; ++i)
+        click.frames.push_back(static_cast<int16_t>((i * 37 % 255) - 127) * (3000 - i) / 3000);
+    for (int p = 0; p < 2; ++p) {
+        xm::Pattern& pattern = m.pattern(p);
+        pattern.rows = 16;
+        for (int row = 0; row < 16; row += 8)
+            pattern.cell(row, 0) = {static_cast<uint8_t>(49 + 5 * p + row / 4), 1};
+        for (int row = 0; row < 16; row += 4)
+            pattern.cell(row, 1) = {static_cast<uint8_t>(25 + row / 2), 2, 0, xm::Effect::setPanning, 0x30};
+        for (int row = 2; row < 16; row += 4)
+            pattern.cell(row, 2) = {61, 3, 0, xm::Effect::setPanning, 0xD0};
+    }
+    return m;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,10 +112,8 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     const std::pair<const char*, xm::Module> songs[] = {
-        {"ticks.xm", ticksSong()},
-        {"short.xm", shortSong(false)},
-        {"jump.xm", shortSong(true)},
-        {"endless.xm", endlessSong()},
+        {"ticks.xm", ticksSong()},     {"short.xm", shortSong(false)}, {"jump.xm", shortSong(true)},
+        {"endless.xm", endlessSong()}, {"voices.xm", voicesSong()},
     };
     for (const auto& [name, module] : songs) {
         if (!xm::writeFile(folder + "/" + name, module.bytes())) {

@@ -75,11 +75,12 @@ order_shown() { screen | sed -n 's/.*order \([0-9]*\)\/.*/\1/p' | tail -n 1; }
 
 CASE="keys"
 play_in_terminal evil.xm demo.xm
-wait_screen '^\[1/2\] evil.xm "x\?\[2J\?y"  order 0/2 row [0-9]+  0:0[0-9] / 0:02' 10 ||
+wait_screen '^\[1/2\] evil.xm "x\?\[2J\?y"  order 0/2 row [0-9]+  speed 6 at 125 BPM  0:0[0-9] / 0:02' 10 ||
   fail "$CASE: no status line with the title made harmless: $(screen)"
 key_mode || fail "$CASE: the terminal echoes or edits lines while xmplay plays"
 tm send-keys -t play n
-wait_screen '^\[2/2\] demo.xm "tundra"  order 0/8 row [0-9]+  0:0[0-9] / 1:05$' 10 || fail "$CASE: n: $(screen)"
+wait_screen '^\[2/2\] demo.xm "tundra"  order 0/8 row [0-9]+  speed [0-9]+ at [0-9]+ BPM  0:0[0-9] / 1:05$' 10 ||
+  fail "$CASE: n: $(screen)"
 [ "$(screen | grep -c '^\[[12]/2\]')" = 1 ] || fail "$CASE: more than one status line: $(screen)"
 for step in "Right 1" "Right 2" "Left 1"; do
   read -r key order <<<"$step"
@@ -105,10 +106,38 @@ screen | grep -q '^\[2/2\] jump.xm' || fail "$CASE: $(screen)"
 CASE="--loop"
 play_in_terminal --loop short.xm
 sleep 4 # the song ends after 2.9 s
-wait_screen '^\[1/1\] short.xm "short"  order [01]/2 row [0-9]+  0:0[0-9] / 0:02  \(loop\)$' 2 ||
+wait_screen '^\[1/1\] short.xm "short"  order [01]/2 row [0-9]+  speed 6 at 125 BPM  0:0[0-9] / 0:02  \(loop\)$' 2 ||
   fail "$CASE: $(screen)"
 [ ! -e status.txt ] || fail "$CASE: xmplay ended at the song's end"
 tm send-keys -t play n
+wait_end 10 0
+
+CASE="mutes, seeks and meters"
+# voices.xm: three channels; the meters stand on the line under the status.
+play_in_terminal --meters --loop voices.xm
+wait_screen '^levels \|[^|]{3}\|$' 10 || fail "$CASE: no meters line: $(screen)"
+tm send-keys -t play 1
+wait_screen 'BPM  0:0[0-9] / 0:02  muted 1  \(loop\)$' 5 || fail "$CASE: 1 did not mute channel 1: $(screen)"
+wait_screen '^levels \|m[^|]{2}\|$' 5 || fail "$CASE: the meters do not show channel 1 muted: $(screen)"
+tm send-keys -t play 3
+wait_screen 'muted 1,3  \(loop\)$' 5 || fail "$CASE: 3 did not mute channel 3: $(screen)"
+tm send-keys -t play 4 1
+wait_screen 'BPM  0:[0-9]+ / 0:02  muted 3  \(loop\)$' 5 || fail "$CASE: 1 again did not unmute it: $(screen)"
+tm send-keys -t play u
+wait_screen 'BPM  0:[0-9]+ / 0:02  \(loop\)$' 5 || fail "$CASE: u did not unmute: $(screen)"
+tm send-keys -t play q
+wait_end 10 0
+clock() { screen | sed -n 's/.*BPM  \([0-9]*\):\([0-9]*\) \/ .*/\1 \2/p' | tail -n 1 | awk '{ print $1 * 60 + $2 }'; }
+play_in_terminal demo.xm
+wait_screen '^\[1/1\] demo.xm .* 0:0[1-7] / 1:05$' 10 || fail "$CASE: no status line: $(screen)"
+before=$(clock)
+tm send-keys -t play ]
+wait_screen ' 0:1[0-9] / 1:05$' 5 || fail "$CASE: ] did not go 10 s on from $before s: $(screen)"
+after=$(clock)
+[ $((after - before)) -ge 9 ] && [ $((after - before)) -le 11 ] || fail "$CASE: ] went from $before s to $after s"
+tm send-keys -t play [
+wait_screen ' 0:0[0-9] / 1:05$' 5 || fail "$CASE: [ did not go 10 s back: $(screen)"
+tm send-keys -t play q
 wait_end 10 0
 
 CASE="Escape"

@@ -41,10 +41,10 @@ CASES
 cmp -s whole.raw <(head -c "$(size whole.raw)" longer.raw) || fail "the whole song is not the start of a longer render"
 
 # A fixed length says what the song would have been.
-"$bin/xmrender" short.xm --seconds 1 2>stderr.txt
+"$bin/xmrender" short.xm --seconds 1 --raw /dev/null 2>stderr.txt
 grep -qx 'xmrender: short.xm: 50 blocks, 44200 frames, 1.002 s at 44100 Hz, as asked (--seconds 1; the song lasts 2.880 s)' \
   stderr.txt || fail "--seconds summary: $(cat stderr.txt)"
-"$bin/xmrender" endless.xm --blocks 3 2>stderr.txt
+"$bin/xmrender" endless.xm --blocks 3 --raw /dev/null 2>stderr.txt
 grep -q 'as asked (--blocks 3; the song has no end within 24 hours)$' stderr.txt ||
   fail "a song without an end: $(cat stderr.txt)"
 
@@ -66,8 +66,8 @@ for rate in 44100 48000 96000 22050 8000; do
 done
 
 # The demo song lasts as long at 48000 Hz as at 44100 Hz, to within a tick.
-"$bin/xmrender" demo.xm 2>a.txt
-"$bin/xmrender" demo.xm --rate 48000 2>b.txt
+"$bin/xmrender" demo.xm --raw /dev/null 2>a.txt
+"$bin/xmrender" demo.xm --rate 48000 --raw /dev/null 2>b.txt
 seconds() { sed -n 's/.* frames, \([0-9.]*\) s at .*/\1/p' "$1"; }
 awk -v a="$(seconds a.txt)" -v b="$(seconds b.txt)" 'BEGIN { d = a - b; exit !(a > 60 && (d < 0 ? -d : d) <= 0.02) }' ||
   fail "the demo song lasts $(seconds a.txt) s at 44100 Hz and $(seconds b.txt) s at 48000 Hz"

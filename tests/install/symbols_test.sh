@@ -10,6 +10,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 public=$(sed -n -E 's/^TUNDRA_API [^(]*[ *]([A-Za-z_][A-Za-z0-9_]*)\(.*/\1/p' "$header" | sort -u)
 [ "$(wc -l <<<"$public")" -ge 20 ] || fail "found only $(wc -l <<<"$public") public functions in $header"
+# The listening controls, named here so that a declaration the pattern above
+# misses cannot drop them from the check unnoticed.
+for name in tundraSeekFrame tundraSetRepeat tundraSetChannelMute tundraGetChannelMute tundraGetChannelLevels \
+            tundraSetStereoSeparation tundraGetTempo tundraGetSampleInfo; do
+  grep -qx "$name" <<<"$public" || fail "$name is not among the public functions of $header"
+done
 
 for library in "$@"; do
   case $library in

@@ -94,7 +94,12 @@ done
 for args in "" "--blocks 0" "--blocks x song.xm" "song.xm --seconds -1" "song.xm --blocks 2 --seconds 1" \
             "song.xm --raw" "song.xm --nonsense" "song.xm other.xm" "song.xm --rate 7999" \
             "song.xm --rate 192001" "song.xm --rate 44.1k" "song.xm --loops 0" "song.xm --loops 2 --blocks 3" \
-            "song.xm --raw - --wav -" "song.xm --raw u.raw --positions u.raw" "song.xm --wav u.wav --wav v.wav"; do
+            "song.xm --raw - --wav -" "song.xm --raw u.raw --positions u.raw" "song.xm --wav u.wav --wav v.wav" \
+            "song.xm" "song.xm --blocks 3" "song.xm --info --raw u.raw" "song.xm --format s8 --raw u.raw" \
+            "song.xm --mute 0 --raw u.raw" "song.xm --mute 33 --raw u.raw" "song.xm --mute 1,x --raw u.raw" \
+            "song.xm --mute 1 --solo 2 --raw u.raw" "song.xm --stereo-separation 101 --raw u.raw" \
+            "song.xm --start x --raw u.raw" "song.xm --start 1:60 --raw u.raw" "song.xm --start -1 --raw u.raw" \
+            "song.xm --stems -"; do
   # shellcheck disable=SC2086
   "$bin/xmrender" $args >stdout.txt 2>stderr.txt
   status=$?
@@ -105,7 +110,8 @@ done
 "$bin/xmrender" --help >stdout.txt 2>stderr.txt || fail "--help failed"
 grep -q '^usage: xmrender SONG.xm' stdout.txt || fail "--help printed no usage"
 [ ! -s stderr.txt ] || fail "--help printed on standard error"
-for option in --loops --seconds --blocks --rate --raw --wav --positions --version --help; do
+for option in --loops --seconds --blocks --rate --raw --wav --positions --start --stems --format --mute --solo \
+              --stereo-separation --info --version --help; do
   grep -q -- "^ *$option " stdout.txt || fail "--help does not explain $option"
 done
 "$bin/xmrender" --version >stdout.txt 2>stderr.txt || fail "--version failed"

@@ -100,6 +100,12 @@ std::vector<Key> waitForKeys(int milliseconds) {
             keys.push_back(Key::nextSong);
         } else if (c == 'q' || c == 'Q') {
             keys.push_back(Key::quit);
+        } else if (c >= '0' && c <= '9') {
+            keys.push_back(static_cast<Key>(static_cast<int>(Key::channel1) + (c == '0' ? 9 : c - '1')));
+        } else if (c == 'u' || c == 'U') {
+            keys.push_back(Key::unmuteAll);
+        } else if (c == '[' || c == ']') {
+            keys.push_back(c == '[' ? Key::seekBack : Key::seekForward);
         }
     }
     return keys;

@@ -6,7 +6,27 @@
 #include <string>
 #include <vector>
 
-enum class Key { pause, previousOrder, nextOrder, nextSong, quit };
+// channel1 .. channel10 (keys 1-9 and 0) follow each other.
+enum class Key {
+    pause,
+    previousOrder,
+    nextOrder,
+    nextSong,
+    quit,
+    seekBack,
+    seekForward,
+    unmuteAll,
+    channel1,
+    channel2,
+    channel3,
+    channel4,
+    channel5,
+    channel6,
+    channel7,
+    channel8,
+    channel9,
+    channel10
+};
 
 // Takes keys from standard input when it is a terminal: no echo, no line
 // editing; Ctrl+C and Ctrl+Z still send their signals. False (nothing

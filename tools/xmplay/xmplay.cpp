@@ -14,16 +14,19 @@
 
 namespace {
 
-const char* const usage = "usage: xmplay [--loop] SONG.xm...\n"
+const char* const usage = "usage: xmplay [--loop] [--meters] SONG.xm...\n"
                           "\n"
                           "Plays the songs on the sound device, one after another, each to its end.\n"
                           "\n"
                           "  --loop      play each song on past its end, for ever (n goes on)\n"
+                          "  --meters    show each channel's level on a line under the status line\n"
                           "  --version   print the version\n"
                           "  --help      show this text\n"
                           "\n"
                           "Keys: space pauses and resumes, left and right go to the previous and\n"
-                          "next order position, n to the next song, q or Escape quits.\n"
+                          "next order position, [ and ] 10 seconds back and on, 1-9 and 0 mute and\n"
+                          "unmute channels 1-10, u unmutes them all, n goes to the next song, q or\n"
+                          "Escape quits.\n"
                           "Without a terminal on standard input it plays without keys and writes\n"
                           "a line for each song and order position instead of the status line.\n"
                           "Exit status: 0 when every song played, 1 when one could not be loaded\n"
@@ -34,6 +37,7 @@ constexpr int refreshMilliseconds = 50;
 
 struct Options {
     bool loop = false;
+    bool meters = false;
     std::vector<const char*> songs;
 };
 
@@ -47,6 +51,8 @@ int parseArguments(int argc, char** argv, Options* options) {
         if (std::strcmp(arg, "--version") == 0) return std::printf("xmplay %s\n", tundraVersion()), -1;
         if (std::strcmp(arg, "--loop") == 0) {
             options->loop = true;
+        } else if (std::strcmp(arg, "--meters") == 0) {
+            options->meters = true;
         } else if (arg[0] == '-' && arg[1] != '\0') {
             std::fprintf(stderr, "xmplay: unknown option %s (see --help)\n", arg);
             return 2;
@@ -67,11 +73,13 @@ struct Screen {
     bool keys = false;       // keys are read from the terminal
     bool statusLine = false; // the status line is drawn
     bool lineDrawn = false;  // a status line stands on the screen
+    bool meters = false;     // a line of channel levels goes under it
 };
 
-// Clears the status line, so that a message can take its place.
+// Clears the status line (and the meters under it), so that a message can
+// take its place.
 void clearStatus(Screen& screen) {
-    if (screen.lineDrawn) std::fputs("\r\033[K", stdout);
+    if (screen.lineDrawn) std::fputs("\r\033[J", stdout);
     std::fflush(stdout);
     screen.lineDrawn = false;
 }
@@ -86,27 +94,61 @@ struct Now {
     TundraPosition heard;
     bool paused;
     bool loop;
+    int32_t speed; // of the sound heard
+    int32_t bpm;
 };
+
+// "  muted 1,3" for the channels muted, or "".
+std::string mutedChannels(const TundraPlayer* player, int32_t channels) {
+    std::string list;
+    for (int32_t c = 0; c < channels; ++c) {
+        if (!tundraGetChannelMute(player, c)) continue;
+        list += (list.empty() ? "  muted " : ",") + std::to_string(c + 1);
+    }
+    return list;
+}
+
+// One character per channel, from ' ' (silent) to '#' (full scale); 'm'
+// for a muted channel.
+std::string meterLine(const TundraPlayer* player, int32_t channels) {
+    static const char steps[] = " .:-=+*#";
+    float levels[32] = {};
+    const int32_t count = tundraGetChannelLevels(player, levels, 32);
+    std::string line = "levels |";
+    for (int32_t c = 0; c < channels && c < 32; ++c) {
+        const int step = c < count ? static_cast<int>(levels[c] * 7.0f + 0.999f) : 0;
+        line += tundraGetChannelMute(player, c) ? 'm' : steps[step < 0 ? 0 : step > 7 ? 7 : step];
+    }
+    return line + "|";
+}
+
+// A line cut one column short of the terminal's width: one that fills it
+// would wrap.
+std::string fitted(std::string line) {
+    const auto width = static_cast<size_t>(terminalWidth());
+    if (line.size() >= width) line.resize(width > 1 ? width - 1 : 0);
+    return line;
+}
 
 std::string totalTime(const Now& now) {
     return now.duration.found ? cli::clockTime(now.duration.seconds) : "--:--";
 }
 
-void drawStatus(Screen& screen, const Now& now) {
+void drawStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
     char text[512];
-    std::snprintf(text, sizeof text, "[%zu/%zu] %s \"%s\"  order %d/%d row %d  %s / %s%s", now.index + 1,
+    std::snprintf(text, sizeof text,
+                  "[%zu/%zu] %s \"%s\"  order %d/%d row %d  speed %d at %d BPM  %s / %s%s%s", now.index + 1,
                   now.count, cli::printable(now.file).c_str(), cli::printable(now.info.title).c_str(),
-                  now.heard.order, now.info.orders, now.heard.row,
+                  now.heard.order, now.info.orders, now.heard.row, now.speed, now.bpm,
                   cli::clockTime(static_cast<double>(now.heard.frames) / rate).c_str(),
-                  totalTime(now).c_str(),
+                  totalTime(now).c_str(), mutedChannels(player, now.info.channels).c_str(),
                   now.paused ? "  (paused)"
                   : now.loop ? "  (loop)"
                              : "");
-    // One column short of the width: a line that fills it would wrap.
-    std::string line = text;
-    const auto width = static_cast<size_t>(terminalWidth());
-    if (line.size() >= width) line.resize(width > 1 ? width - 1 : 0);
-    std::printf("\r%s\033[K", line.c_str());
+    std::printf("\r%s\033[K", fitted(text).c_str());
+    // The meters on the line below; the cursor goes back to the status line.
+    if (screen.meters)
+        std::printf("\n%s\033[K\033[A\r", fitted(meterLine(player, now.info.channels)).c_str());
     std::fflush(stdout);
     screen.lineDrawn = true;
 }
@@ -139,10 +181,26 @@ bool handleKey(Key key, TundraPlayer* player, Now& now, Outcome* outcome) {
     case Key::nextOrder:
         if (now.heard.order + 1 < now.info.orders) tundraSeekOrder(player, now.heard.order + 1);
         return true;
+    case Key::seekBack:
+    case Key::seekForward: {
+        const int64_t step = int64_t{10} * rate * (key == Key::seekBack ? -1 : 1);
+        const int64_t to = now.heard.frames + step;
+        tundraSeekFrame(player, to > 0 ? to : 0);
+        return true;
+    }
+    case Key::unmuteAll:
+        for (int32_t c = 0; c < 32; ++c)
+            tundraSetChannelMute(player, c, false);
+        return true;
     case Key::nextSong: *outcome = Outcome::next; return false;
     case Key::quit: *outcome = Outcome::quit; return false;
+    default: {
+        const int32_t channel = static_cast<int32_t>(key) - static_cast<int32_t>(Key::channel1);
+        if (channel >= 0 && channel < now.info.channels)
+            tundraSetChannelMute(player, channel, !tundraGetChannelMute(player, channel));
+        return true;
     }
-    return true;
+    }
 }
 
 // Plays the song that `player` has started until it ends, a key ends it
@@ -154,8 +212,9 @@ Outcome playSong(TundraPlayer* player, Screen& screen, Now& now) {
         // Nothing plays any more when the device failed on a seek.
         if (!tundraGetPosition(player, &now.heard)) return Outcome::next;
         if (!now.loop && now.heard.endsPassed >= 1) return Outcome::next;
+        tundraGetTempo(player, &now.speed, &now.bpm);
         if (screen.statusLine)
-            drawStatus(screen, now);
+            drawStatus(screen, now, player);
         else if (now.heard.order != lastOrder)
             printOrderLine(now);
         lastOrder = now.heard.order;
@@ -186,7 +245,7 @@ int playAll(const Options& options, TundraPlayer* player, Screen& screen) {
             status = 1;
             continue;
         }
-        Now now{i, options.songs.size(), options.songs[i], {}, {}, {}, false, options.loop};
+        Now now{i, options.songs.size(), options.songs[i], {}, {}, {}, false, options.loop, 0, 0};
         tundraGetSongInfo(song, &now.info);
         tundraGetDuration(song, rate, 1, &now.duration);
         clearStatus(screen); // the next song's line takes its place
@@ -219,9 +278,12 @@ int main(int argc, char** argv) {
     Screen screen;
     screen.keys = startKeys();
     screen.statusLine = screen.keys && isatty(STDOUT_FILENO);
+    screen.meters = screen.statusLine && options.meters;
+    // Switches the meters on before the first block is mixed.
+    if (screen.meters) tundraGetChannelLevels(player, nullptr, 0);
     const int status = playAll(options, player, screen);
     tundraDestroy(player);
-    if (screen.lineDrawn) std::fputs("\n", stdout);
+    if (screen.lineDrawn) std::fputs(screen.meters ? "\n\n" : "\n", stdout);
     stopKeys();
     if (const int signal = cli::interruption()) cli::endByInterruption(signal);
     return status;

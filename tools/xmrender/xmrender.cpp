@@ -2,7 +2,8 @@
 // given it, into raw PCM, a WAV file and a position listing. By default the
 // whole song, from its start to its end.
 
-#include <bit>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -17,33 +18,48 @@
 #include "player/player.h"
 #include "tools/cli/cli.h"
 #include "tools/xmrender/output_file.h"
+#include "tools/xmrender/sample_format.h"
+#include "tools/xmrender/song_info.h"
 
 namespace {
 
-const char* const usage = "usage: xmrender SONG.xm [--loops N | --seconds S | --blocks N] [--rate HZ]\n"
-                          "                [--raw OUT.raw] [--wav OUT.wav] [--positions OUT.tsv]\n"
-                          "\n"
-                          "Renders SONG.xm from its start, exactly the sound the player hands the sound\n"
-                          "device, as 16-bit stereo. By default the whole song: until it would go back\n"
-                          "to a row it has already played (a jump back, or the wrap to its restart).\n"
-                          "\n"
-                          "  --loops N          play on until the end has been passed N times (default 1)\n"
-                          "  --seconds S        render the fewest whole blocks that cover S seconds\n"
-                          "  --blocks N         render N blocks (a block is 20 ms, 884 frames at 44100 Hz)\n"
-                          "  --rate HZ          frames per second, 8000 to 192000 (default 44100; most\n"
-                          "                     sound cards run at 48000)\n"
-                          "  --raw OUT.raw      write 16-bit little-endian stereo frames, left then right\n"
-                          "  --wav OUT.wav      write the same frames as a 16-bit stereo WAV file\n"
-                          "  --positions OUT.tsv  write one line per block: block, order position, row\n"
-                          "                     (tab-separated), the position the block was mixed from\n"
-                          "  --version          print the version\n"
-                          "  --help             show this text\n"
-                          "\n"
-                          "OUT may be - for standard output. A file that exists is replaced only once\n"
-                          "the new one is complete; devices and pipes are written as they are.\n"
-                          "Prints a summary on standard error, and the progress while it works when that\n"
-                          "is a terminal. Exit status: 0 on success, 1 when the song cannot be loaded or\n"
-                          "an output cannot be written, 2 for bad arguments.\n";
+const char* const usage =
+    "usage: xmrender SONG.xm [--loops N | --seconds S | --blocks N] [--start TIME] [--rate HZ]\n"
+    "                [--raw OUT.raw] [--wav OUT.wav] [--positions OUT.tsv] [--stems PREFIX]\n"
+    "                [--format s16|s24|f32] [--mute LIST | --solo LIST] [--stereo-separation PERCENT]\n"
+    "       xmrender SONG.xm --info\n"
+    "\n"
+    "Renders SONG.xm from its start, exactly the sound the player hands the sound\n"
+    "device, as 16-bit stereo. By default the whole song: until it would go back\n"
+    "to a row it has already played (a jump back, or the wrap to its restart).\n"
+    "\n"
+    "  --loops N          play on until the end has been passed N times (default 1)\n"
+    "  --seconds S        render the fewest whole blocks that cover S seconds\n"
+    "  --blocks N         render N blocks (a block is 20 ms, 884 frames at 44100 Hz)\n"
+    "  --start TIME       begin the output at TIME (seconds, or m:ss.mmm) of the song:\n"
+    "                     the output is the tail of the render without --start\n"
+    "  --rate HZ          frames per second, 8000 to 192000 (default 44100; most\n"
+    "                     sound cards run at 48000)\n"
+    "  --raw OUT.raw      write little-endian stereo frames, left then right\n"
+    "  --wav OUT.wav      write the same frames as a stereo WAV file\n"
+    "  --positions OUT.tsv  write one line per block: block, order position, row\n"
+    "                     (tab-separated), the position the block was mixed from\n"
+    "  --stems PREFIX     write each channel alone to a WAV file of its own,\n"
+    "                     PREFIX01.wav, PREFIX02.wav, ...\n"
+    "  --format F         s16 (default: the player's exact 16-bit output), s24 or f32\n"
+    "                     (both from the mix before it is rounded to 16 bits)\n"
+    "  --mute LIST        silence the channels in LIST (from 1, e.g. 1,3,5-8)\n"
+    "  --solo LIST        silence every channel not in LIST\n"
+    "  --stereo-separation PERCENT  100 the song's panning (default), 0 mono\n"
+    "  --info             print what the song holds and render nothing\n"
+    "  --version          print the version\n"
+    "  --help             show this text\n"
+    "\n"
+    "OUT may be - for standard output. A file that exists is replaced only once\n"
+    "the new one is complete; devices and pipes are written as they are.\n"
+    "Prints a summary on standard error, and the progress while it works when that\n"
+    "is a terminal. Exit status: 0 on success, 1 when the song cannot be loaded or\n"
+    "an output cannot be written, 2 for bad arguments.\n";
 
 enum class Length { song, seconds, blocks };
 enum { rawOutput, wavOutput, positionsOutput, outputCount };
@@ -57,6 +73,14 @@ struct Options {
     int32_t loops = 1;
     int64_t blocks = 0; // for --blocks and --seconds
     const char* outputs[outputCount] = {};
+    double startSeconds = 0; // --start
+    const char* startText = nullptr;
+    SampleFormat format = SampleFormat::s16;
+    uint32_t muted = 0;          // bit c: channel c + 1 silenced (--mute)
+    uint32_t solo = 0;           // bit c: channel c + 1 kept (--solo); 0: none given
+    const char* stems = nullptr; // --stems PREFIX
+    int32_t separation = 100;
+    bool info = false;
 };
 
 int usageError(const std::string& message) {
@@ -93,9 +117,89 @@ bool parseSeconds(const char* text, int32_t rate, int64_t* blocks) {
     return true;
 }
 
+// Seconds, or minutes and seconds under 60 ("1:05.250"), at or after 0.
+bool parseTime(const char* text, double* seconds) {
+    double minutes = 0;
+    const char* colon = std::strchr(text, ':');
+    if (colon != nullptr) {
+        int64_t whole = 0;
+        if (!parseWhole(std::string(text, colon).c_str(), 0, 1000000, &whole)) return false;
+        minutes = static_cast<double>(whole);
+        text = colon + 1;
+    }
+    if (!std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !(value >= 0 && value < 1e9) || (colon != nullptr && value >= 60))
+        return false;
+    *seconds = minutes * 60 + value;
+    return true;
+}
+
+// Channels from 1 to 32, as "1,3,5-8".
+bool parseChannels(const char* text, uint32_t* channels) {
+    *channels = 0;
+    std::string list = text;
+    size_t at = 0;
+    while (at <= list.size()) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        const std::string item = list.substr(at, comma - at);
+        const size_t dash = item.find('-');
+        int64_t first = 0, last = 0;
+        if (dash == std::string::npos) {
+            if (!parseWhole(item.c_str(), 1, 32, &first)) return false;
+            last = first;
+        } else if (!parseWhole(item.substr(0, dash).c_str(), 1, 32, &first) ||
+                   !parseWhole(item.substr(dash + 1).c_str(), first, 32, &last)) {
+            return false;
+        }
+        for (int64_t c = first; c <= last; ++c)
+            *channels |= 1u << (c - 1);
+        at = comma + 1;
+    }
+    return true;
+}
+
+// Checks the option's value of the listening options; 0 when it is good,
+// else the exit status. Sets *taken when `option` is one of them.
+int takeListeningValue(const std::string& option, const char* value, Options* options, bool* taken) {
+    *taken = true;
+    int64_t number = 0;
+    std::string given = "'";
+    given.append(value).append("'");
+    if (option == "--start") {
+        if (!parseTime(value, &options->startSeconds))
+            return usageError("--start wants a time in seconds or as m:ss.mmm, not " + given);
+        options->startText = value;
+    } else if (option == "--format") {
+        if (!parseSampleFormat(value, &options->format))
+            return usageError("--format wants s16, s24 or f32, not " + given);
+    } else if (option == "--mute" || option == "--solo") {
+        if (options->muted != 0 || options->solo != 0)
+            return usageError("give one of --mute and --solo, once");
+        if (!parseChannels(value, option == "--mute" ? &options->muted : &options->solo))
+            return usageError(option + " wants channels from 1 to 32 such as 1,3,5-8, not " + given);
+    } else if (option == "--stems") {
+        if (value[0] == '\0' || std::strcmp(value, "-") == 0)
+            return usageError("--stems wants the beginning of the files' names, not " + given);
+        options->stems = value;
+    } else if (option == "--stereo-separation") {
+        if (!parseWhole(value, 0, 100, &number))
+            return usageError("--stereo-separation wants a percent from 0 to 100, not " + given);
+        options->separation = static_cast<int32_t>(number);
+    } else {
+        *taken = false;
+    }
+    return 0;
+}
+
 // Checks the option's value; 0 when it is good, else the exit status.
 int takeValue(const std::string& option, const char* value, Options* options) {
     int64_t number = 0;
+    bool taken = false;
+    if (const int status = takeListeningValue(option, value, options, &taken)) return status;
+    if (taken) return 0;
     if (option == "--rate") {
         if (!parseWhole(value, TUNDRA_MIN_RATE, TUNDRA_MAX_RATE, &number))
             return usageError("--rate wants frames per second from 8000 to 192000, not '" +
@@ -130,7 +234,9 @@ int takeValue(const std::string& option, const char* value, Options* options) {
 
 bool takesValue(const std::string& option) {
     return option == "--loops" || option == "--seconds" || option == "--blocks" || option == "--rate" ||
-           option == "--raw" || option == "--wav" || option == "--positions";
+           option == "--raw" || option == "--wav" || option == "--positions" || option == "--start" ||
+           option == "--format" || option == "--mute" || option == "--solo" || option == "--stems" ||
+           option == "--stereo-separation";
 }
 
 // The outputs must name different files, and only one may be standard output.
@@ -166,6 +272,10 @@ int parseArguments(int argc, char** argv, Options* options) {
         }
         if (option == "--help" || option == "-h") return std::fputs(usage, stdout), -1;
         if (option == "--version") return std::printf("xmrender %s\n", tundraVersion()), -1;
+        if (option == "--info" && value == nullptr) {
+            options->info = true;
+            continue;
+        }
         if (takesValue(option)) {
             if (value == nullptr && i + 1 >= argc) return usageError(option + " wants a value (see --help)");
             if (value == nullptr) value = argv[++i];
@@ -180,52 +290,15 @@ int parseArguments(int argc, char** argv, Options* options) {
         }
     }
     if (options->song == nullptr) return usageError("no song given (see --help)");
+    const bool writes = options->outputs[rawOutput] != nullptr || options->outputs[wavOutput] != nullptr ||
+                        options->outputs[positionsOutput] != nullptr || options->stems != nullptr;
+    if (options->info && writes) return usageError("--info renders nothing: leave out the outputs");
+    if (!options->info && !writes)
+        return usageError("nothing to write: give --wav OUT.wav, --raw OUT.raw, --positions OUT.tsv or "
+                          "--stems PREFIX (or --info to see what the song holds)");
     if (seconds != nullptr && !parseSeconds(seconds, options->rate, &options->blocks))
         return usageError(std::string("--seconds wants a positive number of seconds, not '") + seconds + "'");
     return checkOutputs(*options);
-}
-
-// The 44-byte header of a WAV file of 16-bit stereo PCM: RIFF, a format
-// chunk and the data chunk's header. The length is known before the first
-// frame is written, so the file needs no second pass (and a pipe can take it).
-void wavHeader(uint8_t* header, int32_t rate, uint64_t frames) {
-    const uint64_t dataBytes = frames * 4;
-    const uint32_t data = dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(dataBytes);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            header[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    auto put16 = [&](size_t at, uint32_t v) {
-        header[at] = static_cast<uint8_t>(v);
-        header[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    std::memcpy(header, "RIFF", 4);
-    put32(4, 36 + data);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    put32(16, 16); // format chunk size
-    put16(20, 1);  // PCM
-    put16(22, 2);  // channels
-    put32(24, static_cast<uint32_t>(rate));
-    put32(28, static_cast<uint32_t>(rate) * 4); // bytes per second
-    put16(32, 4);                               // bytes per frame
-    put16(34, 16);                              // bits per sample
-    std::memcpy(header + 36, "data", 4);
-    put32(40, data);
-}
-
-// Little-endian bytes, whatever the machine's order (on a little-endian
-// machine, the samples' own bytes).
-// The samples' bytes as files hold them: on a little-endian machine the
-// samples themselves, else their bytes swapped into `bytes`.
-const void* toLittleEndian(const int16_t* samples, size_t count, std::vector<uint8_t>& bytes) {
-    if constexpr (std::endian::native == std::endian::little) return samples;
-    bytes.resize(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        const auto value = static_cast<uint16_t>(samples[i]);
-        bytes[2 * i] = static_cast<uint8_t>(value & 0xFF);
-        bytes[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-    }
-    return bytes.data();
 }
 
 // What to render and why that much, for the summary.
@@ -282,17 +355,17 @@ void abandonAll(Outputs& outputs) {
     }
 }
 
-bool openAll(const Options& options, int64_t frames, Outputs& outputs) {
+// Opens the outputs `names` names (null: none of that kind).
+bool openAll(const Options& options, const char* const* names, int64_t frames, Outputs& outputs) {
     std::string why;
     for (int i = 0; i < outputCount; ++i) {
-        if (options.outputs[i] == nullptr) continue;
-        if (!openOutput(options.outputs[i], &outputs.files[i], &why))
-            return writeFailed(outputs.files[i], why);
+        if (names[i] == nullptr) continue;
+        if (!openOutput(names[i], &outputs.files[i], &why)) return writeFailed(outputs.files[i], why);
         outputs.open[i] = true;
     }
     if (outputs.open[wavOutput]) {
         uint8_t header[44];
-        wavHeader(header, options.rate, static_cast<uint64_t>(frames));
+        wavHeader(header, options.format, options.rate, static_cast<uint64_t>(frames));
         if (!writeOutput(outputs.files[wavOutput], header, sizeof header, &why))
             return writeFailed(outputs.files[wavOutput], why);
     }
@@ -344,43 +417,50 @@ struct Rendered {
     TundraPosition last{};
 };
 
-// Renders `frames` frames block by block (the positions are those of the
-// player's blocks) and writes them in chunks of about 64 KB, small enough
-// to stay in the cache and to need few fresh pages. Stops early, false, on
-// a write failure or an interruption.
-bool render(TundraPlayer* player, const Options& options, int64_t frames, Outputs& outputs,
+// Renders song frames `from` to `to` (the player stands at `from`) block by
+// block, so that the positions are those of the player's blocks, and writes
+// them in chunks of about 64 KB, small enough to stay in the cache and to
+// need few fresh pages. Stops early, false, on a write failure or an
+// interruption.
+bool render(TundraPlayer* player, const Options& options, int64_t from, int64_t to, Outputs& outputs,
             Rendered* rendered) {
     const int32_t blockFrames = blockFramesAt(options.rate);
     const int32_t chunkBlocks = (1 << 16) / (blockFrames * 4) + 1;
     const int64_t chunkFrames = int64_t{chunkBlocks} * blockFrames;
-    std::vector<int16_t> pcm(static_cast<size_t>(chunkFrames) * 2);
+    std::vector<int16_t> pcm(static_cast<size_t>(chunkFrames + blockFrames) * 2);
+    // s24 and f32 come from the float mix.
+    std::vector<float> mix(options.format == SampleFormat::s16 ? 0 : pcm.size());
     std::vector<uint8_t> bytes;
     std::string positions;
     Progress progress;
-    int64_t block = 0;
-    for (int64_t done = 0; done < frames && cli::interruption() == 0;) {
-        const int64_t count = frames - done < chunkFrames ? frames - done : chunkFrames;
+    for (int64_t at = from; at < to && cli::interruption() == 0;) {
         positions.clear();
-        for (int64_t at = 0; at < count; at += blockFrames, ++block) {
-            const auto take = static_cast<int32_t>(count - at < blockFrames ? count - at : blockFrames);
-            tundraRender(player, pcm.data() + 2 * at, take);
+        int64_t count = 0;
+        while (count < chunkFrames && at < to) {
+            const int64_t block = at / blockFrames;
+            const auto take = static_cast<int32_t>(std::min(to, (block + 1) * blockFrames) - at);
+            if (mix.empty())
+                tundraRender(player, pcm.data() + 2 * count, take);
+            else
+                tundraRenderFloat(player, mix.data() + 2 * count, take);
             tundraGetPosition(player, &rendered->last);
             char line[48];
             std::snprintf(line, sizeof line, "%lld\t%d\t%d\n", static_cast<long long>(block),
                           rendered->last.order, rendered->last.row);
             positions += line;
+            count += take;
+            at += take;
         }
         const size_t samples = static_cast<size_t>(count) * 2;
-        const void* data = toLittleEndian(pcm.data(), samples, bytes);
-        if (!writeTo(outputs, rawOutput, data, samples * 2) ||
-            !writeTo(outputs, wavOutput, data, samples * 2) ||
+        encodeSamples(options.format, pcm.data(), mix.data(), samples, bytes);
+        if (!writeTo(outputs, rawOutput, bytes.data(), bytes.size()) ||
+            !writeTo(outputs, wavOutput, bytes.data(), bytes.size()) ||
             !writeTo(outputs, positionsOutput, positions.data(), positions.size())) {
             clearProgress(progress);
             return false;
         }
-        done += count;
-        rendered->frames = done;
-        showProgress(progress, options.song, done, frames, options.rate);
+        rendered->frames += count;
+        showProgress(progress, options.song, at - from, to - from, options.rate);
     }
     clearProgress(progress);
     return cli::interruption() == 0;
@@ -392,37 +472,116 @@ int loadFailed(const Options& options, const char* why) {
     return 1;
 }
 
+// A context at the options' rate with their controls, at song frame `from`,
+// with the channels in `muted` silenced; null when memory runs out.
+TundraPlayer* startPlayer(const Song* song, const Options& options, uint32_t muted, int64_t from) {
+    TundraPlayer* player = tundraCreate(options.rate);
+    if (player == nullptr) return nullptr;
+    tundraSetStereoSeparation(player, options.separation);
+    for (int32_t c = 0; c < 32; ++c)
+        tundraSetChannelMute(player, c, (muted >> c) & 1u);
+    if (!tundraStart(player, song) || (from > 0 && !tundraSeekFrame(player, from))) {
+        tundraDestroy(player);
+        return nullptr;
+    }
+    return player;
+}
+
+// Renders frames `from` to `to` with the channels in `muted` silenced into
+// the outputs `names` names; false after a failure (the outputs abandoned).
+bool renderInto(const Song* song, const Options& options, uint32_t muted, const char* const* names,
+                int64_t from, int64_t to, Rendered* rendered) {
+    TundraPlayer* player = startPlayer(song, options, muted, from);
+    if (player == nullptr) {
+        std::fprintf(stderr, "xmrender: out of memory\n");
+        return false;
+    }
+    Outputs outputs;
+    const bool ok = openAll(options, names, to - from, outputs) &&
+                    render(player, options, from, to, outputs, rendered) && finishAll(outputs);
+    tundraDestroy(player);
+    if (!ok) abandonAll(outputs);
+    return ok;
+}
+
+// The channels the song plays, as bits.
+uint32_t channelBits(int32_t channels) {
+    return channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1;
+}
+
+// Checks the channel lists against the song; 0 when they fit.
+int checkChannels(const Options& options, const Song* song) {
+    TundraSongInfo info{};
+    tundraGetSongInfo(song, &info);
+    const uint32_t named = options.muted | options.solo;
+    if ((named & ~channelBits(info.channels)) == 0) return 0;
+    return usageError(std::string(options.muted != 0 ? "--mute" : "--solo") +
+                      " names a channel the song lacks: " + cli::printable(options.song) + " has " +
+                      std::to_string(info.channels) + " channels");
+}
+
 // Loads, renders and writes; the exit status.
 int run(const Options& options) {
     char why[256] = "";
     Song* song = tundraLoadFile(options.song, why, sizeof why);
     if (song == nullptr) return loadFailed(options, why);
+    if (options.info) {
+        printSongInfo(stdout, song, options.rate);
+        tundraFreeSong(song);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (const int status = checkChannels(options, song)) {
+        tundraFreeSong(song);
+        return status;
+    }
     TundraDuration duration{};
-    TundraPlayer* player = tundraCreate(options.rate);
-    if (!tundraGetDuration(song, options.rate, options.loops, &duration) || player == nullptr ||
-        !tundraStart(player, song)) {
-        tundraDestroy(player);
+    if (!tundraGetDuration(song, options.rate, options.loops, &duration)) {
         tundraFreeSong(song);
         return loadFailed(options, "out of memory");
     }
     const Plan chosen = plan(options, duration);
-    Outputs outputs;
+    const auto from = static_cast<int64_t>(std::llround(options.startSeconds * options.rate));
+    if (from > 0 && from >= chosen.frames) {
+        tundraFreeSong(song);
+        return usageError(std::string("--start ") + options.startText +
+                          " is at or past the end of the render (" +
+                          cli::clockTime(static_cast<double>(chosen.frames) / options.rate) + ")");
+    }
+    TundraSongInfo info{};
+    tundraGetSongInfo(song, &info);
+    const uint32_t muted = options.solo != 0 ? channelBits(info.channels) & ~options.solo : options.muted;
     Rendered rendered;
-    bool ok = openAll(options, chosen.frames, outputs) &&
-              render(player, options, chosen.frames, outputs, &rendered) && finishAll(outputs);
-    tundraDestroy(player);
+    bool ok = true;
+    const bool mixed = options.outputs[rawOutput] != nullptr || options.outputs[wavOutput] != nullptr ||
+                       options.outputs[positionsOutput] != nullptr;
+    if (mixed) ok = renderInto(song, options, muted, options.outputs, from, chosen.frames, &rendered);
+    for (int32_t c = 0; ok && options.stems != nullptr && c < info.channels; ++c) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d.wav", c + 1);
+        const std::string name = options.stems + std::string(number);
+        const char* names[outputCount] = {};
+        names[wavOutput] = name.c_str();
+        Rendered stem;
+        ok = renderInto(song, options, channelBits(info.channels) & ~(1u << c), names, from, chosen.frames,
+                        &stem);
+        if (!mixed) rendered = stem;
+    }
     tundraFreeSong(song);
     if (!ok) {
-        abandonAll(outputs);
         if (const int signal = cli::interruption()) cli::endByInterruption(signal);
         return 1;
     }
     const int32_t blockFrames = blockFramesAt(options.rate);
-    std::fprintf(stderr, "xmrender: %s: %lld blocks, %lld frames, %.3f s at %d Hz, %s\n",
+    std::string extra;
+    if (options.startText != nullptr) extra += ", from " + std::string(options.startText);
+    if (options.stems != nullptr)
+        extra += ", and each of the " + std::to_string(info.channels) + " channels alone in " +
+                 options.stems + "NN.wav";
+    std::fprintf(stderr, "xmrender: %s: %lld blocks, %lld frames, %.3f s at %d Hz, %s%s\n",
                  cli::printable(options.song).c_str(),
                  static_cast<long long>((rendered.frames + blockFrames - 1) / blockFrames),
                  static_cast<long long>(rendered.frames), static_cast<double>(rendered.frames) / options.rate,
-                 options.rate, chosen.reason.c_str());
+                 options.rate, chosen.reason.c_str(), extra.c_str());
     return 0;
 }
 

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# xmrender's listening options: --start gives the tail of the whole render,
+# --mute and --solo silence channels, --stems writes each channel alone (and
+# the stems add up to the mix), --format s24 and f32 come from the float mix,
+# --stereo-separation narrows the image, --info tells what a song holds.
+# usage: xmrender_controls_test.sh BIN_DIR
+source "$(dirname "$0")/cli-test.bash" "$1"
+size() { stat -c %s "$1" 2>/dev/null || echo 0; }
+
+"$bin/write-test-songs" . || { echo "cannot write the test songs" >&2; exit 1; }
+"$bin/make-song" demo.xm || { echo "cannot write the demo song" >&2; exit 1; }
+
+# --start: the output is the tail of the whole render from that frame, its
+# positions the tail of the whole listing; both ways of writing a time.
+"$bin/xmrender" demo.xm --seconds 20 --raw whole.raw --positions whole.tsv 2>/dev/null || fail "the whole render"
+while read -r time frame; do
+  "$bin/xmrender" demo.xm --seconds 20 --start "$time" --raw tail.raw --positions tail.tsv 2>stderr.txt ||
+    fail "--start $time: $(cat stderr.txt)"
+  tail -c +$((frame * 4 + 1)) whole.raw | cmp -s - tail.raw || fail "--start $time: not the tail from frame $frame"
+  tail -n +$((frame / 884 + 1)) whole.tsv | cmp -s - tail.tsv || fail "--start $time: positions not the tail"
+done <<'CASES'
+7.5 330750
+0:12.340 544194
+0 0
+CASES
+"$bin/xmrender" demo.xm --seconds 20 --start 21 --raw tail.raw 2>stderr.txt
+[ $? -eq 2 ] && grep -q "^xmrender: --start 21 is at or past the end of the render" stderr.txt ||
+  fail "--start at the end: $(cat stderr.txt)"
+
+# Muting every channel is silence; --solo 2 is --mute 1,3; muting no
+# channel of the song changes nothing.
+"$bin/xmrender" voices.xm --raw mix.raw 2>/dev/null || fail "voices.xm"
+"$bin/xmrender" voices.xm --mute 1-3 --raw silent.raw 2>/dev/null
+cmp -s silent.raw <(head -c "$(size mix.raw)" /dev/zero) || fail "--mute 1-3 is not silence"
+"$bin/xmrender" voices.xm --solo 2 --raw solo.raw 2>/dev/null
+"$bin/xmrender" voices.xm --mute 3,1 --raw muted.raw 2>/dev/null
+cmp -s solo.raw muted.raw || fail "--solo 2 differs from --mute 1,3"
+cmp -s solo.raw mix.raw && fail "--solo 2 is the whole mix"
+"$bin/xmrender" voices.xm --mute 4 --raw none.raw 2>stderr.txt
+[ $? -eq 2 ] && grep -q "names a channel the song lacks" stderr.txt || fail "--mute 4 of 3 channels: $(cat stderr.txt)"
+
+# Stems: one float WAV per channel, each that channel alone; their sum is
+# the float mix to within the roundings of the sums.
+"$bin/xmrender" voices.xm --format f32 --wav mix.wav --stems stem 2>stderr.txt || fail "--stems: $(cat stderr.txt)"
+[ -f stem01.wav ] && [ -f stem02.wav ] && [ -f stem03.wav ] && [ ! -e stem04.wav ] || fail "--stems: $(ls stem*)"
+[ "$(sox --i -e stem02.wav 2>/dev/null)" = "Floating Point PCM" ] || fail "the stems are not float"
+perl -e '
+  sub frames { open(my $f, "<:raw", $_[0]) or die; local $/; my $d = <$f>; return [unpack("f<*", substr($d, 44))] }
+  my $mix = frames("mix.wav"); my @stems = map { frames("stem0$_.wav") } 1 .. 3;
+  my $worst = 0; my $loud = 0;
+  for my $i (0 .. $#$mix) {
+    my $sum = 0; $sum += $_->[$i] for @stems;
+    my $d = abs($sum - $mix->[$i]); $worst = $d if $d > $worst; $loud = 1 if abs($mix->[$i]) > 0.01;
+  }
+  exit !($loud && $worst < 1e-6 && @$mix == @{$stems[0]});' || fail "the stems do not add up to the mix"
+
+# Formats: s16 is the default to the byte; s24 is the 16-bit sound with
+# eight more bits, which round to it.
+"$bin/xmrender" voices.xm --format s16 --raw s16.raw 2>/dev/null
+cmp -s s16.raw mix.raw || fail "--format s16 differs from the default"
+"$bin/xmrender" voices.xm --format s24 --wav s24.wav 2>/dev/null
+[ "$(sox --i -b s24.wav 2>/dev/null)" = 24 ] || fail "the s24 WAV is not 24-bit"
+perl -e '
+  open(my $f, "<:raw", "s24.wav") or die; local $/; my $d = substr(<$f>, 44);
+  open(my $g, "<:raw", "mix.raw") or die; my @ref = unpack("s<*", <$g>);
+  exit 1 unless length($d) == 3 * @ref;
+  my $worst = 0;
+  for my $i (0 .. $#ref) {
+    my $v = unpack("l<", substr($d, 3 * $i, 3) . (ord(substr($d, 3 * $i + 2, 1)) >= 128 ? "\xff" : "\0"));
+    my $d16 = abs($v / 256 - $ref[$i]); $worst = $d16 if $d16 > $worst;
+  }
+  exit !($worst <= 0.51);' || fail "the s24 frames are not the 16-bit frames with more bits"
+
+# Stereo separation: 100 leaves every byte; 0 is left equal to right.
+"$bin/xmrender" voices.xm --stereo-separation 100 --raw wide.raw 2>/dev/null
+cmp -s wide.raw mix.raw || fail "--stereo-separation 100 differs from the default"
+"$bin/xmrender" voices.xm --stereo-separation 0 --raw mono.raw 2>/dev/null
+perl -e 'open(my $f, "<:raw", "mono.raw") or die; local $/; my @s = unpack("s<*", <$f>);
+  my $loud = 0; for (my $i = 0; $i < @s; $i += 2) { exit 1 if $s[$i] != $s[$i + 1]; $loud = 1 if $s[$i] }
+  exit !$loud' || fail "--stereo-separation 0 is not mono"
+
+# --info tells what the song holds and renders nothing.
+"$bin/xmrender" voices.xm --info >info.txt 2>stderr.txt || fail "--info: $(cat stderr.txt)"
+[ ! -s stderr.txt ] || fail "--info printed on standard error: $(cat stderr.txt)"
+# The length: 2 orders of 16 rows of 4 ticks of 787 frames (2.5 s / 140 BPM).
+cat >expected.txt <<'INFO'
+title: three voices
+tracker: write-test-songs
+channels: 3
+order positions: 2 (restart at 0)
+patterns: 2
+frequencies: linear
+speed: 4 ticks per row, 140 BPM
+length: 0:02 (2.284 s, 100736 frames at 44100 Hz)
+instruments: 3, samples: 3
+instrument 1: "square lead"
+  sample 1: "square", 64 frames, 8-bit, forward loop 0..64
+instrument 2: "bass"
+  sample 1: "saw", 200 frames, 16-bit, ping-pong loop 50..150
+instrument 3: "drum"
+  sample 1: "click", 3000 frames, 8-bit, no loop
+INFO
+diff expected.txt info.txt >&2 || fail "--info printed something else"
+
+finish "xmrender controls"

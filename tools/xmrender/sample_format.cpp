@@ -1,0 +1,75 @@
+#include "tools/xmrender/sample_format.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+void put32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void put16(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A float sample (full scale 1.0) as 24 bits: nearest, clamped.
+int32_t to24(float sample) {
+    const double scaled = std::nearbyint(static_cast<double>(sample) * 8388608.0);
+    if (scaled >= 8388607.0) return 8388607;
+    if (scaled <= -8388608.0) return -8388608;
+    if (scaled == scaled) return static_cast<int32_t>(scaled);
+    return 0;
+}
+
+} // namespace
+
+bool parseSampleFormat(const char* text, SampleFormat* format) {
+    if (std::strcmp(text, "s16") == 0) return *format = SampleFormat::s16, true;
+    if (std::strcmp(text, "s24") == 0) return *format = SampleFormat::s24, true;
+    if (std::strcmp(text, "f32") == 0) return *format = SampleFormat::f32, true;
+    return false;
+}
+
+int32_t frameBytes(SampleFormat format) {
+    return format == SampleFormat::s16 ? 4 : format == SampleFormat::s24 ? 6 : 8;
+}
+
+void wavHeader(uint8_t* header, SampleFormat format, int32_t rate, uint64_t frames) {
+    const uint32_t perFrame = static_cast<uint32_t>(frameBytes(format));
+    const uint64_t dataBytes = frames * perFrame;
+    const uint32_t data = dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(dataBytes);
+    std::memcpy(header, "RIFF", 4);
+    put32(header + 4, 36 + data);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put32(header + 16, 16);                                  // format chunk size
+    put16(header + 20, format == SampleFormat::f32 ? 3 : 1); // IEEE float or PCM
+    put16(header + 22, 2);                                   // channels
+    put32(header + 24, static_cast<uint32_t>(rate));
+    put32(header + 28, static_cast<uint32_t>(rate) * perFrame); // bytes per second
+    put16(header + 32, perFrame);                               // bytes per frame
+    put16(header + 34, perFrame * 4);                           // bits per sample
+    std::memcpy(header + 36, "data", 4);
+    put32(header + 40, data);
+}
+
+void encodeSamples(SampleFormat format, const int16_t* pcm, const float* mix, size_t count,
+                   std::vector<uint8_t>& bytes) {
+    bytes.resize(count * static_cast<size_t>(frameBytes(format) / 2));
+    uint8_t* out = bytes.data();
+    for (size_t i = 0; i < count; ++i) {
+        switch (format) {
+        case SampleFormat::s16: put16(out + 2 * i, static_cast<uint16_t>(pcm[i])); break;
+        case SampleFormat::s24: {
+            const auto v = static_cast<uint32_t>(to24(mix[i]));
+            for (int b = 0; b < 3; ++b)
+                out[3 * i + b] = static_cast<uint8_t>(v >> (8 * b));
+            break;
+        }
+        case SampleFormat::f32: put32(out + 4 * i, std::bit_cast<uint32_t>(mix[i])); break;
+        }
+    }
+}
