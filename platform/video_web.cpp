@@ -3,6 +3,7 @@
 // whole window), Escape from the page's key events, and the "ERROR" boxes
 // drawn in the page. The browser presents a frame when the frame callback
 // returns, so swapping does nothing.
+#include <GL/glut.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -46,18 +47,13 @@ void hideCursor() {
 }
 
 bool createShowWindow(const char** reason) {
-    EmscriptenWebGLContextAttributes attributes;
-    emscripten_webgl_init_context_attributes(&attributes);
-    attributes.alpha = EM_FALSE;
-    attributes.depth = EM_TRUE;
-    attributes.antialias = EM_FALSE;
-    attributes.majorVersion = 1;
-    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context("#canvas", &attributes);
-    if (context <= 0) {
+    // GLUT's window is the page's canvas; its context creation is the one
+    // that also sets up emscripten's emulation of fixed-function OpenGL.
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    if (glutCreateWindow("tundra") <= 0) {
         *reason = "this browser offers no WebGL";
         return false;
     }
-    emscripten_webgl_make_context_current(context);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, noteKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, noteKey);
     return true;

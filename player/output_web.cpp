@@ -75,7 +75,8 @@ void pumpOne(Player& player) {
         live.heardBlock.store(heard + 1 == ringBlocks ? 0 : heard + 1);
         const int32_t block = live.writeBlock.load();
         renderBlock(player);
-        webAudioSend(live.ring + block * player.blockFrames * 2, static_cast<uint32_t>(player.blockFrames) * 4);
+        webAudioSend(live.ring + block * player.blockFrames * 2,
+                     static_cast<uint32_t>(player.blockFrames) * 4);
     }
 }
 
