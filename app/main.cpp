@@ -42,7 +42,7 @@ int main() {
     if (song == nullptr) return 0;
 
     showWindow();
-    ShowState show{song, currentPicture};
+    ShowState show{song, currentPicture, 0, 0};
     if (escapeKeyState() == 0) {
         while (showFrame(show)) {
         }

@@ -11,13 +11,19 @@ bool showFrame(ShowState& show) {
     glClear(GL_COLOR_BUFFER_BIT);
 
     // The position of the sound being heard picks the picture.
-    const int32_t order = songGetOrder(show.song);
-    const int32_t row = songGetRow(show.song);
-    show.currentPicture = schedulePicture(order, row, show.currentPicture);
-    const bool endPointHeard = scheduleIsEnd(order, row); // still drawn, then the end
+    show.order = songGetOrder(show.song);
+    show.row = songGetRow(show.song);
+    show.currentPicture = schedulePicture(show.order, show.row, show.currentPicture);
+    const bool endPointHeard = scheduleIsEnd(show.order, show.row); // still drawn, then the end
 
-    glBindTexture(GL_TEXTURE_2D, pictureTexture(show.currentPicture));
+    const unsigned int texture = pictureTexture(show.currentPicture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    // Texture 0 holds no image, and OpenGL 1.1 draws the quad untextured in
+    // the current colour, white. WebGL would sample it as black, so texturing
+    // is switched off for it outright, which changes nothing on the desktop.
+    if (texture == 0) glDisable(GL_TEXTURE_2D);
     drawPicture();
+    if (texture == 0) glEnable(GL_TEXTURE_2D);
     swapBuffers();
     const int escape = escapeKeyState();
     return !endPointHeard && escape == 0;

@@ -2,12 +2,16 @@
 // the same one: the desktop's loop, and a browser's frame callback.
 #pragma once
 
+#include <cstdint>
+
 #include "player/player.h"
 
 // What the display loop keeps from one pass to the next.
 struct ShowState {
     Song* song;         // playing; its heard position picks the picture
     int currentPicture; // the slide schedule's choice, 0..6 (6 holds no picture)
+    int32_t order;      // the heard position the last pass chose by
+    int32_t row;
 };
 
 // One pass of the display loop: removes one window event, draws the picture

@@ -173,6 +173,19 @@ var Module = {
   }
   startScreen.addEventListener("click", start);
 
+  // The build this browser runs: the one with SIMD where the browser accepts
+  // a function that returns a 128-bit vector (i32.const 0; i32x4.splat).
+  const simdProbe = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 5, 1, 0x60, 0, 1, 0x7b, 3, 2, 1, 0,
+                                    0x0a, 8, 1, 6, 0, 0x41, 0, 0xfd, 0x11, 0x0b]);
+  if (typeof WebAssembly !== "object") {
+    Module.tundraShowBox("ERROR", "This browser cannot run WebAssembly.");
+  } else {
+    Module.tundraBuild = WebAssembly.validate(simdProbe) ? "simd" : "plain";
+    const script = document.createElement("script");
+    script.src = Module.tundraBuild === "simd" ? "tundra-simd.js" : "tundra.js";
+    document.body.appendChild(script);
+  }
+
   const states = ["click", "playing", "ended", "error"];
   window.tundraStatus = function () {
     const audio = Module.tundraAudio;
@@ -182,10 +195,14 @@ var Module = {
       order: ready ? Module._webOrder() : 0,
       row: ready ? Module._webRow() : 0,
       picture: ready ? Module._webPicture() : -1,
+      // The heard position the last frame drawn chose its picture by.
+      frameOrder: ready ? Module._webFrameOrder() : 0,
+      frameRow: ready ? Module._webFrameRow() : 0,
       framesHeard: audio ? audio.heardFrames() : 0,
       // What the audio node has consumed in all, and the FNV-1a hash of its bytes.
       framesConsumed: audio ? audio.total : 0,
       consumedHash: audio ? audio.hash : 0x811c9dc5,
+      build: Module.tundraBuild, // "simd" or "plain"
     };
   };
 })();

@@ -21,7 +21,7 @@ namespace {
 enum WebState { waitingForClick, playing, ended, failed };
 
 WebState state = waitingForClick;
-ShowState show{nullptr, 1};
+ShowState show{nullptr, 1, 0, 0};
 
 EM_BOOL frame(double, void*) {
     tundra::pumpLiveOutput();
@@ -83,6 +83,13 @@ EMSCRIPTEN_KEEPALIVE int webOrder() {
 }
 EMSCRIPTEN_KEEPALIVE int webRow() {
     return show.song != nullptr ? songGetRow(show.song) : 0;
+}
+// The heard position the last frame drawn chose its picture by.
+EMSCRIPTEN_KEEPALIVE int webFrameOrder() {
+    return show.order;
+}
+EMSCRIPTEN_KEEPALIVE int webFrameRow() {
+    return show.row;
 }
 // The schedule's picture; -1 before the show starts and for the blank screen
 // of the number the archive does not hold.

@@ -16,8 +16,10 @@ const MixKernel* const builtIn[] = {
     &sse2Kernel,
 #endif
 #if defined(TUNDRA_MIXER_WIDE)
-    &avx2Kernel,
-    &avx512Kernel,
+    &avx2Kernel,     &avx512Kernel,
+#endif
+#if defined(TUNDRA_MIXER_WASM_SIMD)
+    &simd128Kernel,
 #endif
 };
 constexpr int builtInCount = static_cast<int>(sizeof builtIn / sizeof builtIn[0]);

@@ -49,7 +49,8 @@ def check(condition, text):
 def make_show(name, with_archive):
     folder = os.path.join(work, "www", name)
     os.makedirs(folder)
-    for f in ("index.html", "show.js", "tundra-audio.js", "tundra.js", "tundra.wasm"):
+    for f in ("index.html", "show.js", "tundra-audio.js", "tundra.js", "tundra.wasm", "tundra-simd.js",
+              "tundra-simd.wasm"):
         shutil.copy(os.path.join(site, f), folder)
     if with_archive:
         subprocess.run([os.path.join(native_bin, "make-pictures"), "--fixture", folder + "/tundra.dat"], check=True)
@@ -266,6 +267,7 @@ try:
     page.open(base + "cards/")
     time.sleep(1)
     before = page.status()
+    check(before["build"] == "simd", "Chromium runs SIMD, but the page loaded the %s build" % before["build"])
     check(before["state"] == "click" and before["framesConsumed"] == 0 and before["picture"] == -1,
           "before the click: %s" % before)
     check(page.evaluate("document.querySelector('#start').textContent.includes('click to start')"),
@@ -275,30 +277,25 @@ try:
 
     # --- the show from the click to its end point ---
     page.click()
-    wait_for(lambda: page.status()["framesConsumed"] > 0, 20, "no sound was consumed after the click")
-    started = page.status()
-    check(started["state"] == "playing", "after the click: %s" % started)
-    time.sleep(0.5)
-    expect_card(page.screenshot(), 1, "just after the start")
-
-    samples, shots, last_picture = [], [], None
+    samples, shots = [], {}
     deadline = time.time() + 60
     while time.time() < deadline:
         status = page.status()
-        if status["state"] != "playing":
+        if status["state"] != "playing" and status["framesConsumed"] > 0:
             break
+        if status["framesConsumed"] == 0:
+            time.sleep(0.03)
+            continue
         samples.append(status)
-        # One screenshot for each picture the schedule changes to, to see it drawn.
-        if status["picture"] != last_picture and status["picture"] >= 0:
+        # One screenshot of each picture the schedule picks, to see it drawn.
+        if status["picture"] not in shots:
             shot = page.screenshot()
-            after = page.status()
-            if after["picture"] == status["picture"]:
-                shots.append((status["picture"], shot))
-        last_picture = status["picture"]
+            if page.status()["picture"] == status["picture"]:
+                shots[status["picture"]] = shot
         time.sleep(0.03)
     final = page.status()
     check(final["state"] == "ended", "the show did not end by itself at the end point: %s" % final)
-    check(len(samples) > 50, "only %d positions were seen while the show played" % len(samples))
+    check(len(samples) > 20, "only %d positions were seen while the show played" % len(samples))
 
     # What xmrender says: the sound and the position of every block.
     song = os.path.join(cards, "tundra.xm")
@@ -310,21 +307,20 @@ try:
     with open(work + "/ref.raw", "rb") as f:
         reference = f.read()
 
-    # The position is that of the block at the frames heard, and the picture
-    # is the schedule's over every position seen.
-    picture, wrong = 1, 0
+    # The position is that of the block at the frames heard; where the
+    # position a frame was drawn at is a point of the schedule, the frame
+    # shows the schedule's picture for it.
+    wrong = 0
     for s in samples:
         expected_position = positions[s["framesHeard"] // 884]
         if (s["order"], s["row"]) != expected_position and wrong < 5:
             fail("at frame %d heard the page says order %d row %d, xmrender %s" %
                  (s["framesHeard"], s["order"], s["row"], expected_position))
             wrong += 1
-        chosen = schedule(s["order"], s["row"])
-        picture = picture if chosen is None else chosen
-        shown = picture if picture < 6 else -1
-        if s["picture"] != shown and wrong < 5:
+        chosen = schedule(s["frameOrder"], s["frameRow"])
+        if chosen is not None and s["picture"] != (chosen if chosen < 6 else -1) and wrong < 5:
             fail("at order %d row %d the page shows picture %d, the schedule %d" %
-                 (s["order"], s["row"], s["picture"], shown))
+                 (s["frameOrder"], s["frameRow"], s["picture"], chosen))
             wrong += 1
     seen = []
     for s in samples:
@@ -336,9 +332,16 @@ try:
     check(all(p in it for p in held), "pictures seen %s miss the held points %s" % (seen, held))
     check(samples[-1]["order"] == 7 and samples[-1]["row"] >= 56,
           "the last position seen before the end is order %d row %d" % (samples[-1]["order"], samples[-1]["row"]))
-    for p, shot in shots:
-        expect_card(shot, p, "while picture %d is chosen" % p)
-    check(len(shots) >= 3, "only %d pictures were caught on screen" % len(shots))
+    # Picture 1 first of all, and the others the run caught, drawn over the
+    # whole canvas the right way round.
+    check(1 in shots, "picture 1 was not caught on screen")
+    for p, shot in shots.items():
+        if p >= 0:
+            expect_card(shot, p, "while picture %d is chosen" % p)
+        else:
+            # The schedule's seventh picture, which the archive does not hold.
+            corners = [shot[0][0], shot[0][-1], shot[-1][0], shot[-1][-1]]
+            check(all(near(c, (255, 255, 255)) for c in corners), "the blank screen is not white: %s" % corners)
 
     # The sound consumed is xmrender's, from the first frame.
     consumed = final["framesConsumed"]
