@@ -9,7 +9,9 @@
 #     the schedule at those positions, on screen too;
 #   - the sound the audio node consumed is xmrender's, byte for byte;
 #   - the show ends by itself at the end point; Escape ends drawing and sound;
-#   - without tundra.dat the page shows the "ERROR" box "tundra.dat not found!".
+#   - without tundra.dat the page shows the "ERROR" box "tundra.dat not found!",
+#     and with one the person picks it plays; a broken song gives "Error
+#     loading song".
 # usage: browser_test.py SITE_DIR NATIVE_BIN_DIR
 import base64
 import functools
@@ -60,6 +62,8 @@ def make_show(name, with_archive):
 
 cards = make_show("cards", True)
 make_show("missing", False)
+with open(make_show("badsong", True) + "/tundra.xm", "wb") as f:
+    f.write(b"Extended Module: but nothing after")
 
 
 def free_port():
@@ -372,9 +376,29 @@ try:
     page.open(base + "missing/")
     page.click()
     wait_for(lambda: page.status()["state"] == "error", 20, "no error without tundra.dat")
-    box = page.evaluate("(() => { const b = document.querySelector('#box'); return b ? "
-                        "[b.querySelector('.caption').textContent, b.querySelector('.text').textContent] : null; })()")
+    box_text = ("(() => { const b = document.querySelector('#box'); return b ? "
+                "[b.querySelector('.caption').textContent, b.querySelector('.text').textContent] : null; })()")
+    box = page.evaluate(box_text)
     check(box == ["ERROR", "tundra.dat not found!"], "the box without tundra.dat: %s" % box)
+
+    # --- the same folder with a tundra.dat the person picks ---
+    page.open(base + "missing/")
+    root = page.call("DOM.getDocument")["root"]["nodeId"]
+    pick = page.call("DOM.querySelector", nodeId=root, selector="#pick")["nodeId"]
+    page.call("DOM.setFileInputFiles", nodeId=pick, files=[os.path.join(cards, "tundra.dat")])
+    wait_for(lambda: "tundra.dat" in page.evaluate("document.querySelector('#picked').textContent"), 10,
+             "the page does not name the picked file")
+    page.click()
+    wait_for(lambda: page.status()["framesConsumed"] > 0, 20, "the picked tundra.dat does not play")
+    check(page.status()["state"] == "playing", "with a picked tundra.dat: %s" % page.status())
+    check(page.evaluate("document.querySelector('#box') === null"), "an error box with a picked tundra.dat")
+
+    # --- a song that does not load ---
+    page.open(base + "badsong/")
+    page.click()
+    wait_for(lambda: page.status()["state"] == "error", 20, "no error with a broken tundra.xm")
+    box = page.evaluate(box_text)
+    check(box == ["ERROR", "Error loading song"], "the box with a broken tundra.xm: %s" % box)
 finally:
     try:
         page.call("Browser.close")
