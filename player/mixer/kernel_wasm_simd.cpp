@@ -48,8 +48,8 @@ template <bool Ramping> void mix(const Segment& s) {
         const v128_t heldHigh = wasm_i32x4_shuffle(held, held, 2, 3, 0, 1);
         const v128_t sum0 =
             wasm_f64x2_add(wasm_f64x2_promote_low_f32x4(held), wasm_f64x2_mul(wasm_f64x2_splat(v0), gains));
-        const v128_t sum1 =
-            wasm_f64x2_add(wasm_f64x2_promote_low_f32x4(heldHigh), wasm_f64x2_mul(wasm_f64x2_splat(v1), gains1));
+        const v128_t sum1 = wasm_f64x2_add(wasm_f64x2_promote_low_f32x4(heldHigh),
+                                           wasm_f64x2_mul(wasm_f64x2_splat(v1), gains1));
         wasm_v128_store(frame, wasm_i32x4_shuffle(wasm_f32x4_demote_f64x2_zero(sum0),
                                                   wasm_f32x4_demote_f64x2_zero(sum1), 0, 1, 4, 5));
         if (Ramping) gains = wasm_f64x2_add(gains1, inc);
@@ -68,8 +68,8 @@ void clip(int16_t* dest, const float* src, int32_t count) {
         v128_t b = wasm_f32x4_nearest(wasm_v128_load(src + i + 4));
         a = wasm_f32x4_min(wasm_f32x4_max(a, low), high);
         b = wasm_f32x4_min(wasm_f32x4_max(b, low), high);
-        wasm_v128_store(dest + i,
-                        wasm_i16x8_narrow_i32x4(wasm_i32x4_trunc_sat_f32x4(a), wasm_i32x4_trunc_sat_f32x4(b)));
+        wasm_v128_store(
+            dest + i, wasm_i16x8_narrow_i32x4(wasm_i32x4_trunc_sat_f32x4(a), wasm_i32x4_trunc_sat_f32x4(b)));
     }
     for (; i < count; ++i)
         dest[i] = toPcm16(src[i]);

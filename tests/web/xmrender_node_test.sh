@@ -52,6 +52,11 @@ for song in "${kernel_songs[@]}"; do
   done
 done
 
+# Not on a terminal: the summary line alone, no progress lines.
+node_xmrender demo.xm --loops 3 --raw /dev/null 2>err.txt
+[ "$(wc -l <err.txt)" = 1 ] && ! grep -q $'\r\|\e' err.txt ||
+  fail "node xmrender writes more than its summary to a file: $(head -c 300 err.txt | od -c | head -5)"
+
 # Errors as on the desktop: one line, status 1.
 node_xmrender missing.xm --raw out.raw 2>err.txt
 status=$?
