@@ -61,3 +61,21 @@ foreach(variant plain simd)
     "-sEXPORTED_RUNTIME_METHODS=['FS']")
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".js")
 endforeach()
+
+# The mixer's unit tests under node on the SIMD build, so the simd128 kernel
+# is held to the portable loops as every other kernel is. GoogleTest is built
+# from Debian's sources (the googletest package), without threads.
+set(TUNDRA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for the web tests")
+if(EXISTS ${TUNDRA_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  add_subdirectory(${TUNDRA_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(MIXER_TESTS mixer_test.cpp mixer_reference_test.cpp kernel_edge_test.cpp kernel_choice_test.cpp)
+  list(TRANSFORM MIXER_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/mixer/)
+  add_executable(test_mixer_web ${MIXER_TESTS})
+  target_link_libraries(test_mixer_web PRIVATE tundra_offline_simd gtest gtest_main)
+  target_link_options(test_mixer_web PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1
+    -sEXIT_RUNTIME=1 --pre-js ${PROJECT_SOURCE_DIR}/web/node-env.js)
+  set_target_properties(test_mixer_web PROPERTIES SUFFIX ".js")
+endif()
