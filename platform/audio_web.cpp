@@ -14,7 +14,9 @@
 // clang-format off
 EM_JS(int, webAudioOpen, (int rate), {
     const audio = Module.tundraAudio;
-    return audio && audio.rate === rate ? 1 : 0;
+    if (!audio || audio.rate !== rate) return 0;
+    audio.context.resume();
+    return 1;
 });
 EM_JS(void, webAudioPost, (const int16_t* pcm, uint32_t bytes), {
     Module.tundraAudio.send(HEAP16.slice(pcm >> 1, (pcm >> 1) + (bytes >> 1)));
@@ -27,6 +29,10 @@ EM_JS(void, webAudioPause, (int paused), {
 });
 EM_JS(void, webAudioReset, (), {
     Module.tundraAudio.reset();
+});
+// A closed output lets the browser rest its audio hardware.
+EM_JS(void, webAudioClose, (), {
+    Module.tundraAudio.context.suspend();
 });
 // clang-format on
 
@@ -70,6 +76,7 @@ void resetWeb(SoundOutput* output) {
 
 void closeWeb(SoundOutput* output) {
     resetWeb(output);
+    webAudioClose();
 }
 
 const SoundDevice webDevice{openWeb, playLoopingWeb, positionWeb, pauseWeb, resetWeb, closeWeb};
