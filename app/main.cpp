@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "app/pictures.h"
-#include "app/schedule.h"
+#include "app/show.h"
 #include "app/song.h"
 #include "platform/video.h"
 
@@ -42,22 +42,9 @@ int main() {
     if (song == nullptr) return 0;
 
     showWindow();
+    ShowState show{song, currentPicture, 0, 0};
     if (escapeKeyState() == 0) {
-        for (;;) {
-            removeOneEvent();
-            glClear(GL_COLOR_BUFFER_BIT);
-
-            // The position of the sound being heard picks the picture.
-            const int32_t order = songGetOrder(song);
-            const int32_t row = songGetRow(song);
-            currentPicture = schedulePicture(order, row, currentPicture);
-            const bool endPointHeard = scheduleIsEnd(order, row); // still drawn, then the end
-
-            glBindTexture(GL_TEXTURE_2D, pictureTexture(currentPicture));
-            drawPicture();
-            swapBuffers();
-            const int escape = escapeKeyState();
-            if (endPointHeard || escape != 0) break;
+        while (showFrame(show)) {
         }
     }
 

@@ -53,7 +53,7 @@ bool loadPictures() {
         readPictureRecord(archive, paletteBuffer, pixelBuffer);
         stagePicture(paletteBuffer, pixelBuffer, stagingBuffer);
         glBindTexture(GL_TEXTURE_2D, pictureTextures[i]);
-        glTexImage2D(GL_TEXTURE_2D, 0, 3, textureRunTexels, textureRuns, 0, GL_RGB, GL_UNSIGNED_BYTE,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, textureRunTexels, textureRuns, 0, GL_RGB, GL_UNSIGNED_BYTE,
                      stagingBuffer);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

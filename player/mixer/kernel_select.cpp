@@ -10,6 +10,8 @@ namespace tundra {
 
 namespace {
 
+// One kernel a line, narrowest first (clang-format would pack them).
+// clang-format off
 const MixKernel* const builtIn[] = {
     &portableKernel,
 #if defined(TUNDRA_MIXER_X86)
@@ -19,7 +21,11 @@ const MixKernel* const builtIn[] = {
     &avx2Kernel,
     &avx512Kernel,
 #endif
+#if defined(TUNDRA_MIXER_WASM_SIMD)
+    &simd128Kernel,
+#endif
 };
+// clang-format on
 constexpr int builtInCount = static_cast<int>(sizeof builtIn / sizeof builtIn[0]);
 
 std::atomic<const MixKernel*> forced{nullptr};

@@ -85,6 +85,12 @@ extern const MixKernel avx512Kernel;
 #endif
 #endif
 
+// WebAssembly built with -msimd128: the 128-bit SIMD kernel too.
+#if defined(__wasm_simd128__) && !defined(TUNDRA_MIXER_PORTABLE_ONLY)
+#define TUNDRA_MIXER_WASM_SIMD 1
+extern const MixKernel simd128Kernel;
+#endif
+
 // The kernel mixVoices uses: the one forced last, else the one named by the
 // environment variable TUNDRA_MIXER_KERNEL at the first mix, else the widest
 // this CPU runs. Any thread.

@@ -143,7 +143,8 @@ TEST_P(KernelEdges, LoadsAndStoresStayInsideTheRoomAndTheOutput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelEdges, ::testing::Values("portable", "sse2", "avx2", "avx512"),
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelEdges,
+                         ::testing::Values("portable", "sse2", "avx2", "avx512", "simd128"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -301,7 +301,8 @@ TEST_P(MixerReference, RandomVoicesMatchOneFrameAtATimeBitForBit) {
 
 // One seed per test, so that each runs under its own time limit.
 INSTANTIATE_TEST_SUITE_P(Kernels, MixerReference,
-                         ::testing::Combine(::testing::Values("portable", "sse2", "avx2", "avx512"),
+                         ::testing::Combine(::testing::Values("portable", "sse2", "avx2", "avx512",
+                                                              "simd128"),
                                             ::testing::Range(1u, 13u)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param)) + "_seed" +

@@ -8,6 +8,13 @@
 #else
 #include <unistd.h>
 #endif
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+// Under node the C library takes every standard stream for a terminal;
+// node itself knows.
+EM_JS(int, nodeIsTerminal, (int fd), { return require("tty").isatty(fd) ? 1 : 0; });
+#endif
 
 namespace cli {
 
@@ -61,6 +68,8 @@ void reportWriteFailures() {
 bool isTerminal(std::FILE* stream) {
 #if defined(_WIN32)
     return _isatty(_fileno(stream)) != 0;
+#elif defined(__EMSCRIPTEN__)
+    return nodeIsTerminal(fileno(stream)) != 0;
 #else
     return isatty(fileno(stream)) != 0;
 #endif

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# xmrender built for node (tools/build-web) renders what the native one
+# renders, byte for byte: the demo song, the show's fixture song and the
+# generated test songs, at two rates, as raw sound and as the position
+# listing; and with each mixer kernel the WebAssembly build has.
+# usage: xmrender_node_test.sh NATIVE_BIN_DIR WEB_BIN_DIR
+set -uo pipefail
+bin=$1 web=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+node_xmrender() { node --no-experimental-fetch "$web/xmrender.js" "$@"; }
+
+"$bin/make-song" demo.xm && "$bin/make-song" --fixture fixture.xm && "$bin/write-test-songs" . ||
+  { echo "FAIL: cannot write the songs" >&2; exit 1; }
+
+# song, seconds
+songs="demo.xm 20
+fixture.xm 18
+ticks.xm 2
+short.xm 4
+jump.xm 4"
+checked=0
+while read -r song seconds; do
+  for rate in 44100 48000; do
+    args=("$song" --seconds "$seconds" --rate "$rate")
+    "$bin/xmrender" "${args[@]}" --raw native.raw --positions native.tsv 2>/dev/null ||
+      { fail "native xmrender failed on $song"; continue; }
+    node_xmrender "${args[@]}" --raw node.raw --positions node.tsv 2>node.err ||
+      { fail "node xmrender failed on $song at $rate Hz: $(cat node.err)"; continue; }
+    [ -s native.raw ] || fail "native xmrender wrote nothing for $song"
+    cmp -s native.raw node.raw || fail "$song at $rate Hz: node's sound differs from the native one"
+    cmp -s native.tsv node.tsv || fail "$song at $rate Hz: node's positions differ from the native ones"
+    checked=$((checked + 1))
+  done
+done <<<"$songs"
+
+# Every kernel of the WebAssembly build against the native render, on the
+# demo song and the installed heroes soundtrack (real songs, many effects).
+kernel_songs=(demo.xm /usr/share/games/heroes/mod/*.xm)
+for song in "${kernel_songs[@]}"; do
+  [ -f "$song" ] || continue
+  "$bin/xmrender" "$song" --seconds 10 --raw native.raw 2>/dev/null
+  for kernel in portable simd128; do
+    TUNDRA_MIXER_KERNEL=$kernel node_xmrender "$song" --seconds 10 --raw kernel.raw 2>kernel.err ||
+      { fail "node xmrender failed on $song with the $kernel kernel"; continue; }
+    grep -q 'no kernel' kernel.err && fail "the WebAssembly build has no $kernel kernel: $(cat kernel.err)"
+    cmp -s native.raw kernel.raw || fail "the $kernel kernel renders $(basename "$song") differently"
+    checked=$((checked + 1))
+  done
+done
+
+# Not on a terminal: the summary line alone, no progress lines.
+node_xmrender demo.xm --loops 3 --raw /dev/null 2>err.txt
+[ "$(wc -l <err.txt)" = 1 ] && ! grep -q $'\r\|\e' err.txt ||
+  fail "node xmrender writes more than its summary to a file: $(head -c 300 err.txt | od -c | head -5)"
+
+# Errors as on the desktop: one line, status 1.
+node_xmrender missing.xm --raw out.raw 2>err.txt
+status=$?
+[ "$status" = 1 ] || fail "a missing song gives status $status, not 1"
+grep -q '^xmrender: cannot load missing.xm' err.txt || fail "a missing song says: $(cat err.txt)"
+
+[ "$failures" = 0 ] || exit 1
+echo "xmrender under node: $checked renders equal the native ones" >&2
