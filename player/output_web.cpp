@@ -15,6 +15,7 @@
 #include "player/output_web.h"
 #include "player/playback.h"
 #include "player/render.h"
+#include "player/seek.h"
 
 namespace tundra {
 
@@ -109,13 +110,25 @@ bool seekLive(Player* player, int32_t order, int64_t orderFrames) {
     return true;
 }
 
+bool seekLiveFrame(Player* player, int64_t frame) {
+    LiveState& live = player->live;
+    live.device->reset(live.output);
+    live.devicePlaying = false;
+    runToBlock(*player, frame / player->blockFrames * player->blockFrames);
+    if (!prefillAndPlay(*player)) {
+        stopPlayback(*player);
+        return false;
+    }
+    return true;
+}
+
 void pauseLive(Player* player, bool paused) {
     LiveState& live = player->live;
     live.paused = paused;
     if (live.devicePlaying) live.device->pause(live.output, paused);
 }
 
-const LiveControl liveControl{stopLiveNow, seekLive, pauseLive};
+const LiveControl liveControl{stopLiveNow, seekLive, pauseLive, seekLiveFrame};
 
 } // namespace
 
@@ -125,6 +138,7 @@ void renderBlock(Player& player) {
     const int32_t base = block * player.blockFrames;
     const BlockPosition position = mixBlock(player, live.mix + base * 2, live.ring + base * 2);
     writeLogEntry(live.log[block], position);
+    writeLogMeters(live.log[block], player.meters);
     live.writeBlock.store(block + 1 == ringBlocks ? 0 : block + 1);
 }
 
