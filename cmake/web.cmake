@@ -31,6 +31,7 @@ endforeach()
 add_library(cli STATIC ${PROJECT_SOURCE_DIR}/tools/cli/cli.cpp)
 target_include_directories(cli PUBLIC ${PROJECT_SOURCE_DIR})
 add_executable(xmrender ${PROJECT_SOURCE_DIR}/tools/xmrender/xmrender.cpp
+  ${PROJECT_SOURCE_DIR}/tools/xmrender/sample_format.cpp ${PROJECT_SOURCE_DIR}/tools/xmrender/song_info.cpp
   ${PROJECT_SOURCE_DIR}/tools/xmrender/output_file_posix.cpp)
 target_link_libraries(xmrender PRIVATE tundra_offline_simd cli)
 target_link_options(xmrender PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1
