@@ -2,10 +2,6 @@
 // reaches its end point or the user presses Escape. No arguments, no
 // settings; reads tundra.dat and tundra.xm from the current directory and
 // always ends with status 0.
-#include <GL/gl.h>
-
-#include <cstdio>
-
 #include "app/pictures.h"
 #include "app/show.h"
 #include "app/song.h"
@@ -15,20 +11,7 @@ int main() {
     // Picture 1 is what a song heard from its start shows first.
     int currentPicture = 1;
 
-    hideCursor();
-    const char* reason = "";
-    if (!createShowWindow(&reason)) {
-        char text[256];
-        std::snprintf(text, sizeof text, "The show cannot start: %s.", reason);
-        showMessageBox("ERROR", text);
-        return 0;
-    }
-
-    // The 8 by 6 view is stretched over the whole screen by the default viewport.
-    glMatrixMode(GL_PROJECTION);
-    glOrtho(-4.0, 4.0, -3.0, 3.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_TEXTURE_2D);
+    if (!openShowScreen()) return 0;
 
     if (!loadPictures()) {
         showMessageBox("ERROR", "tundra.dat not found!");

@@ -2,9 +2,28 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
+
 #include "app/pictures.h"
 #include "app/schedule.h"
 #include "platform/video.h"
+
+bool openShowScreen() {
+    hideCursor();
+    const char* reason = "";
+    if (!createShowWindow(&reason)) {
+        char text[256];
+        std::snprintf(text, sizeof text, "The show cannot start: %s.", reason);
+        showMessageBox("ERROR", text);
+        return false;
+    }
+    // The 8 by 6 view is stretched over the whole screen by the default viewport.
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(-4.0, 4.0, -3.0, 3.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_TEXTURE_2D);
+    return true;
+}
 
 bool showFrame(ShowState& show) {
     removeOneEvent();

@@ -14,6 +14,12 @@ struct ShowState {
     int32_t row;
 };
 
+// Hides the cursor, creates the show's window with its OpenGL context and
+// sets the 8 by 6 view that the screen stretches. When the window cannot be
+// had, shows "The show cannot start: REASON." in a box captioned "ERROR"
+// and returns false.
+bool openShowScreen();
+
 // One pass of the display loop: removes one window event, draws the picture
 // that the heard position picks, presents it, then tests Escape and the end
 // point. False once the show is to end (the last frame is still drawn).

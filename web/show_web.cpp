@@ -101,19 +101,6 @@ EMSCRIPTEN_KEEPALIVE int webPicture() {
 } // extern "C"
 
 int main() {
-    hideCursor();
-    const char* reason = "";
-    if (!createShowWindow(&reason)) {
-        char text[256];
-        std::snprintf(text, sizeof text, "The show cannot start: %s.", reason);
-        showMessageBox("ERROR", text);
-        state = failed;
-        return 0;
-    }
-    // The 8 by 6 view, stretched over the canvas by the viewport.
-    glMatrixMode(GL_PROJECTION);
-    glOrtho(-4.0, 4.0, -3.0, 3.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_TEXTURE_2D);
+    if (!openShowScreen()) state = failed;
     return 0;
 }

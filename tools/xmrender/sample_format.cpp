@@ -1,6 +1,5 @@
 #include "tools/xmrender/sample_format.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -69,7 +68,14 @@ void encodeSamples(SampleFormat format, const int16_t* pcm, const float* mix, si
                 out[3 * i + b] = static_cast<uint8_t>(v >> (8 * b));
             break;
         }
-        case SampleFormat::f32: put32(out + 4 * i, std::bit_cast<uint32_t>(mix[i])); break;
+        case SampleFormat::f32: {
+            // memcpy rather than std::bit_cast, which the web build's C++
+            // library lacks.
+            uint32_t bits;
+            std::memcpy(&bits, &mix[i], sizeof bits);
+            put32(out + 4 * i, bits);
+            break;
+        }
         }
     }
 }
