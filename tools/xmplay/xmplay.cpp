@@ -19,7 +19,7 @@ const char* const usage = "usage: xmplay [--loop] SONG.xm...\n"
                           "Plays the songs on the sound device, one after another, each to its end.\n"
                           "\n"
                           "  --loop      play each song on past its end, for ever (n goes on)\n"
-                          "  --version   print the version\n"
+                          "  --version   print the version and the mixer kernel in use\n"
                           "  --help      show this text\n"
                           "\n"
                           "Keys: space pauses and resumes, left and right go to the previous and\n"
@@ -44,7 +44,7 @@ int parseArguments(int argc, char** argv, Options* options) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
             return std::fputs(usage, stdout), -1;
-        if (std::strcmp(arg, "--version") == 0) return std::printf("xmplay %s\n", tundraVersion()), -1;
+        if (std::strcmp(arg, "--version") == 0) return cli::printVersion("xmplay"), -1;
         if (std::strcmp(arg, "--loop") == 0) {
             options->loop = true;
         } else if (arg[0] == '-' && arg[1] != '\0') {

@@ -36,7 +36,7 @@ const char* const usage = "usage: xmrender SONG.xm [--loops N | --seconds S | --
                           "  --wav OUT.wav      write the same frames as a 16-bit stereo WAV file\n"
                           "  --positions OUT.tsv  write one line per block: block, order position, row\n"
                           "                     (tab-separated), the position the block was mixed from\n"
-                          "  --version          print the version\n"
+                          "  --version          print the version and the mixer kernel in use\n"
                           "  --help             show this text\n"
                           "\n"
                           "OUT may be - for standard output. A file that exists is replaced only once\n"
@@ -165,7 +165,7 @@ int parseArguments(int argc, char** argv, Options* options) {
             option.resize(equals);
         }
         if (option == "--help" || option == "-h") return std::fputs(usage, stdout), -1;
-        if (option == "--version") return std::printf("xmrender %s\n", tundraVersion()), -1;
+        if (option == "--version") return cli::printVersion("xmrender"), -1;
         if (takesValue(option)) {
             if (value == nullptr && i + 1 >= argc) return usageError(option + " wants a value (see --help)");
             if (value == nullptr) value = argv[++i];
