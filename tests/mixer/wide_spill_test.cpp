@@ -87,7 +87,8 @@ TEST(WideSpill, VectorsKeptAcrossACallSurviveAtEveryStackAlignment) {
             continue;
         }
         for (int shift = 0; shift < 2; ++shift) {
-            EXPECT_EQ(atDepth(c.spill, 1000 + shift, shift), expected(1000 + shift, c.lanes)) << "shift " << shift;
+            EXPECT_EQ(atDepth(c.spill, 1000 + shift, shift), expected(1000 + shift, c.lanes))
+                << "shift " << shift;
             int64_t onThread = 0;
             std::thread([&] { onThread = atDepth(c.spill, 7, shift); }).join();
             EXPECT_EQ(onThread, expected(7, c.lanes)) << "shift " << shift << " on a new thread";
