@@ -1,7 +1,7 @@
 # Windows: what the build leaves out, said in the configure output, and the
 # release package. `cpack` (or the package target) in a Windows tree makes
 # tundra-VERSION-win64.zip (win32 for a 32-bit build): the show, the demo
-# show's two files, xmrender and README.txt in one folder, so that a person
+# show's two files, xmrender, xmplay and README.txt in one folder, so that a person
 # unzips it and double-clicks tundra.exe.
 if(TUNDRA_BUILD_BENCH AND NOT benchmark_FOUND)
   message(STATUS "tundra: no Google Benchmark for this compiler, so no benchmarks")
@@ -9,7 +9,7 @@ endif()
 if(TUNDRA_BUILD_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(STATUS "tundra: the fuzzers need clang's libFuzzer; left out")
 endif()
-if(NOT TARGET tundra OR NOT TARGET xmrender OR NOT TARGET make-song OR NOT TARGET make-pictures)
+if(NOT TARGET tundra OR NOT TARGET xmrender OR NOT TARGET xmplay OR NOT TARGET make-song OR NOT TARGET make-pictures)
   message(STATUS "tundra: no release package without the show and the tools")
   return()
 endif()
@@ -60,7 +60,7 @@ add_custom_target(demo ALL DEPENDS ${demo}/tundra.dat ${demo}/tundra.xm)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt.in ${PROJECT_BINARY_DIR}/README.txt
   @ONLY NEWLINE_STYLE CRLF)
 
-install(TARGETS tundra xmrender RUNTIME DESTINATION . COMPONENT show)
+install(TARGETS tundra xmrender xmplay RUNTIME DESTINATION . COMPONENT show)
 install(FILES ${demo}/tundra.dat ${demo}/tundra.xm ${PROJECT_BINARY_DIR}/README.txt
   DESTINATION . COMPONENT show)
 

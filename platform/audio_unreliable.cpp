@@ -17,8 +17,8 @@ struct SoundOutput {
     std::chrono::steady_clock::time_point since; // of the play, less the time held by pauses
     std::chrono::steady_clock::time_point pausedAt;
     bool paused;
-    uint64_t played;   // bytes copied into its recording
-    uint64_t endAt;    // where it dies or stalls
+    uint64_t played; // bytes copied into its recording
+    uint64_t endAt;  // where it dies or stalls
     Failure failure;
 };
 
@@ -65,8 +65,8 @@ uint64_t playedBy(const SoundOutput& output, std::chrono::steady_clock::time_poi
     if (output.ring == nullptr || !present) return output.played;
     const auto at = output.paused ? output.pausedAt : now;
     const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(at - output.since).count();
-    const uint64_t bytes = static_cast<uint64_t>(micros > 0 ? micros : 0) * static_cast<uint64_t>(output.rate) /
-                           1'000'000 * 4;
+    const uint64_t bytes =
+        static_cast<uint64_t>(micros > 0 ? micros : 0) * static_cast<uint64_t>(output.rate) / 1'000'000 * 4;
     return bytes < output.endAt ? bytes : output.endAt;
 }
 
@@ -120,9 +120,9 @@ bool unreliableDefaultMoved(SoundOutput* output) {
     return output != nullptr && output->generation != generation;
 }
 
-const SoundDevice unreliableDevice{
-    unreliableOpen,  unreliablePlayLooping, unreliablePosition,          unreliablePause, unreliableReset,
-    unreliableClose, unreliableLost,        unreliableDefaultMoved, unreliableStallMilliseconds};
+const SoundDevice unreliableDevice{unreliableOpen,  unreliablePlayLooping,  unreliablePosition,
+                                   unreliablePause, unreliableReset,        unreliableClose,
+                                   unreliableLost,  unreliableDefaultMoved, unreliableStallMilliseconds};
 
 } // namespace
 

@@ -21,7 +21,8 @@ uint64_t clockPosition(Player& player, int64_t now) {
     LiveState& live = player.live;
     const int64_t elapsed = now - live.clockFromMicros;
     const uint64_t frames =
-        elapsed > 0 ? static_cast<uint64_t>(elapsed) * static_cast<uint64_t>(player.outputRate) / 1'000'000 : 0;
+        elapsed > 0 ? static_cast<uint64_t>(elapsed) * static_cast<uint64_t>(player.outputRate) / 1'000'000
+                    : 0;
     if (!live.holding.load()) {
         live.clockHeld = false;
         return live.clockBytes + frames * 4;

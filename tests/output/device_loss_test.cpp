@@ -104,8 +104,9 @@ TEST_F(DeviceLoss, HeardPositionKeepsTimeAndTheSoundResumesAsRendered) {
         SCOPED_TRACE(c.name);
         unreliableDeviceClear();
         if (!c.movesDefault) unreliableFailAt(bytesPerSecond / 2, c.failure);
-        const Clock::time_point start = Clock::now();
+        // The device counts from when it starts, after the ring is filled.
         ASSERT_TRUE(tundraPlay(player, song));
+        const Clock::time_point start = Clock::now();
         sleepSeconds(0.5);
         if (c.movesDefault) unreliableMoveDefault();
         if (c.away > 0) {
@@ -124,7 +125,7 @@ TEST_F(DeviceLoss, HeardPositionKeepsTimeAndTheSoundResumesAsRendered) {
             sleepSeconds(0.05);
         }
         const double elapsed = secondsSince(start);
-        EXPECT_NEAR(heard(), elapsed, 0.15);
+        EXPECT_NEAR(heard(), elapsed, 0.1);
         EXPECT_FALSE(playingSilently(*player)) << "the device never came back";
         tundraStop(player);
 
@@ -140,7 +141,8 @@ TEST_F(DeviceLoss, HeardPositionKeepsTimeAndTheSoundResumesAsRendered) {
         ASSERT_GE(block, 0) << "the sound after recovery is not the render's";
         const size_t from = static_cast<size_t>(block) * blockFrames * 2;
         ASSERT_LE(from + again.size(), render.size());
-        EXPECT_TRUE(std::equal(again.begin(), again.end(), render.begin() + static_cast<std::ptrdiff_t>(from)))
+        EXPECT_TRUE(
+            std::equal(again.begin(), again.end(), render.begin() + static_cast<std::ptrdiff_t>(from)))
             << "the sound after recovery differs from the render from block " << block;
         // What fell between the two devices went unheard, for as long as
         // no device played (less the part of a block heard again).
@@ -156,14 +158,15 @@ TEST_F(DeviceLoss, WithoutADeviceTheSongStillEndsOnTime) {
     ASSERT_TRUE(duration.found);
     ASSERT_LT(duration.seconds, 8.0) << "the fixture is meant to be short";
     unreliableFailAt(bytesPerSecond / 4, Failure::dies);
-    const Clock::time_point start = Clock::now();
     ASSERT_TRUE(tundraPlay(player, song));
+    const Clock::time_point start = Clock::now();
     // The last row is heard at its time, with no device since 0.25 s.
     TundraPosition position{};
     double reached = -1;
     while (secondsSince(start) < duration.seconds + 1.0) {
         ASSERT_TRUE(tundraGetPosition(player, &position));
-        if (position.endsPassed > 0 || (position.order == duration.lastOrder && position.row == duration.lastRow)) {
+        if (position.endsPassed > 0 ||
+            (position.order == duration.lastOrder && position.row == duration.lastRow)) {
             reached = secondsSince(start);
             break;
         }

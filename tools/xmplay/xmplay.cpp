@@ -1,13 +1,14 @@
 // xmplay: plays XM songs on the sound device from a terminal, one after
 // another, with a status line of where the sound being heard is.
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "player/device_watch.h"
 #include "player/player.h"
 #include "tools/cli/cli.h"
 #include "tools/xmplay/terminal.h"
@@ -86,6 +87,7 @@ struct Now {
     TundraPosition heard;
     bool paused;
     bool loop;
+    bool silent; // the sound device is gone: the song plays on, unheard, until one is back
 };
 
 std::string totalTime(const Now& now) {
@@ -99,9 +101,10 @@ void drawStatus(Screen& screen, const Now& now) {
                   now.heard.order, now.info.orders, now.heard.row,
                   cli::clockTime(static_cast<double>(now.heard.frames) / rate).c_str(),
                   totalTime(now).c_str(),
-                  now.paused ? "  (paused)"
-                  : now.loop ? "  (loop)"
-                             : "");
+                  now.silent   ? "  (no sound device)"
+                  : now.paused ? "  (paused)"
+                  : now.loop   ? "  (loop)"
+                               : "");
     // One column short of the width: a line that fills it would wrap.
     std::string line = text;
     const auto width = static_cast<size_t>(terminalWidth());
@@ -154,13 +157,14 @@ Outcome playSong(TundraPlayer* player, Screen& screen, Now& now) {
         // Nothing plays any more when the device failed on a seek.
         if (!tundraGetPosition(player, &now.heard)) return Outcome::next;
         if (!now.loop && now.heard.endsPassed >= 1) return Outcome::next;
+        now.silent = tundra::playingSilently(*player);
         if (screen.statusLine)
             drawStatus(screen, now);
         else if (now.heard.order != lastOrder)
             printOrderLine(now);
         lastOrder = now.heard.order;
         if (!screen.keys) {
-            usleep(refreshMilliseconds * 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(refreshMilliseconds));
             continue;
         }
         for (Key key : waitForKeys(refreshMilliseconds)) {
@@ -186,7 +190,7 @@ int playAll(const Options& options, TundraPlayer* player, Screen& screen) {
             status = 1;
             continue;
         }
-        Now now{i, options.songs.size(), options.songs[i], {}, {}, {}, false, options.loop};
+        Now now{i, options.songs.size(), options.songs[i], {}, {}, {}, false, options.loop, false};
         tundraGetSongInfo(song, &now.info);
         tundraGetDuration(song, rate, 1, &now.duration);
         clearStatus(screen); // the next song's line takes its place
@@ -218,7 +222,7 @@ int main(int argc, char** argv) {
     }
     Screen screen;
     screen.keys = startKeys();
-    screen.statusLine = screen.keys && isatty(STDOUT_FILENO);
+    screen.statusLine = screen.keys && cli::isTerminal(stdout);
     const int status = playAll(options, player, screen);
     tundraDestroy(player);
     if (screen.lineDrawn) std::fputs("\n", stdout);
