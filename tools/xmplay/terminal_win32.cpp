@@ -37,7 +37,8 @@ Key keyOf(const KEY_EVENT_RECORD& key, bool* known) {
 
 bool startKeys() {
     input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input == INVALID_HANDLE_VALUE || input == nullptr || !GetConsoleMode(input, &originalInput)) return false;
+    if (input == INVALID_HANDLE_VALUE || input == nullptr || !GetConsoleMode(input, &originalInput))
+        return false;
     // Ctrl+C stays a signal (processed input); no line editing, no echo.
     const DWORD keyMode = (originalInput | ENABLE_PROCESSED_INPUT) & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
     if (!SetConsoleMode(input, keyMode)) return false;
