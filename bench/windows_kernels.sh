@@ -2,14 +2,14 @@
 # Whole renders, per mixer kernel, by the Linux xmrender and by the 64-bit
 # Windows xmrender.exe under Wine on the same machine: the demo song and
 # every song of the heroes soundtrack package, SECONDS of each (default
-# 300), the best of three runs. Wine's start-up (xmrender.exe --version,
+# 600), the best of three runs. Wine's start-up (xmrender.exe --version,
 # the best of three) is taken off the Windows times. Prints, per kernel,
 # the seconds of song rendered per second of wall time ("x rt", times real
 # time) on each system and the ratio of their times, and names the CPU.
 # Not a test: run it on an idle machine.
 # usage: bench/windows_kernels.sh LINUX_BIN WINDOWS_BIN [SECONDS]
 set -euo pipefail
-linux=$(cd "$1" && pwd) windows=$(cd "$2" && pwd) seconds=${3:-300}
+linux=$(cd "$1" && pwd) windows=$(cd "$2" && pwd) seconds=${3:-600}
 wine=${WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=-all
 work=$(mktemp -d)
@@ -39,7 +39,8 @@ renderAll() { # kernel, program...
   local kernel=$1 total=0
   shift
   for song in "${songs[@]}"; do
-    t=$(TUNDRA_MIXER_KERNEL=$kernel best "$@" "$song" --seconds "$seconds" --raw /dev/null)
+    # To a file: Wine writes to /dev/null far slower than to a file.
+    t=$(TUNDRA_MIXER_KERNEL=$kernel best "$@" "$song" --seconds "$seconds" --raw "$work/out.raw")
     total=$(awk -v a="$total" -v b="$t" 'BEGIN { print a + b }')
   done
   echo "$total"

@@ -29,7 +29,7 @@ namespace {
 int64_t (*volatile opaque)(int64_t) = touchStack;
 
 // Four 256-bit vectors live across the call; their lanes summed afterwards.
-__attribute__((target("avx2"))) [[gnu::noinline]] int64_t spillAvx2(int64_t seed) {
+[[gnu::noinline]] __attribute__((target("avx2"))) int64_t spillAvx2(int64_t seed) {
     __m256i v[4];
     for (int i = 0; i < 4; ++i)
         v[i] = _mm256_add_epi64(_mm256_set1_epi64x(seed * (i + 1)), _mm256_setr_epi64x(0, 1, 2, 3));
@@ -43,7 +43,7 @@ __attribute__((target("avx2"))) [[gnu::noinline]] int64_t spillAvx2(int64_t seed
 }
 
 // The same with 512-bit vectors.
-__attribute__((target("avx512f"))) [[gnu::noinline]] int64_t spillAvx512(int64_t seed) {
+[[gnu::noinline]] __attribute__((target("avx512f"))) int64_t spillAvx512(int64_t seed) {
     __m512i v[4];
     for (int i = 0; i < 4; ++i)
         v[i] = _mm512_add_epi64(_mm512_set1_epi64(seed * (i + 1)), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
