@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Whole renders, per mixer kernel, by the Linux xmrender and by the 64-bit
 # Windows xmrender.exe under Wine on the same machine: the demo song and
-# every song of the heroes soundtrack package, SECONDS of each (default
-# 600), the best of three runs. Wine's start-up (xmrender.exe --version,
-# the best of three) is taken off the Windows times. Prints, per kernel,
+# the first three songs of the heroes soundtrack package, SECONDS of each
+# (default 900: long renders, so that Wine's start-up, about half a second,
+# is small beside them), the best of two runs. That start-up
+# (xmrender.exe --version, the best of two) is taken off the Windows times. Prints, per kernel,
 # the seconds of song rendered per second of wall time ("x rt", times real
 # time) on each system and the ratio of their times, and names the CPU.
 # Not a test: run it on an idle machine.
 # usage: bench/windows_kernels.sh LINUX_BIN WINDOWS_BIN [SECONDS]
 set -euo pipefail
-linux=$(cd "$1" && pwd) windows=$(cd "$2" && pwd) seconds=${3:-600}
+linux=$(cd "$1" && pwd) windows=$(cd "$2" && pwd) seconds=${3:-900}
 wine=${WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=-all
 work=$(mktemp -d)
@@ -18,17 +19,17 @@ trap 'rm -rf "$work"' EXIT
 "$linux/make-song" "$work/demo.xm"
 songs=("$work/demo.xm")
 for f in /usr/share/games/heroes/mod/*.xm; do
-  [ -f "$f" ] && songs+=("$f")
+  [ -f "$f" ] && [ ${#songs[@]} -lt 4 ] && songs+=("$f")
 done
 
 now() { date +%s.%N; }
-# The best of three wall times of a command, in seconds.
+# The best of two wall times of a command, in seconds.
 best() {
   local least=
-  for _ in 1 2 3; do
+  for _ in 1 2; do
     local start end
     start=$(now)
-    "$@" >/dev/null 2>&1
+    "$@" >/dev/null 2>&1 || { echo "windows_kernels: $* failed" >&2; exit 1; }
     end=$(now)
     least=$(awk -v a="$start" -v b="$end" -v l="$least" 'BEGIN { t = b - a; print (l == "" || t < l) ? t : l }')
   done
