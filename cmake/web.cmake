@@ -11,7 +11,7 @@
 
 file(GLOB_RECURSE TUNDRA_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/player/*.cpp)
 list(REMOVE_ITEM TUNDRA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/player/output.cpp
-     ${PROJECT_SOURCE_DIR}/player/output_web.cpp)
+     ${PROJECT_SOURCE_DIR}/player/output_web.cpp ${PROJECT_SOURCE_DIR}/player/device_watch.cpp)
 list(APPEND TUNDRA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/platform/file_posix.cpp)
 
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/include/tundra)

@@ -1,15 +1,16 @@
 # Windows: what the build leaves out, said in the configure output, and the
 # release package. `cpack` (or the package target) in a Windows tree makes
 # tundra-VERSION-win64.zip (win32 for a 32-bit build): the show, the demo
-# show's two files, xmrender, README.txt, LICENSE.txt and THIRD-PARTY.txt in
-# one folder, so that a person unzips it and double-clicks tundra.exe.
+# show's two files, xmrender, xmplay, README.txt, LICENSE.txt and
+# THIRD-PARTY.txt in one folder, so that a person unzips it and double-clicks
+# tundra.exe.
 if(TUNDRA_BUILD_BENCH AND NOT benchmark_FOUND)
   message(STATUS "tundra: no Google Benchmark for this compiler, so no benchmarks")
 endif()
 if(TUNDRA_BUILD_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(STATUS "tundra: the fuzzers need clang's libFuzzer; left out")
 endif()
-if(NOT TARGET tundra OR NOT TARGET xmrender OR NOT TARGET make-song OR NOT TARGET make-pictures)
+if(NOT TARGET tundra OR NOT TARGET xmrender OR NOT TARGET xmplay OR NOT TARGET make-song OR NOT TARGET make-pictures)
   message(STATUS "tundra: no release package without the show and the tools")
   return()
 endif()

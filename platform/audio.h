@@ -35,6 +35,16 @@ struct SoundDevice {
     void (*reset)(SoundOutput* output);
     // Closes the output (resetting it first if it plays) and releases it.
     void (*close)(SoundOutput* output);
+    // Whether the output has stopped for good: its device was removed or
+    // failed. It is then only closed. Any thread.
+    bool (*lost)(SoundOutput* output);
+    // Whether the system's default output is now another device than the
+    // one this output plays on (false where that cannot be told). May take
+    // a few milliseconds; asked about twice a second.
+    bool (*defaultMoved)(SoundOutput* output);
+    // How long the position may stand still while the output should play
+    // before it counts as lost; 0: never (a device driven by hand).
+    int32_t stallMilliseconds;
 };
 
 // The system's default device: SDL2's on Linux, wave-out on Windows, or one

@@ -75,8 +75,14 @@ void manualClose(SoundOutput* output) {
     delete output;
 }
 
+// Never lost, and never stalled: the tests move its position by hand.
+bool manualNever(SoundOutput*) {
+    return false;
+}
+
 const SoundDevice manualDevice{manualOpen,  manualPlayLooping, manualPosition,
-                               manualPause, manualReset,       manualClose};
+                               manualPause, manualReset,       manualClose,
+                               manualNever, manualNever,       0};
 
 } // namespace
 

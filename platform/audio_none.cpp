@@ -18,8 +18,12 @@ uint64_t noPosition(SoundOutput*) {
 void noPause(SoundOutput*, bool) {}
 void noReset(SoundOutput*) {}
 void noClose(SoundOutput*) {}
+bool noChange(SoundOutput*) {
+    return false;
+}
 
-const SoundDevice noDevice{noOpen, noPlayLooping, noPosition, noPause, noReset, noClose};
+const SoundDevice noDevice{noOpen,  noPlayLooping, noPosition, noPause, noReset,
+                           noClose, noChange,      noChange,   0};
 
 } // namespace
 

@@ -17,6 +17,7 @@ struct SoundOutput {
     uint32_t ringLength; // bytes
     const std::atomic<int32_t>* published;
     std::atomic<uint64_t> playedBytes;
+    char* defaultName; // of the system's default output when this one opened; null: unknown
 };
 
 namespace {
@@ -49,6 +50,15 @@ void fillFromRing(void* data, Uint8* stream, int len) {
     output->playedBytes.store(played + static_cast<uint32_t>(len), std::memory_order_release);
 }
 
+// The name of the system's default output, to be freed with SDL_free; null
+// where the driver cannot tell.
+char* defaultOutputName() {
+    char* name = nullptr;
+    SDL_AudioSpec spec;
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) return nullptr;
+    return name;
+}
+
 SoundOutput* sdlOpen(int32_t rate) {
     // SDL counts the subsystem's users: each output holds one reference.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
@@ -73,6 +83,7 @@ SoundOutput* sdlOpen(int32_t rate) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
+    output->defaultName = defaultOutputName();
     return output;
 }
 
@@ -115,11 +126,28 @@ void sdlClose(SoundOutput* output) {
     if (output == nullptr) return;
     sdlReset(output);
     SDL_CloseAudioDevice(output->id);
+    SDL_free(output->defaultName);
     delete output;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-const SoundDevice sdlDevice{sdlOpen, sdlPlayLooping, sdlPosition, sdlPause, sdlReset, sdlClose};
+// SDL stops a device that is removed or fails, for good.
+bool sdlLost(SoundOutput* output) {
+    return output != nullptr && SDL_GetAudioDeviceStatus(output->id) == SDL_AUDIO_STOPPED;
+}
+
+bool sdlDefaultMoved(SoundOutput* output) {
+    if (output == nullptr || output->defaultName == nullptr) return false;
+    char* now = defaultOutputName();
+    const bool moved = now != nullptr && std::strcmp(now, output->defaultName) != 0;
+    SDL_free(now);
+    return moved;
+}
+
+// SDL calls back every deviceBufferFrames frames: a second without one
+// while playing is no device any more.
+const SoundDevice sdlDevice{sdlOpen,  sdlPlayLooping, sdlPosition,     sdlPause, sdlReset,
+                            sdlClose, sdlLost,        sdlDefaultMoved, 1000};
 
 } // namespace
 

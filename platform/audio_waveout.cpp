@@ -5,6 +5,7 @@
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
+#include <atomic>
 #include <new>
 
 #include "platform/audio.h"
@@ -19,9 +20,30 @@ struct SoundOutput {
     // The position is read from any thread; its extension is one state.
     CRITICAL_SECTION positionLock;
     WrappingCount played;
+    std::atomic<bool> lost; // the position could not be read: the device went away
+    UINT defaultAtOpen;     // the wave mapper's preferred device when this output opened
+    bool defaultKnown;
 };
 
 namespace {
+
+// The message that asks the wave mapper for its preferred device (mmddk.h,
+// which mingw does not ship with every version).
+#if !defined(DRVM_MAPPER_PREFERRED_GET)
+constexpr UINT DRVM_MAPPER_PREFERRED_GET = 0x2000 + 21;
+#endif
+
+// The device the wave mapper plays on: the system's default output.
+bool preferredDevice(UINT* device) {
+    DWORD id = 0;
+    DWORD flags = 0;
+    if (waveOutMessage(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(WAVE_MAPPER)),
+                       DRVM_MAPPER_PREFERRED_GET, reinterpret_cast<DWORD_PTR>(&id),
+                       reinterpret_cast<DWORD_PTR>(&flags)) != MMSYSERR_NOERROR)
+        return false;
+    *device = id;
+    return true;
+}
 
 SoundOutput* waveOpen(int32_t rate) {
     if (rate <= 0) return nullptr;
@@ -40,6 +62,7 @@ SoundOutput* waveOpen(int32_t rate) {
         return nullptr;
     }
     InitializeCriticalSection(&output->positionLock);
+    output->defaultKnown = preferredDevice(&output->defaultAtOpen);
     return output;
 }
 
@@ -74,12 +97,15 @@ uint64_t wavePosition(SoundOutput* output) {
     MMTIME time{};
     time.wType = TIME_BYTES;
     uint32_t low = output->played.lastLow;
-    if (waveOutGetPosition(output->handle, &time, sizeof time) == MMSYSERR_NOERROR) {
+    const MMRESULT result = waveOutGetPosition(output->handle, &time, sizeof time);
+    if (result == MMSYSERR_NOERROR) {
         // A driver may answer in another unit than the one asked for.
         if (time.wType == TIME_BYTES)
             low = time.u.cb;
         else if (time.wType == TIME_SAMPLES)
             low = time.u.sample * 4;
+    } else if (result == MMSYSERR_NODRIVER || result == MMSYSERR_INVALHANDLE || result == MMSYSERR_NOMEM) {
+        output->lost.store(true);
     }
     const uint64_t bytes = extendCount(output->played, low);
     LeaveCriticalSection(&output->positionLock);
@@ -114,7 +140,19 @@ void waveClose(SoundOutput* output) {
     delete output;
 }
 
-const SoundDevice waveOutDevice{waveOpen, wavePlayLooping, wavePosition, wavePause, waveReset, waveClose};
+bool waveLost(SoundOutput* output) {
+    return output != nullptr && output->lost.load();
+}
+
+bool waveDefaultMoved(SoundOutput* output) {
+    UINT now = 0;
+    return output != nullptr && output->defaultKnown && preferredDevice(&now) && now != output->defaultAtOpen;
+}
+
+// The system moves the position as it plays: a second without a move while
+// playing is no device any more.
+const SoundDevice waveOutDevice{waveOpen,  wavePlayLooping, wavePosition,     wavePause, waveReset,
+                                waveClose, waveLost,        waveDefaultMoved, 1000};
 
 } // namespace
 

@@ -79,7 +79,14 @@ void closeWeb(SoundOutput* output) {
     webAudioClose();
 }
 
-const SoundDevice webDevice{openWeb, playLoopingWeb, positionWeb, pauseWeb, resetWeb, closeWeb};
+// The browser moves its audio to whatever output the system uses, so the
+// page never sees its device go or the default change.
+bool neverChanges(SoundOutput*) {
+    return false;
+}
+
+const SoundDevice webDevice{openWeb,  playLoopingWeb, positionWeb,  pauseWeb, resetWeb,
+                            closeWeb, neverChanges,   neverChanges, 0};
 
 } // namespace
 

@@ -150,6 +150,19 @@ struct LiveState {
     std::atomic<bool> renderBusy{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> threadFinished{true}; // set unless a streaming thread runs its loop
+    // The device's watchdog and the clock that stands in for a missing
+    // device (device_watch.cpp); the plain words belong to the streaming
+    // thread while it runs.
+    uint64_t lastBytes;                  // the device's position at the last poll
+    int64_t lastMoveMicros;              // when that position last moved (or was held by a pause)
+    int64_t nextDefaultCheckMicros;      // when to ask again whether the default device moved
+    uint64_t clockBytes;                 // no device: the heard position at clockFromMicros, in device bytes
+    int64_t clockFromMicros;             //   counted on from there at the output rate
+    bool clockHeld;                      //   held by a pause at clockBytes
+    int64_t nextOpenMicros;              //   when to try the default device again
+    std::atomic<bool> silent{false};     // no device: the clock moves the heard position
+    std::atomic<bool> holding{false};    // paused, as the streaming thread sees it
+    std::atomic<bool> deviceBusy{false}; // held while the output is swapped or paused
 };
 
 // What only the live half of the player does, reached through the context

@@ -3,7 +3,8 @@
 // every block the device has finished, so the ring always holds about two
 // seconds of sound not yet heard. Each block's position goes to the log, so
 // the position queries answer for the sound heard, not the sound being
-// mixed.
+// mixed. While the device is gone, a clock moves the position instead
+// (device_watch.cpp).
 #include "player/output.h"
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "platform/audio.h"
 #include "platform/thread.h"
+#include "player/device_watch.h"
 #include "player/loader/stream.h"
 #include "player/playback.h"
 #include "player/render.h"
@@ -42,6 +44,8 @@ void releaseLive(Player& player) {
     std::free(live.ring);
     live.ring = nullptr;
     live.paused = false;
+    live.silent.store(false);
+    live.holding.store(false);
     live.writeBlock.store(0, std::memory_order_release);
     live.heardBlock.store(0, std::memory_order_release);
     player.liveControl = nullptr;
@@ -60,7 +64,7 @@ void streamThread(void* data) {
     live.threadFinished.store(false);
     raiseThreadPriority(); // best effort
     while (!live.stopRequested.load()) {
-        const int32_t playing = playingBlock(player, live.device->position(live.output));
+        const int32_t playing = playingBlock(player, watchedPosition(player));
         // Catch up with the device: every finished block, in ring order,
         // never the one being played. heardBlock moves first, so the log
         // entry a reader takes is never the one being rewritten.
@@ -71,6 +75,7 @@ void streamThread(void* data) {
             renderBlock(player);
             live.renderBusy.store(false);
         }
+        if (!live.stopRequested.load()) reviveDevice(player);
         sleepMilliseconds(5);
     }
     live.threadFinished.store(true);
@@ -92,8 +97,9 @@ void endThread(LiveState& live) {
 
 // Fills the whole ring from the song's current state on the caller's thread
 // (blocks 0..ringBlocks-1 in order, leaving writeBlock back at 0), starts
-// the device on it and the thread after it. False, with everything left to
-// release, when the device or the thread refuses.
+// the device on it (the clock, when the context has lost its device) and
+// the thread after it. False, with everything left to release, when the
+// device or the thread refuses.
 bool prefillAndRun(Player& player) {
     LiveState& live = player.live;
     live.writeBlock.store(0, std::memory_order_relaxed);
@@ -101,9 +107,12 @@ bool prefillAndRun(Player& player) {
     for (int32_t i = 0; i < ringBlocks; ++i)
         renderBlock(player);
     const uint32_t ringBytes = static_cast<uint32_t>(ringFramesOf(player)) * 4;
-    if (!live.device->playLooping(live.output, live.ring, ringBytes, &live.writeBlock)) return false;
-    live.devicePlaying = true;
-    if (live.paused) live.device->pause(live.output, true);
+    if (live.output != nullptr) {
+        if (!live.device->playLooping(live.output, live.ring, ringBytes, &live.writeBlock)) return false;
+        live.devicePlaying = true;
+        if (live.paused) live.device->pause(live.output, true);
+    }
+    watchStart(player);
 
     live.stopRequested.store(false);
     // Cleared before the thread exists, so a stop that comes before the
@@ -127,7 +136,7 @@ bool seekLive(Player* player, int32_t order, int64_t orderFrames) {
     // The thread owns the song's state while it runs: stop it, drop the sound
     // mixed ahead, and start again from the new place.
     endThread(live);
-    live.device->reset(live.output);
+    if (live.output != nullptr) live.device->reset(live.output);
     live.devicePlaying = false;
     seekToOrder(*player, order, orderFrames);
     if (!prefillAndRun(*player)) {
@@ -152,8 +161,12 @@ bool seekLiveFrame(Player* player, int64_t frame) {
 
 void pauseLive(Player* player, bool paused) {
     LiveState& live = player->live;
+    // The streaming thread may be swapping the output just now.
+    lockOutput(live);
     live.paused = paused;
+    live.holding.store(paused);
     if (live.devicePlaying) live.device->pause(live.output, paused);
+    unlockOutput(live);
 }
 
 const LiveControl liveControl{stopLiveNow, seekLive, pauseLive, seekLiveFrame};

@@ -76,9 +76,10 @@ extern const MixKernel portableKernel;
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TUNDRA_MIXER_PORTABLE_ONLY)
 #define TUNDRA_MIXER_X86 1
 extern const MixKernel sse2Kernel;
-// Not on Windows: GCC cannot realign the 16-byte-aligned Windows stack for
-// spilled 32- and 64-byte vectors there, and would store them as aligned.
-#if !defined(_WIN32)
+// On Windows only where the build makes every aligned vector move unaligned:
+// GCC cannot realign the 16-byte-aligned stack there for spilled 32- and
+// 64-byte vectors, and would store them with aligned moves.
+#if !defined(_WIN32) || defined(TUNDRA_UNALIGNED_VECTOR_MOVES)
 #define TUNDRA_MIXER_WIDE 1
 extern const MixKernel avx2Kernel;
 extern const MixKernel avx512Kernel;

@@ -11,7 +11,17 @@ list="$here/render-hashes.sha256"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$bin/make-song" "$work/demo.xm"
+# A folder of Windows programs (xmrender.exe) runs under Wine: $WINE, or
+# Debian's wine64.
+run() { # program, arguments
+  if [ ! -e "$bin/$1" ] && [ -e "$bin/$1.exe" ]; then
+    "${WINE:-/usr/lib/wine/wine64}" "$bin/$1.exe" "${@:2}"
+  else
+    "$bin/$1" "${@:2}"
+  fi
+}
+
+run make-song "$work/demo.xm"
 songs=("$work/demo.xm")
 for f in /usr/share/games/heroes/mod/*.xm; do
   [ -f "$f" ] && songs+=("$f")
@@ -19,7 +29,7 @@ done
 [ ${#songs[@]} -gt 1 ] || { echo "render_hashes: the heroes-sound-tracks package is missing" >&2; exit 1; }
 for song in "${songs[@]}"; do
   name=$(basename "$song" .xm)
-  "$bin/xmrender" "$song" --seconds 120 --raw "$work/$name.raw" --positions "$work/$name.tsv" 2>/dev/null
+  run xmrender "$song" --seconds 120 --raw "$work/$name.raw" --positions "$work/$name.tsv" 2>/dev/null
 done
 cd "$work"
 if [ "${2:-}" = --record ]; then

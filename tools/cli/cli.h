@@ -33,6 +33,10 @@ int interruption();
 // names come from anywhere; a terminal must not take them as commands.
 std::string printable(const char* text);
 
+// Prints "PROGRAM VERSION" and, on a line of its own, the mixer kernel this
+// CPU runs (or the one TUNDRA_MIXER_KERNEL names), for --version.
+void printVersion(const char* program);
+
 // "1:05" or "1:02:03": whole minutes and seconds, as a clock shows them.
 std::string clockTime(double seconds);
 

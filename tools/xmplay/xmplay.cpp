@@ -1,13 +1,14 @@
 // xmplay: plays XM songs on the sound device from a terminal, one after
 // another, with a status line of where the sound being heard is.
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "player/device_watch.h"
 #include "player/player.h"
 #include "tools/cli/cli.h"
 #include "tools/xmplay/terminal.h"
@@ -20,7 +21,7 @@ const char* const usage = "usage: xmplay [--loop] [--meters] SONG.xm...\n"
                           "\n"
                           "  --loop      play each song on past its end, for ever (n goes on)\n"
                           "  --meters    show each channel's level on a line under the status line\n"
-                          "  --version   print the version\n"
+                          "  --version   print the version and the mixer kernel in use\n"
                           "  --help      show this text\n"
                           "\n"
                           "Keys: space pauses and resumes, left and right go to the previous and\n"
@@ -48,7 +49,7 @@ int parseArguments(int argc, char** argv, Options* options) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
             return std::fputs(usage, stdout), -1;
-        if (std::strcmp(arg, "--version") == 0) return std::printf("xmplay %s\n", tundraVersion()), -1;
+        if (std::strcmp(arg, "--version") == 0) return cli::printVersion("xmplay"), -1;
         if (std::strcmp(arg, "--loop") == 0) {
             options->loop = true;
         } else if (std::strcmp(arg, "--meters") == 0) {
@@ -96,6 +97,7 @@ struct Now {
     bool loop;
     int32_t speed; // of the sound heard
     int32_t bpm;
+    bool silent; // the sound device is gone: the song plays on, unheard, until one is back
 };
 
 // "  muted 1,3" for the channels muted, or "".
@@ -142,9 +144,10 @@ void drawStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
                   now.heard.order, now.info.orders, now.heard.row, now.speed, now.bpm,
                   cli::clockTime(static_cast<double>(now.heard.frames) / rate).c_str(),
                   totalTime(now).c_str(), mutedChannels(player, now.info.channels).c_str(),
-                  now.paused ? "  (paused)"
-                  : now.loop ? "  (loop)"
-                             : "");
+                  now.silent   ? "  (no sound device)"
+                  : now.paused ? "  (paused)"
+                  : now.loop   ? "  (loop)"
+                               : "");
     std::printf("\r%s\033[K", fitted(text).c_str());
     // The meters on the line below; the cursor goes back to the status line.
     if (screen.meters)
@@ -213,13 +216,14 @@ Outcome playSong(TundraPlayer* player, Screen& screen, Now& now) {
         if (!tundraGetPosition(player, &now.heard)) return Outcome::next;
         if (!now.loop && now.heard.endsPassed >= 1) return Outcome::next;
         tundraGetTempo(player, &now.speed, &now.bpm);
+        now.silent = tundra::playingSilently(*player);
         if (screen.statusLine)
             drawStatus(screen, now, player);
         else if (now.heard.order != lastOrder)
             printOrderLine(now);
         lastOrder = now.heard.order;
         if (!screen.keys) {
-            usleep(refreshMilliseconds * 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(refreshMilliseconds));
             continue;
         }
         for (Key key : waitForKeys(refreshMilliseconds)) {
@@ -245,7 +249,7 @@ int playAll(const Options& options, TundraPlayer* player, Screen& screen) {
             status = 1;
             continue;
         }
-        Now now{i, options.songs.size(), options.songs[i], {}, {}, {}, false, options.loop, 0, 0};
+        Now now{i, options.songs.size(), options.songs[i], {}, {}, {}, false, options.loop, 0, 0, false};
         tundraGetSongInfo(song, &now.info);
         tundraGetDuration(song, rate, 1, &now.duration);
         clearStatus(screen); // the next song's line takes its place
@@ -277,7 +281,7 @@ int main(int argc, char** argv) {
     }
     Screen screen;
     screen.keys = startKeys();
-    screen.statusLine = screen.keys && isatty(STDOUT_FILENO);
+    screen.statusLine = screen.keys && cli::isTerminal(stdout);
     screen.meters = screen.statusLine && options.meters;
     // Switches the meters on before the first block is mixed.
     if (screen.meters) tundraGetChannelLevels(player, nullptr, 0);

@@ -52,7 +52,7 @@ const char* const usage =
     "  --solo LIST        silence every channel not in LIST\n"
     "  --stereo-separation PERCENT  100 the song's panning (default), 0 mono\n"
     "  --info             print what the song holds and render nothing\n"
-    "  --version          print the version\n"
+    "  --version          print the version and the mixer kernel in use\n"
     "  --help             show this text\n"
     "\n"
     "OUT may be - for standard output. A file that exists is replaced only once\n"
@@ -271,7 +271,7 @@ int parseArguments(int argc, char** argv, Options* options) {
             option.resize(equals);
         }
         if (option == "--help" || option == "-h") return std::fputs(usage, stdout), -1;
-        if (option == "--version") return std::printf("xmrender %s\n", tundraVersion()), -1;
+        if (option == "--version") return cli::printVersion("xmrender"), -1;
         if (option == "--info" && value == nullptr) {
             options->info = true;
             continue;
