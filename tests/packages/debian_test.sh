@@ -73,7 +73,9 @@ echo "copyright, changelog and manual pages read"
 export LD_LIBRARY_PATH=$root/$libdir
 for name in "${programs[@]}"; do
     [ "$name" = tundra ] && continue
-    [ "$("$root/usr/bin/$name" --version)" = "$name $version" ] || fail "$name --version does not say $version"
+    # The first line; the players' second names the mixer kernel.
+    [ "$("$root/usr/bin/$name" --version | sed -n 1p)" = "$name $version" ] ||
+        fail "$name --version does not say $version"
 done
 "$bin/make-song" "$work/a.xm"
 "$bin/make-song" --fixture "$work/b.xm"
