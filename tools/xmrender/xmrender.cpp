@@ -432,6 +432,8 @@ bool render(TundraPlayer* player, const Options& options, int64_t from, int64_t 
     std::vector<float> mix(options.format == SampleFormat::s16 ? 0 : pcm.size());
     std::vector<uint8_t> bytes;
     std::string positions;
+    // A line a block costs more than a little; only when it is written.
+    const bool listPositions = outputs.open[positionsOutput];
     Progress progress;
     for (int64_t at = from; at < to && cli::interruption() == 0;) {
         positions.clear();
@@ -444,10 +446,12 @@ bool render(TundraPlayer* player, const Options& options, int64_t from, int64_t 
             else
                 tundraRenderFloat(player, mix.data() + 2 * count, take);
             tundraGetPosition(player, &rendered->last);
-            char line[48];
-            std::snprintf(line, sizeof line, "%lld\t%d\t%d\n", static_cast<long long>(block),
-                          rendered->last.order, rendered->last.row);
-            positions += line;
+            if (listPositions) {
+                char line[48];
+                std::snprintf(line, sizeof line, "%lld\t%d\t%d\n", static_cast<long long>(block),
+                              rendered->last.order, rendered->last.row);
+                positions += line;
+            }
             count += take;
             at += take;
         }
