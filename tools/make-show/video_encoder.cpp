@@ -83,12 +83,14 @@ CodecChoice choiceFor(VideoContainer container) {
 void setVideoOptions(VideoContainer container, AVCodecContext* video, AVDictionary** options) {
     switch (container) {
     case VideoContainer::mp4:
-        av_dict_set(options, "preset", "veryfast", 0);
+        av_dict_set(options, "preset", "superfast", 0);
         av_dict_set(options, "crf", "18", 0);
         // A picture comes back many times: with the last eight stored frames
         // as references, a frame that repeats one of them costs next to
-        // nothing, where a scene cut would make each one a key frame.
-        av_dict_set(options, "x264-params", "scenecut=0:ref=8", 0);
+        // nothing, where a scene cut would make each one a key frame. With a
+        // frame stored only where the picture changes there is nothing for
+        // a look-ahead to learn.
+        av_dict_set(options, "x264-params", "scenecut=0:ref=8:rc-lookahead=0:mbtree=0", 0);
         video->max_b_frames = 0;
         break;
     case VideoContainer::webm:
