@@ -132,16 +132,6 @@ const LiveControl liveControl{stopLiveNow, seekLive, pauseLive, seekLiveFrame};
 
 } // namespace
 
-void renderBlock(Player& player) {
-    LiveState& live = player.live;
-    const int32_t block = live.writeBlock.load();
-    const int32_t base = block * player.blockFrames;
-    const BlockPosition position = mixBlock(player, live.mix + base * 2, live.ring + base * 2);
-    writeLogEntry(live.log[block], position);
-    writeLogMeters(live.log[block], player.meters);
-    live.writeBlock.store(block + 1 == ringBlocks ? 0 : block + 1);
-}
-
 bool startLive(Player& player, const Song* song) {
     stopPlayback(player);
     playbackReset(player, song);
