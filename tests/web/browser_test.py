@@ -293,9 +293,14 @@ try:
         samples.append(status)
         # One screenshot of each picture the schedule picks, to see it drawn.
         if status["picture"] not in shots:
-            shot = page.screenshot()
+            # The page has chosen the picture in its last frame callback; the
+            # screen may still show the frame before. A few frames later,
+            # with the picture still chosen, it is on screen.
+            time.sleep(0.15)
             if page.status()["picture"] == status["picture"]:
-                shots[status["picture"]] = shot
+                shot = page.screenshot()
+                if page.status()["picture"] == status["picture"]:
+                    shots[status["picture"]] = shot
         time.sleep(0.03)
     final = page.status()
     check(final["state"] == "ended", "the show did not end by itself at the end point: %s" % final)
