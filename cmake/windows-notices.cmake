@@ -11,23 +11,6 @@ set(TUNDRA_WINDOWS_NOTICES
   "The GCC runtime libraries (libstdc++, libgcc)|the GNU GPL version 3 with the GCC Runtime Library Exception,\n   which lets programs compiled with GCC be handed out on terms of their own|every program|/usr/share/doc/gcc-mingw-w64-base/copyright"
   "The mingw-w64 runtime (the C start-up code, winpthreads)|the ZPL 2.1, MIT-style and public-domain terms listed below|every program|/usr/share/doc/mingw-w64-common/copyright")
 
-# The picture libraries make-show links, once it is shipped. libexif is
-# under the LGPL 2.1 or later, which asks more than the others of a program
-# that holds it statically.
-set(TUNDRA_MAKE_SHOW_NOTICES
-  "libpng|the libpng licence|make-show.exe|/usr/share/doc/libpng-dev/copyright"
-  "libjpeg-turbo|BSD-style and IJG terms|make-show.exe|/usr/share/doc/libjpeg62-turbo-dev/copyright"
-  "libwebp|a BSD licence|make-show.exe|/usr/share/doc/libwebp-dev/copyright"
-  "giflib|an MIT-style licence|make-show.exe|/usr/share/doc/libgif-dev/copyright"
-  "libexif|the GNU LGPL version 2.1 or later (see above)|make-show.exe|/usr/share/doc/libexif-dev/copyright"
-  "zlib|the zlib licence|make-show.exe|/usr/share/doc/zlib1g-dev/copyright")
-set(TUNDRA_LGPL_NOTE
-  "make-show.exe holds libexif, which is under the GNU Lesser General Public\n"
-  "License version 2.1 or later. You may replace that library: on request the\n"
-  "tundra developers hand out make-show's object files, so that it can be\n"
-  "linked again against a changed libexif, and the source of the libexif it\n"
-  "was built with. The rest of tundra stays under the MIT licence.\n\n")
-
 function(tundra_windows_write path text)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
@@ -39,18 +22,15 @@ function(tundra_windows_notices licence_out notices_out shipped)
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
   tundra_windows_write(${licence_out} "${licence}")
 
+  # make-show reads and writes pictures through Windows' own imaging
+  # component, so it holds no library beyond the runtimes either.
   set(notices ${TUNDRA_WINDOWS_NOTICES})
-  set(lgpl "")
-  if("make-show" IN_LIST shipped)
-    list(APPEND notices ${TUNDRA_MAKE_SHOW_NOTICES})
-    string(CONCAT lgpl ${TUNDRA_LGPL_NOTE})
-  endif()
   set(text "Third-party notices\n===================\n\n")
   string(APPEND text
     "tundra itself is under the MIT licence (LICENSE.txt). The programs in this\n"
     "folder are linked statically, so they also hold code of the libraries\n"
     "below, each handed out under its own terms. Their notices follow, as the\n"
-    "Debian packages of these libraries carry them.\n\n${lgpl}")
+    "Debian packages of these libraries carry them.\n\n")
   set(index 0)
   foreach(notice ${notices})
     string(REPLACE "|" ";" fields "${notice}")

@@ -1,6 +1,6 @@
 // BMP through SDL2, which the show depends on already. SDL allocates the
-// whole surface as soon as it has read the header, so the declared size is
-// checked here first.
+// whole surface as soon as it has read the header, so decodeImage checks
+// the declared size first.
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,34 +10,7 @@
 
 namespace tundra {
 
-namespace {
-
-int64_t readLittle(const uint8_t* p, int bytes) {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | p[i];
-    return bytes == 4 ? int64_t(int32_t(value)) : int64_t(value);
-}
-
-bool declaredSizeAllowed(const uint8_t* data, size_t size, std::string* error) {
-    if (size < 26) {
-        *error = "damaged BMP: the file ends inside its header";
-        return false;
-    }
-    const int64_t headerBytes = readLittle(data + 14, 4);
-    // The old 12-byte header has 16-bit sides, the others 32-bit ones; a
-    // negative height means rows stored top first.
-    const bool old = headerBytes == 12;
-    const int64_t width = readLittle(data + 18, old ? 2 : 4);
-    int64_t height = readLittle(data + (old ? 20 : 22), old ? 2 : 4);
-    if (height < 0) height = -height;
-    return imageSizeAllowed(width, height, error);
-}
-
-} // namespace
-
 bool decodeBmp(const uint8_t* data, size_t size, DecodedImage* image, std::string* error) {
-    if (!declaredSizeAllowed(data, size, error)) return false;
     SDL_Surface* surface = SDL_LoadBMP_RW(SDL_RWFromConstMem(data, int(size)), 1);
     if (surface == nullptr) {
         *error = std::string("damaged BMP: ") + SDL_GetError();

@@ -20,6 +20,10 @@ bool decodeWebp(const uint8_t* data, size_t size, DecodedImage* image, std::stri
 // Whether a picture of `width` x `height` may be decoded; the reason if not.
 bool imageSizeAllowed(int64_t width, int64_t height, std::string* error);
 
+// Turns `image->rgba` upright as EXIF orientation `orientation` (2..8)
+// says; the picture must not be indexed.
+void orientImage(DecodedImage* image, int orientation);
+
 // Fills `image->rgba` from its palette and indices (every pixel opaque).
 void expandIndexed(DecodedImage* image);
 

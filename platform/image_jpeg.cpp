@@ -93,36 +93,6 @@ bool readPicture(jpeg_decompress_struct* info, JpegErrors* errors, const DecodeS
     return true;
 }
 
-// Turns the picture as EXIF orientation `orientation` (2..8) says.
-void orient(DecodedImage* image, int orientation) {
-    const int w = image->width, h = image->height;
-    const bool swaps = orientation >= 5;
-    const int outW = swaps ? h : w, outH = swaps ? w : h;
-    std::vector<uint8_t> turned(image->rgba.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            // Where stored pixel (x, y) goes in the upright picture.
-            int u = x, v = y;
-            switch (orientation) {
-            case 2: u = w - 1 - x; break;
-            case 3: u = w - 1 - x, v = h - 1 - y; break;
-            case 4: v = h - 1 - y; break;
-            case 5: u = y, v = x; break;
-            case 6: u = h - 1 - y, v = x; break;
-            case 7: u = h - 1 - y, v = w - 1 - x; break;
-            case 8: u = y, v = w - 1 - x; break;
-            default: break;
-            }
-            const uint8_t* from = &image->rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            uint8_t* to = &turned[(size_t(v) * size_t(outW) + size_t(u)) * 4];
-            for (int c = 0; c < 4; ++c)
-                to[c] = from[c];
-        }
-    image->rgba.swap(turned);
-    image->width = outW;
-    image->height = outH;
-}
-
 } // namespace
 
 bool decodeJpeg(const uint8_t* data, size_t size, const DecodeSize& want, DecodedImage* image,
@@ -142,7 +112,7 @@ bool decodeJpeg(const uint8_t* data, size_t size, const DecodeSize& want, Decode
         *error = !sizeError.empty() ? sizeError : std::string("damaged JPEG: ") + errors.message;
         return false;
     }
-    if (orientation != 1) orient(image, orientation);
+    if (orientation != 1) orientImage(image, orientation);
     return true;
 }
 

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# make-show.exe under Wine against the Linux make-show: from the same
+# pictures, in every format Windows reads without extensions, the same
+# archive byte for byte; its extracted pictures, preview and --check report
+# the same as the Linux program's; and its bad input handled as on Linux:
+# one line naming the file, exit status 1, the old show left as it was.
+# usage: make-show-under-wine.sh WINDOWS_BIN LINUX_BIN
+linux=$(cd "$2" && pwd) || exit 1
+source "$(dirname "$0")/../cli/cli-test.bash" "$1"
+wine=${TUNDRA_WINE:-/usr/lib/wine/wine64}
+export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$work/wineprefix}
+exe() { "$wine" "$bin/make-show.exe" "$@"; }
+
+quarters() { # WIDTH HEIGHT OUT [convert options...]
+  local w=$1 h=$2 out=$3
+  shift 3
+  convert -size "${w}x${h}" xc:red -fill lime -draw "rectangle $((w / 2)),0 $((w - 1)),$((h / 2 - 1))" \
+    -fill blue -draw "rectangle 0,$((h / 2)) $((w / 2 - 1)),$((h - 1))" \
+    -fill yellow -draw "rectangle $((w / 2)),$((h / 2)) $((w - 1)),$((h - 1))" "$@" "$out"
+}
+# The same picture, graded, so that the quantiser has work to do.
+photo() { # OUT [convert options...]
+  local out=$1
+  shift
+  convert -size 480x300 gradient:orange-navy \( -size 480x300 radial-gradient:white-none \) -composite "$@" "$out"
+}
+
+photo png16.png -depth 16
+photo grey16.png -depth 16 -colorspace Gray
+photo PNG32:alpha.png -alpha set -channel A -fx '0.3 + 0.7 * i / w' +channel
+photo interlaced.png -interlace PNG
+quarters 320 200 PNG8:palette.png -type Palette
+quarters 640 400 picture.gif -fill none -transparent yellow
+quarters 640 400 BMP3:palette.bmp -type Palette
+photo picture.bmp -type TrueColor
+photo baseline.jpg -quality 90
+# Stored on its side; EXIF orientation 6 turns it upright.
+quarters 320 200 upright.png
+convert upright.png -rotate -90 -quality 95 side.jpg
+{
+  printf '\xff\xd8\xff\xe1\x00\x22Exif\x00\x00II*\x00\x08\x00\x00\x00\x01\x00'
+  printf '\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00\x00'
+  tail -c +3 side.jpg
+} >turned.jpg
+"$linux/make-song" song.xm
+
+CASE="the same archive as on Linux"
+# Lossless formats decode to the same pixels everywhere, so the archives
+# must be equal; Windows' JPEG decoder rounds otherwise than libjpeg-turbo.
+set1=(png16.png grey16.png alpha.png interlaced.png palette.png picture.gif)
+set2=(palette.bmp picture.bmp alpha.png png16.png interlaced.png grey16.png)
+for n in 1 2; do
+  declare -n pictures=set$n
+  exe win$n "${pictures[@]}" --song song.xm --background '#203040' 2>err.txt || fail "$CASE: set $n: $(cat err.txt)"
+  "$linux/make-show" linux$n "${pictures[@]}" --song song.xm --background '#203040' ||
+    fail "$CASE: set $n on Linux"
+  cmp -s win$n/tundra.dat linux$n/tundra.dat || fail "$CASE: set $n: the archives differ"
+  cmp -s win$n/tundra.xm song.xm || fail "$CASE: set $n: the song was not copied"
+done
+exe dither palette.png png16.png alpha.png picture.bmp grey16.png picture.gif --dither none --fit contain
+"$linux/make-show" dither-linux palette.png png16.png alpha.png picture.bmp grey16.png picture.gif --dither none \
+  --fit contain
+cmp -s dither/tundra.dat dither-linux/tundra.dat || fail "$CASE: --dither none --fit contain: the archives differ"
+
+CASE="JPEG, and its EXIF orientation"
+exe jpeg baseline.jpg turned.jpg side.jpg baseline.jpg baseline.jpg baseline.jpg --fit stretch 2>err.txt &&
+  exe --extract jpeg/tundra.dat jpeg-x || fail "$CASE: $(cat err.txt)"
+"$linux/make-show" jpeg-linux baseline.jpg turned.jpg side.jpg baseline.jpg baseline.jpg baseline.jpg --fit stretch &&
+  "$linux/make-show" --extract jpeg-linux/tundra.dat jpeg-linux-x
+# Near the Linux program's pictures (PSNR in dB), and the turned one upright.
+for pair in "jpeg-x/picture1.png:jpeg-linux-x/picture1.png" "jpeg-x/picture2.png:jpeg-linux-x/picture2.png" \
+  "jpeg-x/picture2.png:upright.png"; do
+  psnr=$(compare -metric PSNR "${pair%%:*}" "${pair#*:}" null: 2>&1 | cut -d' ' -f1)
+  awk -v p="$psnr" 'BEGIN { exit !(p == "inf" || p >= 30) }' || fail "$CASE: ${pair/:/ against } at $psnr dB"
+done
+psnr=$(compare -metric PSNR jpeg-x/picture3.png upright.png null: 2>&1 | cut -d' ' -f1)
+awk -v p="$psnr" 'BEGIN { exit !(p < 15) }' || fail "$CASE: the picture without EXIF came out upright too ($psnr dB)"
+
+CASE="extract, and the round trip through both systems"
+exe --extract win2/tundra.dat win-x 2>err.txt || fail "$CASE: $(cat err.txt)"
+"$linux/make-show" --extract win2/tundra.dat linux-x
+for i in 1 2 3 4 5 6; do
+  [ "$(identify -format '%w %h %[type] %[Title]' "win-x/picture$i.png")" = \
+    "$(identify -format '%w %h %[type] %[Title]' "linux-x/picture$i.png")" ] ||
+    fail "$CASE: picture$i.png: $(identify -format '%w %h %[type] %[Title]' "win-x/picture$i.png")"
+  cmp -s <(convert "win-x/picture$i.png" rgb:-) <(convert "linux-x/picture$i.png" rgb:-) ||
+    fail "$CASE: picture$i.png has other pixels"
+done
+[ "$(identify -format '%[Title]' win-x/picture4.png)" = png16.png ] || fail "$CASE: the title is not kept"
+exe again-win win-x/picture{1..6}.png && "$linux/make-show" again-linux win-x/picture{1..6}.png ||
+  fail "$CASE: the extracted pictures cannot be packed"
+cmp -s again-win/tundra.dat win2/tundra.dat || fail "$CASE: packed again on Windows, the archive differs"
+cmp -s again-linux/tundra.dat win2/tundra.dat || fail "$CASE: packed again on Linux, the archive differs"
+
+CASE="--check and --preview"
+exe --check win1 >check.txt 2>err.txt || fail "$CASE: --check failed: $(cat err.txt)"
+"$linux/make-show" --check win1 >check-linux.txt
+cmp -s <(tr -d '\r' <check.txt) check-linux.txt || fail "$CASE: --check says otherwise: $(diff <(tr -d '\r' <check.txt) check-linux.txt | head -5)"
+exe --preview preview.png win1 && "$linux/make-show" --preview preview-linux.png win1 || fail "$CASE: no preview"
+cmp -s <(convert preview.png rgb:-) <(convert preview-linux.png rgb:-) || fail "$CASE: the previews differ"
+
+CASE="bad input"
+cp -r win1 keep
+convert -size 64x48 xc:green lossy.webp
+head -c 300 png16.png >cut.png
+# A PNG header declaring 100,000 x 100,000 pixels.
+printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00\x00\x00\x00\x00' >huge.png
+mkdir folder.png
+for pair in "lossy.webp:this Windows has no WebP decoder (Microsoft's WebP Image Extensions add one)" \
+  "cut.png:damaged PNG: " "huge.png:more than the 100 megapixels allowed" "folder.png:not a regular file" \
+  "missing.png:no such file or directory"; do
+  file=${pair%%:*} reason=${pair#*:}
+  exe win1 palette.png "$file" alpha.png png16.png grey16.png picture.gif --song song.xm 2>err.txt
+  status=$?
+  [ $status = 1 ] || fail "$CASE: $file: exit status $status, not 1"
+  message=$(tr -d '\r' <err.txt)
+  [ "$(echo "$message" | wc -l)" = 1 ] && [[ $message == "make-show: cannot read $file: "*"$reason"* ]] ||
+    fail "$CASE: $file: '$message'"
+  diff -r keep win1 >/dev/null || fail "$CASE: $file: the old show changed: $(ls win1)"
+done
+exe win1 palette.png alpha.png 2>err.txt
+[ $? = 2 ] || fail "$CASE: two pictures were not a usage error"
+
+finish make-show-under-wine
