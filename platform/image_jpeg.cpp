@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+// jerror.h after jpeglib.h, which it needs.
+#include <jerror.h>
 #include <libexif/exif-data.h>
 
 #include "platform/image_formats.h"
@@ -20,6 +22,7 @@ struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool truncated; // the data ran out: libjpeg would fill the rest with grey
 };
 
 void onError(j_common_ptr info) {
@@ -28,7 +31,10 @@ void onError(j_common_ptr info) {
     std::longjmp(errors->jump, 1);
 }
 
-void onMessage(j_common_ptr, int) {}
+void onMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<JpegErrors*>(info->err)->truncated = true;
+}
 
 // EXIF orientation 1..8 from the APP1 markers, 1 (upright) when none.
 int exifOrientation(jpeg_decompress_struct* info) {
@@ -88,6 +94,10 @@ bool readPicture(jpeg_decompress_struct* info, JpegErrors* errors, const DecodeS
                 p[c] = uint8_t(((inverted ? p[c] : 255u - p[c]) * k + 127) / 255);
             p[3] = 255;
         }
+    }
+    if (errors->truncated) {
+        std::snprintf(errors->message, sizeof errors->message, "the file ends inside the picture");
+        return false;
     }
     jpeg_finish_decompress(info);
     return true;

@@ -136,6 +136,7 @@ cp show/tundra.dat old.dat
 printf 'not a module at all' >bad.xm
 printf 'hello' >text.png
 head -c 300 png16.png >cut.png
+head -c 2000 baseline.jpg >cut.jpg
 printf 'GIF89a\xff\xff\xff\xff\x00\x00\x00' >huge.gif
 { printf 'BM\x36\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00\xa0\x86\x01\x00\xa0\x86\x01\x00'
   printf '\x01\x00\x18\x00'; head -c 24 /dev/zero; } >huge.bmp
@@ -157,6 +158,7 @@ done <<EOF2
 1|fifo.png|not a regular file|$five fifo.png
 1|text.png|not a picture|$five text.png
 1|cut.png|damaged PNG|$five cut.png
+1|cut.jpg|damaged JPEG: the file ends inside the picture|$five cut.jpg
 1|huge.gif|100 megapixels|$five huge.gif
 1|huge.bmp|100 megapixels|$five huge.bmp
 1|cannot load bad.xm|not an XM file|$five png8.png --song bad.xm

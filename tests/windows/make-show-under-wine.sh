@@ -103,11 +103,12 @@ CASE="bad input"
 cp -r win1 keep
 convert -size 64x48 xc:green lossy.webp
 head -c 300 png16.png >cut.png
+head -c 2000 baseline.jpg >cut.jpg
 # A PNG header declaring 100,000 x 100,000 pixels.
 printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00\x00\x00\x00\x00' >huge.png
 mkdir folder.png
 for pair in "lossy.webp:this Windows has no WebP decoder (Microsoft's WebP Image Extensions add one)" \
-  "cut.png:damaged PNG: " "huge.png:more than the 100 megapixels allowed" "folder.png:not a regular file" \
+  "cut.png:damaged PNG: " "cut.jpg:damaged JPEG: " "huge.png:more than the 100 megapixels allowed" "folder.png:not a regular file" \
   "missing.png:no such file or directory"; do
   file=${pair%%:*} reason=${pair#*:}
   exe win1 palette.png "$file" alpha.png png16.png grey16.png picture.gif --song song.xm 2>err.txt
