@@ -5,7 +5,9 @@
 # exit, and the show that was in the folder left as it was with no
 # temporary file beside it. Pictures are made here with ImageMagick.
 # usage: make_show_cli_test.sh BIN_DIR
-source "$(dirname "$0")/../cli/cli-test.bash" "$1"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../cli/cli-test.bash" "$1"
+source "$here/pictures.bash"
 
 # The colour at ($2, $3) of picture $1 as "R G B".
 pixel() {
@@ -32,14 +34,6 @@ expect_quarters() {
     got=$(pixel "$1" $point)
     near "$got" "$colour" "$2" || { fail "$CASE: $1 at ($point) is ($got), not ($colour)"; return; }
   done
-}
-
-quarters() { # WIDTH HEIGHT OUT [convert options...]
-  local w=$1 h=$2 out=$3
-  shift 3
-  convert -size "${w}x${h}" xc:red -fill lime -draw "rectangle $((w / 2)),0 $((w - 1)),$((h / 2 - 1))" \
-    -fill blue -draw "rectangle 0,$((h / 2)) $((w / 2 - 1)),$((h - 1))" \
-    -fill yellow -draw "rectangle $((w / 2)),$((h / 2)) $((w - 1)),$((h - 1))" "$@" "$out"
 }
 
 CASE="every format"
@@ -79,14 +73,7 @@ identify -format '%w %h %[type]\n' one-x/picture1.png | grep -q '^320 200 Palett
   fail "$CASE: extracted $(identify one-x/picture1.png)"
 
 CASE="EXIF orientation 6"
-# Stored on its side, 200 x 320; orientation 6 says: turn it a quarter clockwise.
-quarters 320 200 upright.png
-convert upright.png -rotate -90 -quality 95 side.jpg
-{
-  printf '\xff\xd8\xff\xe1\x00\x22Exif\x00\x00II*\x00\x08\x00\x00\x00\x01\x00'
-  printf '\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00\x00'
-  tail -c +3 side.jpg
-} >turned.jpg
+exif_turned
 "$bin/make-show" turned turned.jpg side.jpg turned.jpg turned.jpg turned.jpg turned.jpg --fit stretch &&
   "$bin/make-show" --extract turned/tundra.dat turned-x || fail "$CASE: not packed"
 expect_quarters turned-x/picture1.png 24

@@ -6,18 +6,13 @@
 # one line naming the file, exit status 1, the old show left as it was.
 # usage: make-show-under-wine.sh WINDOWS_BIN LINUX_BIN
 linux=$(cd "$2" && pwd) || exit 1
-source "$(dirname "$0")/../cli/cli-test.bash" "$1"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../cli/cli-test.bash" "$1"
+source "$here/../make-show/pictures.bash"
 wine=${TUNDRA_WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$work/wineprefix}
 exe() { "$wine" "$bin/make-show.exe" "$@"; }
 
-quarters() { # WIDTH HEIGHT OUT [convert options...]
-  local w=$1 h=$2 out=$3
-  shift 3
-  convert -size "${w}x${h}" xc:red -fill lime -draw "rectangle $((w / 2)),0 $((w - 1)),$((h / 2 - 1))" \
-    -fill blue -draw "rectangle 0,$((h / 2)) $((w / 2 - 1)),$((h - 1))" \
-    -fill yellow -draw "rectangle $((w / 2)),$((h / 2)) $((w - 1)),$((h - 1))" "$@" "$out"
-}
 # The same picture, graded, so that the quantiser has work to do.
 photo() { # OUT [convert options...]
   local out=$1
@@ -34,14 +29,7 @@ quarters 640 400 picture.gif -fill none -transparent yellow
 quarters 640 400 BMP3:palette.bmp -type Palette
 photo picture.bmp -type TrueColor
 photo baseline.jpg -quality 90
-# Stored on its side; EXIF orientation 6 turns it upright.
-quarters 320 200 upright.png
-convert upright.png -rotate -90 -quality 95 side.jpg
-{
-  printf '\xff\xd8\xff\xe1\x00\x22Exif\x00\x00II*\x00\x08\x00\x00\x00\x01\x00'
-  printf '\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00\x00'
-  tail -c +3 side.jpg
-} >turned.jpg
+exif_turned # upright.png, side.jpg, turned.jpg
 "$linux/make-song" song.xm
 
 CASE="the same archive as on Linux"
