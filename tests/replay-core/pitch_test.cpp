@@ -145,6 +145,36 @@ TEST_F(Frequency, ZeroPeriodSumKeepsThePreviousStepAndClearsTheBit) {
     EXPECT_EQ(channel.updateFlags, updateVolume);
 }
 
+// The channel keeps its last step and works it out again only when the
+// period, its offset, the rate or the table changes: whatever it was asked
+// before, it gives the step a fresh channel gives.
+TEST_F(Frequency, AKeptStepIsTheOneAFreshChannelWorksOut) {
+    struct Request {
+        uint16_t flags; // bit 0: linear table
+        int32_t period, delta, rate;
+    };
+    const Request requests[] = {
+        {1, 4608, 0, 44100},   {1, 4608, 0, 44100}, // the same again
+        {1, 4608, 0, 48000},                        // another rate
+        {0, 4608, 0, 48000},                        // the Amiga table
+        {0, 4544, 64, 48000},                       // the same sum split otherwise
+        {1, 4544, 64, 48000},                       // ... in the linear table, another pitch
+        {1, 4672, -64, 48000}, {1, 4672, -64, 8000},
+    };
+    for (const Request& r : requests) {
+        player->outputRate = r.rate;
+        const FramePosition kept = stepFor(r.flags, r.period, r.delta);
+        Channel fresh{};
+        fresh.voice = &voiceTable[5];
+        fresh.period = r.period;
+        fresh.periodDelta = r.delta;
+        fresh.updateFlags = updateFrequency;
+        updateVoice(&fresh, &sample, *player);
+        EXPECT_EQ(stepBits(kept), stepBits(fresh.voice->step))
+            << "flags " << r.flags << " period " << r.period << " delta " << r.delta << " rate " << r.rate;
+    }
+}
+
 using Gains = Fixture;
 
 TEST_F(Gains, VolumeAndPanningSplitIntoLeftAndRight) {
