@@ -148,9 +148,14 @@ inline bool crossBoundary(VoiceRun& run) {
 // Rounds to single precision in a way no optimiser may drop. g++ 12 at -O2
 // and above was seen to pair two such roundings into one vector operation and
 // lose them, using the unrounded doubles; the barrier keeps the float real.
+// Where floats live in SSE registers the barrier holds the float in one;
+// elsewhere it takes a store and a load, whose forwarding delay was a tenth
+// of the bookkeeping's time on x86-64.
 inline float roundToFloat(double x) {
     float rounded = static_cast<float>(x);
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__SSE2_MATH__)
+    asm("" : "+x"(rounded));
+#elif defined(__GNUC__)
     asm("" : "+m"(rounded));
 #else
     volatile float held = rounded;
