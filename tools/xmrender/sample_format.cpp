@@ -55,21 +55,20 @@ void wavHeader(uint8_t* header, SampleFormat format, int32_t rate, uint64_t fram
     put32(header + 40, data);
 }
 
-// One loop per format rather than a test per sample; the 16-bit samples,
-// which every plain render writes, are copied as they are where the machine
-// is little-endian.
-void encodeSamples(SampleFormat format, const int16_t* pcm, const float* mix, size_t count,
-                   std::vector<uint8_t>& bytes) {
+// One loop per format rather than a test per sample. The 16-bit samples,
+// which every plain render writes, are already the bytes of the file where
+// the machine is little-endian.
+const uint8_t* encodeSamples(SampleFormat format, const int16_t* pcm, const float* mix, size_t count,
+                             std::vector<uint8_t>& bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (format == SampleFormat::s16) return reinterpret_cast<const uint8_t*>(pcm);
+#endif
     bytes.resize(count * static_cast<size_t>(frameBytes(format) / 2));
     uint8_t* out = bytes.data();
     switch (format) {
     case SampleFormat::s16:
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        std::memcpy(out, pcm, count * sizeof(int16_t)); // already the bytes of the file
-#else
         for (size_t i = 0; i < count; ++i)
             put16(out + 2 * i, static_cast<uint16_t>(pcm[i]));
-#endif
         break;
     case SampleFormat::s24:
         for (size_t i = 0; i < count; ++i) {
@@ -88,4 +87,5 @@ void encodeSamples(SampleFormat format, const int16_t* pcm, const float* mix, si
         }
         break;
     }
+    return out;
 }
