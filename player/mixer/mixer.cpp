@@ -323,6 +323,15 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, i
     // the call leaves the applied gains on them, where a check finds nothing
     // to change.
     checkRamp(voice, target, mixer.rampLength, mixer.rampLengthInv);
+    // An old note that has faded out can never be heard again: its gains
+    // stay 0, the voice update drives the channel's new voice only, and the
+    // next note on the channel copies that one over it whole. It ends here
+    // rather than run on silent until then.
+    if (voice.fadingOut && silent(voice)) {
+        voice.sample = nullptr;
+        voice.position = FramePosition{0, 0};
+        return;
+    }
     VoiceRun run = startRun(voice);
     // Nothing to add, and no ramp to start later in the call.
     if (voice.rampRemaining == 0 && (out == nullptr || silent(voice))) {

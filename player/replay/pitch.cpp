@@ -62,9 +62,11 @@ void startNote(Channel* channel, const Sample* sample, Mixer& mixer) {
         v->volume = 0;
         v->gainLeft = 0;
         v->gainRight = 0;
+        v->fadingOut = true;
         channel->voice = partner;
         v = partner;
     }
+    v->fadingOut = false;
     v->sample = sample;
     const uint64_t loopEnd = static_cast<uint64_t>(sample->loopStart) + sample->loopLength;
     const uint32_t offset = channel->startOffset < loopEnd ? channel->startOffset : 0;

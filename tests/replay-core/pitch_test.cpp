@@ -293,6 +293,7 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     EXPECT_EQ(ghost.gainLeft, 0);
     EXPECT_EQ(ghost.gainRight, 0);
     EXPECT_EQ(ghost.currentGainLeft, 63 * 256); // the mixer ramps it down from here
+    EXPECT_TRUE(ghost.fadingOut);               // ... and ends it once silent
     EXPECT_EQ(stepBits(ghost.step), stepBits(8363));
     const Voice& fresh = voiceTable[35];
     EXPECT_EQ(fresh.index, 35);
@@ -303,6 +304,7 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     EXPECT_EQ(fresh.gainLeft, 63);
     EXPECT_EQ(fresh.direction, 1);
     EXPECT_EQ(stepBits(fresh.step), stepBits(8363)); // carried over in the copy
+    EXPECT_FALSE(fresh.fadingOut);
 
     // The third start cuts off the first note's ghost on voice 3.
     voiceTable[35].position = {0u, 9};
@@ -314,12 +316,14 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     EXPECT_EQ(voiceTable[3].sample, &third);
     EXPECT_EQ(voiceTable[3].position.integer, 0);
     EXPECT_EQ(voiceTable[3].gainLeft, 63); // the second note's gains, copied over
+    EXPECT_FALSE(voiceTable[3].fadingOut);
     EXPECT_EQ(voiceTable[35].index, 35);
     EXPECT_EQ(voiceTable[35].sample, &second);
     EXPECT_EQ(voiceTable[35].position.integer, 9);
     EXPECT_EQ(voiceTable[35].volume, 0);
     EXPECT_EQ(voiceTable[35].gainLeft, 0);
     EXPECT_EQ(voiceTable[35].gainRight, 0);
+    EXPECT_TRUE(voiceTable[35].fadingOut);
 }
 
 TEST_F(NoteStart, StartOffsetBeginsTheNoteUnlessItLiesPastTheLoopEnd) {
