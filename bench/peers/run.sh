@@ -90,7 +90,7 @@ done
 if [ -n "$kernel" ]; then export TUNDRA_MIXER_KERNEL=$kernel; else unset TUNDRA_MIXER_KERNEL; fi
 render() { # renderer, song
   case $1 in
-    tundra) "$timer" time "$bin/xmrender" "$2" --seconds "$seconds" 2>/dev/null ;;
+    tundra) "$timer" time "$bin/xmrender" "$2" --seconds "$seconds" --raw /dev/null 2>/dev/null ;;
     *) "$timer" time "$timer" "$1" "$2" "$seconds" ;;
   esac
 }
@@ -101,7 +101,9 @@ for ((r = 0; r < runs; r++)); do
   for i in "${!songs[@]}"; do
     for j in 0 1 2; do # a different renderer first on every song and run
       who=${renderers[$(((i + r + j) % 3))]}
-      printf '%s\t%s\t%s\n' "$i" "$who" "$(render "$who" "${songs[$i]}")" >>"$work/times"
+      seconds_used=$(render "$who" "${songs[$i]}") ||
+        { echo "peers: $who could not render ${names[$i]}" >&2; exit 1; }
+      printf '%s\t%s\t%s\n' "$i" "$who" "$seconds_used" >>"$work/times"
     done
   done
 done
