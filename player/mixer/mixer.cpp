@@ -45,14 +45,18 @@ inline int64_t frameOf(int64_t p) {
 }
 
 // Output frames until the voice reaches or passes its boundary, from the
-// distance d (2^-32 frames) and the step with 24 fractional bits. Distances of
-// 2^24 frames or more lie beyond any call.
-inline int64_t framesToBoundary(int64_t d, uint32_t step24, uint8_t loopMode) {
+// distance d (2^-32 frames) and the step with 24 fractional bits; noBoundary
+// when that is more than `left` frames away. Distances of 2^24 frames or more
+// lie beyond any call.
+inline int64_t framesToBoundary(int64_t d, uint32_t step24, uint8_t loopMode, int32_t left) {
     // Already at or past the boundary (the truncated count can leave the
     // voice a little beyond it): handle it at once rather than run on.
     if (d < 0) return 0;
     if (static_cast<uint32_t>(d >> 32) >= (1u << 24)) return noBoundary;
     const uint64_t d24 = static_cast<uint64_t>(d) >> 8;
+    // The count below exceeds `left` exactly when d24 > step24 x left (both
+    // below 2^63): most segments end with the call and need no division.
+    if (d24 > static_cast<uint64_t>(step24) * static_cast<uint64_t>(left)) return noBoundary;
     const int64_t n = static_cast<int64_t>((d24 + step24 - 1) / step24);
     // A forward loop less than 2^-24 frames short of its end would never get
     // there with n = 0: its wrap only acts once the end is reached.
@@ -144,9 +148,14 @@ inline bool crossBoundary(VoiceRun& run) {
 // Rounds to single precision in a way no optimiser may drop. g++ 12 at -O2
 // and above was seen to pair two such roundings into one vector operation and
 // lose them, using the unrounded doubles; the barrier keeps the float real.
+// Where floats live in SSE registers the barrier holds the float in one;
+// elsewhere it takes a store and a load, whose forwarding delay was a tenth
+// of the bookkeeping's time on x86-64.
 inline float roundToFloat(double x) {
     float rounded = static_cast<float>(x);
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__SSE2_MATH__)
+    asm("" : "+x"(rounded));
+#elif defined(__GNUC__)
     asm("" : "+m"(rounded));
 #else
     volatile float held = rounded;
@@ -264,10 +273,9 @@ void notePeak(Mixer& mixer, const Voice& voice, const Segment& job, double gains
     if (level > peak) peak = static_cast<float>(level);
 }
 
-// Mixes the voice into `out`, or only moves it on when `out` is null.
-void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, int32_t frames) {
+// The voice's sample and step as the segments need them.
+inline VoiceRun startRun(Voice& voice) {
     const Sample& sample = *voice.sample;
-    const TargetGains target = targetGains(mixer, voice);
     VoiceRun run;
     run.voice = &voice;
     run.data = sample.data;
@@ -285,15 +293,63 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, i
     // A step of 0, or one below 2^-24 frames (which the voice update never
     // makes), is counted as zeroStepFraction rather than divided by.
     if (run.step24 == 0) run.step24 = zeroStepFraction >> 8;
+    return run;
+}
 
-    Segment job{};
-    job.data = run.data;
-    job.highest = run.length + roomFrames - 1;
+// Moves a voice that writes nothing and is not ramping on by `frames`: the
+// segments of mixVoice, each boundary crossed where it would cross it.
+void moveVoice(VoiceRun& run, int32_t frames) {
+    Voice& voice = *run.voice;
     int32_t left = frames;
     for (;;) {
         const bool forward = voice.direction == directionForward;
         const int64_t d = boundaryDistance(run.position, forward, run.loopStart, run.loopEnd, run.length);
-        const int64_t n = framesToBoundary(d, run.step24, run.loopMode);
+        const int64_t n = framesToBoundary(d, run.step24, run.loopMode, left);
+        const bool boundaryDue = n <= left;
+        const int32_t segment = boundaryDue ? static_cast<int32_t>(n) : left;
+        if (segment > 0) run.position = positionAfter(run.position, forward ? run.step : -run.step, segment);
+        left -= segment;
+        if (!boundaryDue) break;
+        if (!crossBoundary(run)) return;
+    }
+    voice.position = fromFixed(run.position);
+}
+
+// Mixes the voice into `out`, or only moves it on when `out` is null.
+void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, int32_t frames) {
+    const TargetGains target = targetGains(mixer, voice);
+    // The targets hold for the whole call, so this one check sets the ramp
+    // up: after it a running ramp heads for them, and one that ends within
+    // the call leaves the applied gains on them, where a check finds nothing
+    // to change.
+    checkRamp(voice, target, mixer.rampLength, mixer.rampLengthInv);
+    // An old note that has faded out can never be heard again: its gains
+    // stay 0, the voice update drives the channel's new voice only, and the
+    // next note on the channel copies that one over it whole. It ends here
+    // rather than run on silent until then.
+    if (voice.fadingOut && silent(voice)) {
+        voice.sample = nullptr;
+        voice.position = FramePosition{0, 0};
+        return;
+    }
+    VoiceRun run = startRun(voice);
+    // Nothing to add, and no ramp to start later in the call.
+    if (voice.rampRemaining == 0 && (out == nullptr || silent(voice))) {
+        moveVoice(run, frames);
+        return;
+    }
+
+    Segment job;
+    job.data = run.data;
+    job.highest = run.length + roomFrames - 1;
+    // The applied gains change only at the end of a ramp segment.
+    job.gainLeft = startGain(voice.currentGainLeft);
+    job.gainRight = startGain(voice.currentGainRight);
+    int32_t left = frames;
+    for (;;) {
+        const bool forward = voice.direction == directionForward;
+        const int64_t d = boundaryDistance(run.position, forward, run.loopStart, run.loopEnd, run.length);
+        const int64_t n = framesToBoundary(d, run.step24, run.loopMode, left);
         int32_t segment = left;
         bool boundaryDue = false;
         if (n <= left) {
@@ -301,7 +357,6 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, i
             boundaryDue = true;
         }
 
-        checkRamp(voice, target, mixer.rampLength, mixer.rampLengthInv);
         const bool ramping = voice.rampRemaining > 0;
         bool cutByRamp = false;
         if (ramping && voice.rampRemaining < segment) {
@@ -319,18 +374,20 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, i
         job.frames = segment;
         job.first = p0 & ~int64_t{1};
         job.stride = delta & ~int64_t{1};
-        job.gainLeft = startGain(voice.currentGainLeft);
-        job.gainRight = startGain(voice.currentGainRight);
-        job.incLeft = ramping ? voice.rampIncLeft : 0.0f;
-        job.incRight = ramping ? voice.rampIncRight : 0.0f;
         const bool sounding = out != nullptr && segment > 0;
         if (ramping) {
+            job.incLeft = voice.rampIncLeft;
+            job.incRight = voice.rampIncRight;
             if (sounding) kernel.ramping(job);
             endRampSegment(voice, target, job, segment);
-            if (sounding && mixer.metering)
-                notePeak(mixer, voice, job,
-                         startGain(voice.currentGainLeft) + startGain(voice.currentGainRight));
+            const double gainLeft = startGain(voice.currentGainLeft);
+            const double gainRight = startGain(voice.currentGainRight);
+            if (sounding && mixer.metering) notePeak(mixer, voice, job, gainLeft + gainRight);
+            job.gainLeft = gainLeft;
+            job.gainRight = gainRight;
         } else if (sounding && !silent(voice)) {
+            job.incLeft = 0.0;
+            job.incRight = 0.0;
             kernel.steady(job);
             if (mixer.metering) notePeak(mixer, voice, job, 0.0);
         }

@@ -17,6 +17,7 @@ struct Voice {
     int32_t index;          // own number in voiceTable, 0..63
     int32_t volume;         // 0..127 before the stereo split
     int32_t panning;        // final panning 0..255, 255 = full right
+    bool fadingOut;         // the old note of a channel that a new one took over: see mixVoices
     const Sample* sample;   // null = idle
     int32_t gainLeft;       // target gain 0..255, 255 = unity
     int32_t gainRight;      // target gain 0..255
@@ -62,8 +63,9 @@ void restartVoiceRamp(Voice& voice);
 // Adds every sounding voice, in index order, into `out` (2 x frames floats,
 // left, right, in 16-bit sample units; the caller clears it) and advances the
 // voices' positions, directions and ramps; a sample without loop that ends
-// leaves its voice idle. Does nothing for frames <= 0; never fails. Runs on the
-// thread that renders output, between two ticks of the song.
+// leaves its voice idle, and so does a voice fading out once it is silent.
+// Does nothing for frames <= 0; never fails. Runs on the thread that renders
+// output, between two ticks of the song.
 void mixVoices(Mixer& mixer, float* out, int32_t frames);
 
 // Moves every sounding voice on by `frames` output frames exactly as

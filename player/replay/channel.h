@@ -73,6 +73,14 @@ struct Channel {
     uint8_t fineVolumeSlideMemory;    // EAy and EBy, 0..15
     uint8_t finePortaUpMemory;        // E1y: period moves 4 x this, 0..15
     uint8_t finePortaDownMemory;      // E2y: period moves 4 x this, 0..15
+    // The last voice step worked out, and what it was worked out from. The
+    // auto-vibrato asks for a step on every tick, mostly for the one of the
+    // tick before, and each costs a pow and a 64-bit division.
+    int32_t stepPeriod;      // period; with stepPeriodDelta both 0 = none (a sum of 0 sets no step)
+    int32_t stepPeriodDelta; // periodDelta
+    int32_t stepRate;        // output frames per second
+    bool stepLinear;         // the song's linear frequency table
+    uint64_t cachedStep;     // frames per output frame, 32.32
 };
 
 // Adds without leaving the int32 range. The period and panning slides that

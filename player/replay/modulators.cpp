@@ -80,7 +80,10 @@ void doVibrato(Channel* channel) {
 
 void doAutoVibrato(Channel* channel, const Instrument* instrument) {
     if (instrument == nullptr) instrument = &emptyInstrument;
-    const int32_t a = autoVibratoValue(instrument->vibratoType, channel->autoVibratoPos);
+    // Without depth the wave adds nothing, and its sine need not be taken.
+    const int32_t a = instrument->vibratoDepth != 0
+                          ? autoVibratoValue(instrument->vibratoType, channel->autoVibratoPos)
+                          : 0;
     int32_t e = instrument->vibratoDepth * a;
     if (instrument->vibratoSweep != 0) e = (channel->autoVibratoSweep * e) / instrument->vibratoSweep;
     channel->periodDelta += e >> 6;

@@ -62,9 +62,11 @@ void startNote(Channel* channel, const Sample* sample, Mixer& mixer) {
         v->volume = 0;
         v->gainLeft = 0;
         v->gainRight = 0;
+        v->fadingOut = true;
         channel->voice = partner;
         v = partner;
     }
+    v->fadingOut = false;
     v->sample = sample;
     const uint64_t loopEnd = static_cast<uint64_t>(sample->loopStart) + sample->loopLength;
     const uint32_t offset = channel->startOffset < loopEnd ? channel->startOffset : 0;
@@ -94,9 +96,18 @@ void setVoicePanning(const Channel* channel, Voice* v) {
     setGains(v);
 }
 
-void setVoiceStep(const Channel* channel, Voice* v, const Song* song, int32_t rate) {
-    const uint64_t f = static_cast<uint64_t>(frequencyOf(channel, song, rate));
-    const uint64_t step = (f << 32) / static_cast<uint64_t>(rate);
+void setVoiceStep(Channel* channel, Voice* v, const Song* song, int32_t rate) {
+    const bool linear = usesLinearTable(song);
+    if (channel->period != channel->stepPeriod || channel->periodDelta != channel->stepPeriodDelta ||
+        rate != channel->stepRate || linear != channel->stepLinear) {
+        const uint64_t f = static_cast<uint64_t>(frequencyOf(channel, song, rate));
+        channel->cachedStep = (f << 32) / static_cast<uint64_t>(rate);
+        channel->stepPeriod = channel->period;
+        channel->stepPeriodDelta = channel->periodDelta;
+        channel->stepRate = rate;
+        channel->stepLinear = linear;
+    }
+    const uint64_t step = channel->cachedStep;
     v->step.integer = static_cast<int32_t>(step >> 32);
     v->step.fraction = static_cast<uint32_t>(step);
 }

@@ -309,4 +309,30 @@ INSTANTIATE_TEST_SUITE_P(Kernels, MixerReference,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// A seek moves the voices on with advanceVoices, which writes nothing: they
+// must end where mixing the same frames leaves them, ramps, loop wraps,
+// turns and sample ends included.
+TEST(MixerAdvance, RandomVoicesEndWhereMixingLeavesThem) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        resetVoices();
+        RandomSong song(seed);
+        for (int call = 0; call < 150; ++call) {
+            song.tick();
+            const int32_t frames = song.callFrames();
+            Voice before[voiceCount];
+            std::memcpy(before, testMixer.voices, sizeof before);
+            std::vector<float> out(2 * static_cast<size_t>(frames) + 2, 0.0f);
+            mixVoices(testMixer, out.data(), frames);
+            Voice mixed[voiceCount];
+            std::memcpy(mixed, testMixer.voices, sizeof mixed);
+            std::memcpy(testMixer.voices, before, sizeof before);
+            advanceVoices(testMixer, frames);
+            for (int i = 0; i < voiceCount; ++i)
+                expectSameVoice(testMixer.voices[i], mixed[i], i);
+            ASSERT_FALSE(HasFailure()) << "call " << call;
+        }
+    }
+}
+
 } // namespace

@@ -211,6 +211,30 @@ TEST_F(Mixer, GhostFadesToExactlyZeroAndKeepsSounding) {
     EXPECT_EQ(v.sample, &s.sample);
 }
 
+// The old note of a channel, fading out, mixes as any voice ramping to
+// silence; once silent it ends, in the first call that finds it so, where
+// another voice with no gain would run on.
+TEST_F(Mixer, FadingOutVoiceEndsOnceSilentAndAddsWhatAnyVoiceWould) {
+    const TestSample s(std::vector<int16_t>(1024, 32767), 2, 0, 1024);
+    std::vector<std::vector<float>> heard[2];
+    for (const bool fadingOut : {false, true}) {
+        resetVoices();
+        Voice& v = steadyVoice(40, s.sample, framePosition(0), framePosition(1), 200, 100);
+        v.gainLeft = 0;
+        v.gainRight = 0;
+        v.fadingOut = fadingOut;
+        // The ramp of 128 frames ends within the second call.
+        for (int call = 0; call < 2; ++call) {
+            heard[fadingOut].push_back(mix(100));
+            EXPECT_EQ(v.sample, &s.sample) << "fading out " << fadingOut << ", call " << call;
+        }
+        heard[fadingOut].push_back(mix(100));
+        EXPECT_EQ(v.sample, fadingOut ? nullptr : &s.sample);
+        EXPECT_EQ(fixedOf(v.position), fadingOut ? 0 : int64_t{300} << 32);
+    }
+    EXPECT_EQ(heard[false], heard[true]);
+}
+
 TEST_F(Mixer, IdleVoiceAddsNothing) {
     const TestSample s = TestSample::unlooped(rampFrames(100, 9));
     Voice& v = steadyVoice(9, s.sample, framePosition(5), framePosition(1), 255, 255);

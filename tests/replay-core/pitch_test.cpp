@@ -145,6 +145,36 @@ TEST_F(Frequency, ZeroPeriodSumKeepsThePreviousStepAndClearsTheBit) {
     EXPECT_EQ(channel.updateFlags, updateVolume);
 }
 
+// The channel keeps its last step and works it out again only when the
+// period, its offset, the rate or the table changes: whatever it was asked
+// before, it gives the step a fresh channel gives.
+TEST_F(Frequency, AKeptStepIsTheOneAFreshChannelWorksOut) {
+    struct Request {
+        uint16_t flags; // bit 0: linear table
+        int32_t period, delta, rate;
+    };
+    const Request requests[] = {
+        {1, 4608, 0, 44100},   {1, 4608, 0, 44100}, // the same again
+        {1, 4608, 0, 48000},                        // another rate
+        {0, 4608, 0, 48000},                        // the Amiga table
+        {0, 4544, 64, 48000},                       // the same sum split otherwise
+        {1, 4544, 64, 48000},                       // ... in the linear table, another pitch
+        {1, 4672, -64, 48000}, {1, 4672, -64, 8000},
+    };
+    for (const Request& r : requests) {
+        player->outputRate = r.rate;
+        const FramePosition kept = stepFor(r.flags, r.period, r.delta);
+        Channel fresh{};
+        fresh.voice = &voiceTable[5];
+        fresh.period = r.period;
+        fresh.periodDelta = r.delta;
+        fresh.updateFlags = updateFrequency;
+        updateVoice(&fresh, &sample, *player);
+        EXPECT_EQ(stepBits(kept), stepBits(fresh.voice->step))
+            << "flags " << r.flags << " period " << r.period << " delta " << r.delta << " rate " << r.rate;
+    }
+}
+
 using Gains = Fixture;
 
 TEST_F(Gains, VolumeAndPanningSplitIntoLeftAndRight) {
@@ -263,6 +293,7 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     EXPECT_EQ(ghost.gainLeft, 0);
     EXPECT_EQ(ghost.gainRight, 0);
     EXPECT_EQ(ghost.currentGainLeft, 63 * 256); // the mixer ramps it down from here
+    EXPECT_TRUE(ghost.fadingOut);               // ... and ends it once silent
     EXPECT_EQ(stepBits(ghost.step), stepBits(8363));
     const Voice& fresh = voiceTable[35];
     EXPECT_EQ(fresh.index, 35);
@@ -273,6 +304,7 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     EXPECT_EQ(fresh.gainLeft, 63);
     EXPECT_EQ(fresh.direction, 1);
     EXPECT_EQ(stepBits(fresh.step), stepBits(8363)); // carried over in the copy
+    EXPECT_FALSE(fresh.fadingOut);
 
     // The third start cuts off the first note's ghost on voice 3.
     voiceTable[35].position = {0u, 9};
@@ -284,12 +316,14 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     EXPECT_EQ(voiceTable[3].sample, &third);
     EXPECT_EQ(voiceTable[3].position.integer, 0);
     EXPECT_EQ(voiceTable[3].gainLeft, 63); // the second note's gains, copied over
+    EXPECT_FALSE(voiceTable[3].fadingOut);
     EXPECT_EQ(voiceTable[35].index, 35);
     EXPECT_EQ(voiceTable[35].sample, &second);
     EXPECT_EQ(voiceTable[35].position.integer, 9);
     EXPECT_EQ(voiceTable[35].volume, 0);
     EXPECT_EQ(voiceTable[35].gainLeft, 0);
     EXPECT_EQ(voiceTable[35].gainRight, 0);
+    EXPECT_TRUE(voiceTable[35].fadingOut);
 }
 
 TEST_F(NoteStart, StartOffsetBeginsTheNoteUnlessItLiesPastTheLoopEnd) {

@@ -55,27 +55,37 @@ void wavHeader(uint8_t* header, SampleFormat format, int32_t rate, uint64_t fram
     put32(header + 40, data);
 }
 
-void encodeSamples(SampleFormat format, const int16_t* pcm, const float* mix, size_t count,
-                   std::vector<uint8_t>& bytes) {
+// One loop per format rather than a test per sample. The 16-bit samples,
+// which every plain render writes, are already the bytes of the file where
+// the machine is little-endian.
+const uint8_t* encodeSamples(SampleFormat format, const int16_t* pcm, const float* mix, size_t count,
+                             std::vector<uint8_t>& bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (format == SampleFormat::s16) return reinterpret_cast<const uint8_t*>(pcm);
+#endif
     bytes.resize(count * static_cast<size_t>(frameBytes(format) / 2));
     uint8_t* out = bytes.data();
-    for (size_t i = 0; i < count; ++i) {
-        switch (format) {
-        case SampleFormat::s16: put16(out + 2 * i, static_cast<uint16_t>(pcm[i])); break;
-        case SampleFormat::s24: {
+    switch (format) {
+    case SampleFormat::s16:
+        for (size_t i = 0; i < count; ++i)
+            put16(out + 2 * i, static_cast<uint16_t>(pcm[i]));
+        break;
+    case SampleFormat::s24:
+        for (size_t i = 0; i < count; ++i) {
             const auto v = static_cast<uint32_t>(to24(mix[i]));
             for (int b = 0; b < 3; ++b)
                 out[3 * i + b] = static_cast<uint8_t>(v >> (8 * b));
-            break;
         }
-        case SampleFormat::f32: {
+        break;
+    case SampleFormat::f32:
+        for (size_t i = 0; i < count; ++i) {
             // memcpy rather than std::bit_cast, which the web build's C++
             // library lacks.
             uint32_t bits;
             std::memcpy(&bits, &mix[i], sizeof bits);
             put32(out + 4 * i, bits);
-            break;
         }
-        }
+        break;
     }
+    return out;
 }

@@ -21,6 +21,7 @@ int32_t frameBytes(SampleFormat format);
 void wavHeader(uint8_t* header, SampleFormat format, int32_t rate, uint64_t frames);
 
 // `count` samples as the files hold them: 16-bit from `pcm`, or 24-bit and
-// float from `mix` (full scale 1.0), little-endian, into `bytes`.
-void encodeSamples(SampleFormat format, const int16_t* pcm, const float* mix, size_t count,
-                   std::vector<uint8_t>& bytes);
+// float from `mix` (full scale 1.0), little-endian. Returns their first byte:
+// in `bytes`, or `pcm` itself for 16-bit samples on a little-endian machine.
+const uint8_t* encodeSamples(SampleFormat format, const int16_t* pcm, const float* mix, size_t count,
+                             std::vector<uint8_t>& bytes);

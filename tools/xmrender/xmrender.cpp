@@ -456,9 +456,9 @@ bool render(TundraPlayer* player, const Options& options, int64_t from, int64_t 
             at += take;
         }
         const size_t samples = static_cast<size_t>(count) * 2;
-        encodeSamples(options.format, pcm.data(), mix.data(), samples, bytes);
-        if (!writeTo(outputs, rawOutput, bytes.data(), bytes.size()) ||
-            !writeTo(outputs, wavOutput, bytes.data(), bytes.size()) ||
+        const uint8_t* data = encodeSamples(options.format, pcm.data(), mix.data(), samples, bytes);
+        const size_t size = samples * static_cast<size_t>(frameBytes(options.format) / 2);
+        if (!writeTo(outputs, rawOutput, data, size) || !writeTo(outputs, wavOutput, data, size) ||
             !writeTo(outputs, positionsOutput, positions.data(), positions.size())) {
             clearProgress(progress);
             return false;
