@@ -15,7 +15,7 @@ cpu() { # seconds of processor time of node xmrender with the arguments
   awk '{ print $1 + $2 }' "$t"
   rm -f "$t"
 }
-seconds=$(node --no-experimental-fetch "$js" "$song" --loops "$loops" 2>&1 >/dev/null |
+seconds=$(node --no-experimental-fetch "$js" "$song" --loops "$loops" --raw /dev/null 2>&1 >/dev/null |
   sed -n -E 's/.* ([0-9.]+) s at .*/\1/p' | tail -n1)
 start=$(cpu "$song" --blocks 1 --raw /dev/null)
 declare -A best
