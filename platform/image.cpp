@@ -54,7 +54,8 @@ bool declaredSizeAllowed(const uint8_t* data, size_t size, std::string* error) {
         if (height < 0) height = -height;
         return imageSizeAllowed(width, height, error);
     }
-    return width * height <= maxImagePixels || imageSizeAllowed(width, height, error);
+    const bool tooMany = width > 0 && height > 0 && width > maxImagePixels / height;
+    return !tooMany || imageSizeAllowed(width, height, error);
 }
 
 } // namespace
@@ -64,7 +65,8 @@ bool imageSizeAllowed(int64_t width, int64_t height, std::string* error) {
         *error = "the picture has no pixels";
         return false;
     }
-    if (width * height > maxImagePixels) {
+    // Sides of up to 2^32 each: their product could overflow, the quotient cannot.
+    if (width > maxImagePixels / height) {
         *error = "the picture declares " + std::to_string(width) + " x " + std::to_string(height) +
                  " pixels, more than the 100 megapixels allowed";
         return false;

@@ -246,6 +246,7 @@ TEST(Decoders, AbsurdSizesAreRefusedBeforeThePixelsAreAllocated) {
     } cases[] = {
         {"PNG of 100000 x 100000", pngHeader(100000, 100000)},
         {"PNG of 10001 x 10000", pngHeader(10001, 10000)},
+        {"PNG of 2^32 - 1 x 2^32 - 1 (a product beyond 64 bits)", pngHeader(0xffffffff, 0xffffffff)},
         {"BMP of 100000 x 100000", bmpHeader(100000, 100000)},
         {"BMP of 100000 x -100000 (rows top first)", bmpHeader(100000, -100000)},
         {"GIF of 65535 x 65535", gif},
