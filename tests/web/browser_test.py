@@ -222,6 +222,21 @@ def expect_card(image, picture, when):
                   (when, x, y, got, picture, card_colour(picture, corner)))
 
 
+# Whether the picture of the frame `before` describes stayed on screen until
+# the frame `after` describes: the same picture chosen, and no point of the
+# schedule between their heard positions picks another (the screen may have
+# shown it and switched back in between).
+def picture_held(before, after):
+    picture = before["picture"]
+    if after["picture"] != picture or after["frameOrder"] != before["frameOrder"]:
+        return False
+    for row in range(before["frameRow"] + 1, after["frameRow"] + 1):
+        chosen = schedule(after["frameOrder"], row)
+        if chosen is not None and (chosen if chosen < 6 else -1) != picture:
+            return False
+    return True
+
+
 # The slide schedule, as the show's documentation lists it: the picture that
 # (order, row) sets, or None where it keeps the one before.
 def schedule(order, row):
@@ -295,12 +310,20 @@ try:
         if status["picture"] not in shots:
             # The page has chosen the picture in its last frame callback; the
             # screen may still show the frame before. A few frames later,
-            # with the picture still chosen, it is on screen.
+            # with the picture still chosen, it is on screen. Some pictures
+            # are held for two rows only, and a busy machine can take longer
+            # than that over a screenshot: one counts only when no point of
+            # the schedule between the frames drawn before and after it
+            # picks another picture.
             time.sleep(0.15)
-            if page.status()["picture"] == status["picture"]:
+            for attempt in range(5):
+                before = page.status()
+                if before["picture"] != status["picture"]:
+                    break
                 shot = page.screenshot()
-                if page.status()["picture"] == status["picture"]:
+                if picture_held(before, page.status()):
                     shots[status["picture"]] = shot
+                    break
         time.sleep(0.03)
     final = page.status()
     check(final["state"] == "ended", "the show did not end by itself at the end point: %s" % final)
