@@ -57,6 +57,9 @@ echo \$? >status.txt
 stty -g >stty-after.txt
 exec sleep 600
 EOF
+  # A session beside "play" keeps the server up, so that killing "play"
+  # never ends the server while the next one is being started on it.
+  tm has-session -t keep 2>/dev/null || tm new-session -d -s keep "exec sleep 100000"
   tm kill-session -t play 2>/dev/null
   tm new-session -d -s play -x 110 -y 12 "bash $work/pane.sh"
   pane_tty=$(tm display -p -t play '#{pane_tty}')
