@@ -10,9 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/file.h"
-#include "player/replay/sequencer.h"
-
 namespace tundra {
 namespace {
 
@@ -40,6 +37,7 @@ struct Reader {
     Stream* stream;
     char* error;
     size_t errorSize;
+    SampleLoadCallback sampleLoad; // the load's sample source, or null: the file's own data
 
     bool fail(const char* format, ...) {
         if (error != nullptr && errorSize > 0) {
@@ -98,7 +96,6 @@ bool readHeader(Song* song, Reader& in, int32_t& storedPatterns) {
     copyName(song->name, text + 17, 20);
     copyName(song->trackerName, text + 38, 20);
 
-    song->tickHandler = sequencerTick;
     song->initialGlobalVolume = 64;
 
     uint8_t h[20 + 256];
@@ -303,7 +300,7 @@ bool readSampleHeader(Sample& s, Reader& in, bool& oddByte) {
     return true;
 }
 
-bool readSampleData(Song* song, Sample& s, Reader& in, int32_t instrument, int32_t sample) {
+bool readSampleData(Sample& s, Reader& in, int32_t instrument, int32_t sample) {
     const int64_t byteCount = s.bits == 16 ? int64_t{s.length} * 2 : int64_t{s.length};
     // Make sure the file holds the data before allocating for it, so that a
     // header claiming gigabytes in a small file costs nothing.
@@ -319,8 +316,8 @@ bool readSampleData(Song* song, Sample& s, Reader& in, int32_t instrument, int32
     if (!buffer) return in.outOfMemory();
     s.data = buffer + sampleRoomFrames;
     auto* bytes = reinterpret_cast<uint8_t*>(s.data);
-    if (song->sampleLoadCallback) {
-        song->sampleLoadCallback(s.data, static_cast<int32_t>(byteCount), s.bits, instrument, sample);
+    if (in.sampleLoad) {
+        in.sampleLoad(s.data, static_cast<int32_t>(byteCount), s.bits, instrument, sample);
         if (!in.skip(byteCount, "sample data")) return false;
     } else if (!in.read(bytes, byteCount, "sample data")) {
         return false;
@@ -334,7 +331,7 @@ bool readSampleData(Song* song, Sample& s, Reader& in, int32_t instrument, int32
         for (uint32_t k = 0; k < s.length; ++k)
             s.data[k] = static_cast<int16_t>(u16(bytes + 2 * k));
     }
-    if (!song->sampleLoadCallback) {
+    if (!in.sampleLoad) {
         uint16_t previous = 0;
         for (uint32_t k = 0; k < s.length; ++k) {
             previous = static_cast<uint16_t>(previous + static_cast<uint16_t>(s.data[k]));
@@ -379,7 +376,7 @@ bool readInstrument(Song* song, Reader& in, int32_t i) {
         ins.samples[j] = &emptySample;
     for (int32_t j = 0; j < sampleCount; ++j) {
         Sample& s = *samples[j];
-        if (s.length != 0 && !readSampleData(song, s, in, i, j)) return false;
+        if (s.length != 0 && !readSampleData(s, in, i, j)) return false;
         // A 16-bit sample of odd byte length: pass over the odd byte so that
         // what follows is read from the right place.
         if (oddByte[j] && !in.skip(1, "sample data")) return false;
@@ -405,9 +402,6 @@ bool readXm(Song* song, Reader& in) {
            readInstruments(song, in);
 }
 
-// songLoadError's text: the last songLoad's, on the host thread.
-char loadError[160];
-
 void setError(char* error, size_t errorSize, const char* text) {
     if (error != nullptr && errorSize > 0) std::snprintf(error, errorSize, "%s", text);
 }
@@ -421,8 +415,7 @@ Song* loadXm(Stream* stream, SampleLoadCallback sampleLoad, char* error, size_t 
         setError(error, errorSize, "out of memory");
         return nullptr;
     }
-    song->sampleLoadCallback = sampleLoad;
-    Reader in{stream, error, errorSize};
+    Reader in{stream, error, errorSize, sampleLoad};
     const bool read = readXm(song, in);
     if (!read) {
         songRelease(song);
@@ -432,52 +425,3 @@ Song* loadXm(Stream* stream, SampleLoadCallback sampleLoad, char* error, size_t 
 }
 
 } // namespace tundra
-
-using namespace tundra;
-
-Song* songLoad(const char* name, SampleLoadCallback sampleLoad) {
-    loadError[0] = '\0';
-    if (!streamHooksInstalled()) {
-        setError(loadError, sizeof loadError, "no file hooks are installed");
-        return nullptr;
-    }
-    Stream* stream = streamOpen(name);
-    if (!stream) {
-        std::snprintf(loadError, sizeof loadError, "cannot open %.100s", name ? name : "(no name)");
-        return nullptr;
-    }
-    Song* song = loadXm(stream, sampleLoad, loadError, sizeof loadError);
-    streamClose(stream);
-    return song;
-}
-
-const char* songLoadError(void) {
-    return loadError;
-}
-
-Song* tundraLoadMemory(const void* data, size_t size, char* error, size_t errorSize) {
-    if (data == nullptr && size != 0) {
-        setError(error, errorSize, "no data");
-        return nullptr;
-    }
-    MemorySource source{static_cast<const uint8_t*>(data), size, 0};
-    Stream stream = memoryStream(&source);
-    return loadXm(&stream, nullptr, error, errorSize);
-}
-
-Song* tundraLoadFile(const char* path, char* error, size_t errorSize) {
-    char reason[64];
-    std::FILE* file = openRegularFile(path, reason, sizeof reason);
-    if (file == nullptr) {
-        setError(error, errorSize, reason);
-        return nullptr;
-    }
-    Stream stream = fileStream(file);
-    Song* song = loadXm(&stream, nullptr, error, errorSize);
-    streamClose(&stream);
-    return song;
-}
-
-void tundraFreeSong(Song* song) {
-    songRelease(song);
-}

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "player/mixer/kernels.h"
 #include "player/mixer/mixer_controls.h"
@@ -403,6 +404,17 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, i
 }
 
 } // namespace
+
+void mixerStart(Mixer& mixer, int32_t rate) {
+    mixer.rampLength = rate * 128 / 44100;
+    mixer.rampLengthInv = 1.0f / static_cast<float>(mixer.rampLength);
+    std::memset(mixer.voices, 0, sizeof mixer.voices);
+    std::memset(mixer.voicePeaks, 0, sizeof mixer.voicePeaks);
+    for (int i = 0; i < voiceCount; ++i) {
+        mixer.voices[i].index = i;
+        mixer.voices[i].step.integer = 1; // one sample frame per output frame
+    }
+}
 
 void restartVoiceRamp(Voice& voice) {
     voice.currentGainLeft = 0;

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/audio_unreliable.h"
 #include "player/device_watch.h"
 #include "player/player.h"
 #include "tests/output/fixture.h"
+#include "tests/support/audio_unreliable.h"
 
 using namespace tundra;
 using Clock = std::chrono::steady_clock;
@@ -61,7 +61,7 @@ class DeviceLoss : public ::testing::Test {
         ASSERT_NE(song, nullptr) << songLoadError();
         player = tundraCreate(rate);
         ASSERT_NE(player, nullptr);
-        player->live.device = &unreliableSoundDevice();
+        player->output.device = &unreliableSoundDevice();
     }
     void TearDown() override {
         tundraDestroy(player);
