@@ -198,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         live.player = tundraCreate(rateOf(choices.at(0)));
     }
     require(live.player != nullptr, "a context is created");
-    live.player->live.device = &tundra::manualSoundDevice();
+    live.player->output.device = &tundra::manualSoundDevice();
     live.restartsLeft = restartsAllowed;
     tundra::SongScan scan;
     live.canSeek = endsWithin(first, live.player->outputRate, 1, scannedTicks, scan);

@@ -15,8 +15,8 @@ namespace {
 
 bool playLive(Player& player, const Song* song) {
     if (player.output.device == nullptr) player.output.device = &platformSoundDevice();
-    // The page has no threads: its pumps feed the ring. Elsewhere a thread of
-    // the context's does.
+        // The page has no threads: its pumps feed the ring. Elsewhere a thread of
+        // the context's does.
 #if defined(__EMSCRIPTEN__)
     return startLive(player, song, pumpDriver);
 #else

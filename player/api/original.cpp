@@ -51,7 +51,8 @@ int32_t songRenderBlocks(int16_t* pcm, PositionLogEntry* positions, int32_t bloc
         renderFrames(player, pcm + static_cast<size_t>(i) * blockFrames * 2, nullptr, blockFrames);
         if (positions != nullptr) {
             const BlockPosition block = heardPosition(player);
-            positions[i] = PositionLogEntry{static_cast<uint8_t>(block.order), static_cast<uint8_t>(block.row)};
+            positions[i] =
+                PositionLogEntry{static_cast<uint8_t>(block.order), static_cast<uint8_t>(block.row)};
         }
     }
     return blocks;

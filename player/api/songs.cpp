@@ -147,7 +147,8 @@ bool tundraGetOrderPattern(const Song* song, int32_t order, int32_t* pattern, in
     return true;
 }
 
-bool tundraGetPatternCell(const Song* song, int32_t order, int32_t row, int32_t channel, TundraPatternCell* cell) {
+bool tundraGetPatternCell(const Song* song, int32_t order, int32_t row, int32_t channel,
+                          TundraPatternCell* cell) {
     if (cell == nullptr) return false;
     *cell = TundraPatternCell{};
     int32_t rows = 0;

@@ -210,18 +210,32 @@ TEST_F(DeviceLoss, PauseHoldsTheClockWhileSilent) {
 }
 
 TEST_F(DeviceLoss, ASeekWithoutADeviceGoesOnSilent) {
-    unreliableFailAt(bytesPerSecond / 4, Failure::dies);
-    ASSERT_TRUE(tundraPlay(player, song));
-    sleepSeconds(0.5);
-    ASSERT_TRUE(playingSilently(*player));
-    ASSERT_TRUE(tundraSeekOrder(player, 1));
-    EXPECT_TRUE(playingSilently(*player));
-    TundraPosition position{};
-    ASSERT_TRUE(tundraGetPosition(player, &position));
-    EXPECT_EQ(position.order, 1);
-    const double from = heard();
-    sleepSeconds(0.5);
-    EXPECT_NEAR(heard() - from, 0.5, 0.25);
+    struct Case {
+        const char* name;
+        bool (*seek)(TundraPlayer*);
+        int32_t order; // heard right after the seek
+    };
+    const Case cases[] = {
+        {"to order 1", [](TundraPlayer* p) { return tundraSeekOrder(p, 1); }, 1},
+        {"to frame 0", [](TundraPlayer* p) { return tundraSeekFrame(p, 0); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unreliableDeviceClear();
+        unreliableFailAt(bytesPerSecond / 4, Failure::dies);
+        ASSERT_TRUE(tundraPlay(player, song));
+        sleepSeconds(0.5);
+        ASSERT_TRUE(playingSilently(*player));
+        ASSERT_TRUE(c.seek(player));
+        EXPECT_TRUE(playingSilently(*player));
+        TundraPosition position{};
+        ASSERT_TRUE(tundraGetPosition(player, &position));
+        EXPECT_EQ(position.order, c.order);
+        const double from = heard();
+        sleepSeconds(0.5);
+        EXPECT_NEAR(heard() - from, 0.5, 0.25);
+        ASSERT_TRUE(tundraStop(player));
+    }
 }
 
 } // namespace
