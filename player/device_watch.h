@@ -1,20 +1,19 @@
 // The sound device's watchdog, and the clock that stands in for a device
-// while there is none: part of the output core, run by whichever driver
-// keeps the ring filled. Playback never stops for the device's sake: a
+// while there is none. Playback never stops for the device's sake: a
 // device that is lost, stalls, or is no longer the system's default is let
 // go, the heard position moves on with the clock, silent, and the default
 // device is tried again until one opens; the sound then resumes from the
-// block being heard.
+// block being heard. The watch decides and keeps time; the output core
+// (output.cpp) lets devices go and opens them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-struct TundraPlayer;
-
 namespace tundra {
 
-struct Output;
+struct SoundDevice;
+struct SoundOutput;
 
 // The watch's words, in the output record. The plain ones belong to the
 // driver's thread while a driver runs, and to the context's thread while
@@ -28,28 +27,31 @@ struct DeviceWatch {
     bool clockHeld;                  //   held by a pause at clockBytes
     int64_t nextOpenMicros;          //   when to try the default device again
     bool holding;                    // paused: the clock holds, and a device standing still is not stalled
-    std::atomic<bool> silent{false}; // no device: the clock moves the heard position
+    std::atomic<bool> silent{false}; // no device: the clock moves the heard position. Any thread
 };
 
-// Microseconds on a clock that only moves forward.
-int64_t monotonicMicros();
-
-// Starts watching after the ring was filled and the device (if the output
-// has one) started on it: the device, or else the clock from the ring's
+// Starts watching the device (or, without one, the clock) from the ring's
 // first frame.
-void watchStart(Output& out);
+void watchStart(DeviceWatch& watch, bool withDevice, bool paused);
 
 // The bytes heard since the ring's first frame, as a device counts them:
-// the device's position while it works; else the clock's at `rate` frames a
-// second. Lets go of a device found lost, stalled or moved.
-uint64_t watchedPosition(Output& out, int32_t rate);
+// the output's position while it works, else the clock's at `rate` frames
+// a second. True in `letGo` when the output is found lost, stalled or no
+// longer on the default device: the caller then closes it, and the clock
+// goes on from what was heard last. `output` null: the clock alone.
+uint64_t watchedPosition(DeviceWatch& watch, const SoundDevice& device, SoundOutput* output, int32_t rate,
+                         bool& letGo);
 
-// Without a device, and when it is time: opens the default device, turns
-// the ring so that the block being heard comes first, and starts the
-// device on it. Only right after a catch-up with the heard block.
-void reviveDevice(Output& out, int32_t rate);
+// Without a device: whether it is time to try the default one again (it is
+// then not tried again for a while).
+bool reopenDue(DeviceWatch& watch);
 
-// Whether the context plays without a device just now. Any thread.
-bool playingSilently(const TundraPlayer& player);
+// A device opened again, with the ring turned so that the block being heard
+// comes first: the clock counts on within that block of `blockBytes`, so
+// that a device that then will not start leaves all in step.
+void restartClockInBlock(DeviceWatch& watch, int32_t rate, uint64_t blockBytes);
+
+// The device started on the turned ring: the watch follows it.
+void watchReopened(DeviceWatch& watch);
 
 } // namespace tundra

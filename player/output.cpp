@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/audio.h"
 #include "player/context.h"
@@ -97,7 +98,7 @@ bool fillAndRun(Player& player) {
         out.devicePlaying = true;
         if (out.paused) out.device->pause(out.output, true);
     }
-    watchStart(out);
+    watchStart(out.watch, out.output != nullptr, out.paused);
     return startDriver(player);
 }
 
@@ -166,6 +167,63 @@ int32_t playingBlock(const Output& out, uint64_t bytes) {
 
 int32_t nextBlock(const Output& out, int32_t block) {
     return block + 1 == out.blockCount ? 0 : block + 1;
+}
+
+// The bytes heard, from the device or the watch's clock; a device the watch
+// gives up on is closed (which resets it first: the ring is the player's
+// alone again).
+uint64_t heardBytes(Output& out, int32_t rate) {
+    bool letGo = false;
+    const uint64_t bytes = watchedPosition(out.watch, *out.device, out.output, rate, letGo);
+    if (letGo) {
+        SoundOutput* output = out.output;
+        out.output = nullptr;
+        out.devicePlaying = false;
+        out.device->close(output);
+    }
+    return bytes;
+}
+
+// Turns the ring (and its log) so that block `first` becomes block 0. The
+// heard block moves with it; a reader of the log meanwhile reads an entry
+// that is written before heardBlock names it and not again after.
+void turnRing(Output& out, int32_t first) {
+    if (first == 0) return;
+    const int32_t blocks = out.blockCount;
+    const size_t blockValues = static_cast<size_t>(out.blockFrames) * 2;
+    std::vector<int16_t> ring(out.ring, out.ring + blockValues * static_cast<size_t>(blocks));
+    std::vector<BlockPosition> log(static_cast<size_t>(blocks));
+    for (int32_t i = 0; i < blocks; ++i)
+        log[static_cast<size_t>(i)] = readLogEntry(out.log[i]);
+    const auto at = [first, blocks](int32_t i) { return static_cast<size_t>((i + first) % blocks); };
+    writeLogEntry(out.log[0], log[at(0)]);
+    out.heardBlock.store(0);
+    for (int32_t i = 1; i < blocks; ++i)
+        writeLogEntry(out.log[i], log[at(i)]);
+    for (int32_t i = 0; i < blocks; ++i)
+        std::copy(ring.begin() + static_cast<std::ptrdiff_t>(at(i) * blockValues),
+                  ring.begin() + static_cast<std::ptrdiff_t>((at(i) + 1) * blockValues),
+                  out.ring + static_cast<size_t>(i) * blockValues);
+    out.writeBlock.store(0, std::memory_order_release);
+}
+
+// Without a device, and when it is time: opens the default device, turns
+// the ring so that the block being heard comes first, and starts the
+// device on it. Only right after a catch-up with the heard block.
+void reviveDevice(Output& out, int32_t rate) {
+    if (out.output != nullptr || !reopenDue(out.watch)) return;
+    SoundOutput* output = out.device->open(rate);
+    if (output == nullptr) return;
+    turnRing(out, out.writeBlock.load(std::memory_order_relaxed));
+    restartClockInBlock(out.watch, rate, static_cast<uint64_t>(out.blockFrames) * 4);
+    if (!out.device->playLooping(output, out.ring, ringSizeBytes(out), &out.writeBlock)) {
+        out.device->close(output);
+        return;
+    }
+    out.output = output;
+    out.devicePlaying = true;
+    if (out.watch.holding) out.device->pause(output, true);
+    watchReopened(out.watch);
 }
 
 } // namespace
@@ -290,7 +348,7 @@ BlockMeters heardMeters(const Player& player) {
 
 void catchUp(Player& player) {
     Output& out = player.output;
-    const int32_t playing = playingBlock(out, watchedPosition(out, player.outputRate));
+    const int32_t playing = playingBlock(out, heardBytes(out, player.outputRate));
     const uint32_t blockBytes = static_cast<uint32_t>(out.blockFrames) * 4;
     // Every finished block, in ring order, never the one being played.
     // heardBlock moves first, so the log entry a reader takes is never the
@@ -304,6 +362,10 @@ void catchUp(Player& player) {
                              blockBytes);
     }
     if (!out.stopRequested.load()) reviveDevice(out, player.outputRate);
+}
+
+bool playingSilently(const Player& player) {
+    return player.output.watch.silent.load();
 }
 
 void renderBlock(Player& player) {

@@ -123,6 +123,10 @@ BlockMeters heardMeters(const TundraPlayer& player);
 // first, and looks for a device when there is none.
 void catchUp(TundraPlayer& player);
 
+// Whether live playback goes on without a device just now, on the watch's
+// clock. Any thread.
+bool playingSilently(const TundraPlayer& player);
+
 // Renders ring block writeBlock of the context's song, logs it and moves
 // writeBlock on.
 void renderBlock(TundraPlayer& player);

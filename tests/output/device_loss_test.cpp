@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player/device_watch.h"
+#include "player/output.h"
 #include "player/player.h"
 #include "tests/output/fixture.h"
 #include "tests/support/audio_unreliable.h"

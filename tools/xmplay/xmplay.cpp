@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "player/device_watch.h"
+#include "player/output.h"
 #include "player/player.h"
 #include "tools/cli/cli.h"
 #include "tools/xmplay/terminal.h"
