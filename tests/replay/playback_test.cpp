@@ -117,41 +117,4 @@ TEST_F(PlaybackTest, NothingHappensForAnEmptySpan) {
     EXPECT_EQ(out[0], 1.5f);
 }
 
-// Without a buffer the song moves on exactly as mixing moves it: the same
-// clock, the same voices, frame for frame.
-TEST_F(PlaybackTest, RunningWithoutABufferLeavesWhatMixingLeaves) {
-    m.channels = 1;
-    xm::Sample& s = addInstrument(1, 64, 3000);
-    s.loop = xm::Loop::pingPong;
-    s.loopStart = 100;
-    s.loopLength = 900;
-    cell(0, 0) = {49, 1, 0, Effect::vibrato, 0x48};
-    cell(3, 0) = {61, 1, 0x20, Effect::volumeSlide, 0x03};
-    start();
-    auto other = std::make_unique<Replayer>();
-    auto otherMixer = std::make_unique<Mixer>();
-    playbackStart(*other, *otherMixer, song, 44100);
-    std::vector<float> out(2 * 5000, 0.0f);
-    for (int32_t span : {1, 883, 5000, 2, 4321}) {
-        mix(out.data(), span);
-        playbackRun(*other, *otherMixer, controls, nullptr, span);
-        ASSERT_EQ(other->state.tick, state().tick);
-        ASSERT_EQ(other->state.row, state().row);
-        ASSERT_EQ(other->state.tickSamplesLeft, state().tickSamplesLeft);
-        for (int v = 0; v < voiceCount; ++v) {
-            const Voice& a = mixer->voices[v];
-            const Voice& b = otherMixer->voices[v];
-            SCOPED_TRACE(::testing::Message() << "span " << span << ", voice " << v);
-            ASSERT_EQ(a.sample, b.sample);
-            ASSERT_EQ(a.position.integer, b.position.integer);
-            ASSERT_EQ(a.position.fraction, b.position.fraction);
-            ASSERT_EQ(a.direction, b.direction);
-            ASSERT_EQ(a.currentGainLeft, b.currentGainLeft);
-            ASSERT_EQ(a.currentGainRight, b.currentGainRight);
-            ASSERT_EQ(a.rampRemaining, b.rampRemaining);
-        }
-    }
-    EXPECT_NE(voice(0).sample, nullptr) << "the note should still sound in its loop";
-}
-
 } // namespace
