@@ -184,22 +184,29 @@ uint64_t heardBytes(Output& out, int32_t rate) {
     return bytes;
 }
 
-// Turns the ring (and its log) so that block `first` becomes block 0. The
-// heard block moves with it; a reader of the log meanwhile reads an entry
-// that is written before heardBlock names it and not again after.
+// Turns the ring (and its log, meters too) so that block `first` becomes
+// block 0. The heard block moves with it; a reader of the log meanwhile
+// reads an entry that is written before heardBlock names it and not again
+// after.
 void turnRing(Output& out, int32_t first) {
     if (first == 0) return;
     const int32_t blocks = out.blockCount;
     const size_t blockValues = static_cast<size_t>(out.blockFrames) * 2;
     std::vector<int16_t> ring(out.ring, out.ring + blockValues * static_cast<size_t>(blocks));
     std::vector<BlockPosition> log(static_cast<size_t>(blocks));
-    for (int32_t i = 0; i < blocks; ++i)
+    std::vector<BlockMeters> meters(static_cast<size_t>(blocks));
+    for (int32_t i = 0; i < blocks; ++i) {
         log[static_cast<size_t>(i)] = readLogEntry(out.log[i]);
+        meters[static_cast<size_t>(i)] = readLogMeters(out.log[i]);
+    }
     const auto at = [first, blocks](int32_t i) { return static_cast<size_t>((i + first) % blocks); };
     writeLogEntry(out.log[0], log[at(0)]);
+    writeLogMeters(out.log[0], meters[at(0)]);
     out.heardBlock.store(0);
-    for (int32_t i = 1; i < blocks; ++i)
+    for (int32_t i = 1; i < blocks; ++i) {
         writeLogEntry(out.log[i], log[at(i)]);
+        writeLogMeters(out.log[i], meters[at(i)]);
+    }
     for (int32_t i = 0; i < blocks; ++i)
         std::copy(ring.begin() + static_cast<std::ptrdiff_t>(at(i) * blockValues),
                   ring.begin() + static_cast<std::ptrdiff_t>((at(i) + 1) * blockValues),

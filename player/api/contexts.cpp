@@ -22,7 +22,6 @@ TundraPlayer* tundraCreate(int32_t rate) {
     auto* player = new (std::nothrow) Player{};
     if (player == nullptr) return nullptr;
     player->outputRate = rate;
-    player->output.blockFrames = blockFramesAt(rate);
     return player;
 }
 

@@ -1,5 +1,6 @@
 // The in-memory form of one loaded song. Read-only once loaded: the
-// playback state lives in the context that plays it (player/context.h).
+// playback state lives in the replayer of the context that plays it
+// (player/replay/replayer.h).
 //
 // What the loader guarantees of every song it returns, so that the replayer
 // and the mixer trust it and check none of it again (playback asserts it at
