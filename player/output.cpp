@@ -387,9 +387,14 @@ void renderBlock(Player& player) {
     clipToPcm16(out.ring + base, mix, out.blockFrames);
     writeLogEntry(out.log[block], BlockPosition{state.order, state.row, state.playedTick,
                                                 player.replayer.end.endsPassed, start});
-    BlockMeters meters{state.speed, state.bpm, {}};
-    takeVoicePeaks(player.mixer, meters.levels, channelCapacity);
-    writeLogMeters(out.log[block], meters);
+    writeLogTempo(out.log[block], state.speed, state.bpm);
+    // Until the meters are first asked for, no peak is kept and every level
+    // in the log stays 0: a context nobody asks pays nothing for them.
+    if (player.mixer.metering) {
+        float levels[channelCapacity];
+        takeVoicePeaks(player.mixer, levels, channelCapacity);
+        writeLogLevels(out.log[block], levels);
+    }
     // Release: the block's bytes are in the ring before the device may see
     // the new index.
     out.writeBlock.store(nextBlock(out, block), std::memory_order_release);

@@ -52,12 +52,19 @@ inline void writeLogEntry(LogEntry& entry, const BlockPosition& position) {
     entry.frames.store(position.frames, std::memory_order_relaxed);
 }
 
-inline void writeLogMeters(LogEntry& entry, const BlockMeters& meters) {
-    entry.tempo.store(static_cast<uint32_t>(meters.speed & 0xFFFF) | static_cast<uint32_t>(meters.bpm) << 16,
+inline void writeLogTempo(LogEntry& entry, int32_t speed, int32_t bpm) {
+    entry.tempo.store(static_cast<uint32_t>(speed & 0xFFFF) | static_cast<uint32_t>(bpm) << 16,
                       std::memory_order_relaxed);
+}
+
+inline void writeLogLevels(LogEntry& entry, const float* levels) {
     for (int c = 0; c < channelCapacity; ++c)
-        entry.levels[c].store(static_cast<uint16_t>(meters.levels[c] * 65535.0f + 0.5f),
-                              std::memory_order_relaxed);
+        entry.levels[c].store(static_cast<uint16_t>(levels[c] * 65535.0f + 0.5f), std::memory_order_relaxed);
+}
+
+inline void writeLogMeters(LogEntry& entry, const BlockMeters& meters) {
+    writeLogTempo(entry, meters.speed, meters.bpm);
+    writeLogLevels(entry, meters.levels);
 }
 
 inline BlockPosition readLogEntry(const LogEntry& entry) {
