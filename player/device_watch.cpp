@@ -13,13 +13,6 @@ namespace {
 constexpr int64_t reopenMicros = 500'000;
 constexpr int64_t defaultCheckMicros = 500'000;
 
-// Microseconds on a clock that only moves forward.
-int64_t monotonicMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // The clock's position now; held still while paused.
 uint64_t clockPosition(DeviceWatch& watch, int32_t rate, int64_t now) {
     const int64_t elapsed = now - watch.clockFromMicros;
@@ -46,6 +39,12 @@ void startClock(DeviceWatch& watch, uint64_t heard, int64_t since, int64_t openA
 }
 
 } // namespace
+
+int64_t monotonicMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void watchStart(DeviceWatch& watch, bool withDevice, bool paused) {
     const int64_t now = monotonicMicros();
@@ -88,6 +87,16 @@ uint64_t watchedPosition(DeviceWatch& watch, const SoundDevice& device, SoundOut
         }
     }
     return bytes;
+}
+
+void holdWatch(DeviceWatch& watch, bool paused, int32_t rate, int64_t atMicros) {
+    if (paused == watch.holding) return;
+    if (paused) {
+        watch.clockBytes = clockPosition(watch, rate, atMicros);
+        watch.clockHeld = true;
+    }
+    watch.clockFromMicros = atMicros;
+    watch.holding = paused;
 }
 
 bool reopenDue(DeviceWatch& watch) {

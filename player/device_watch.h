@@ -30,6 +30,9 @@ struct DeviceWatch {
     std::atomic<bool> silent{false}; // no device: the clock moves the heard position. Any thread
 };
 
+// Microseconds on a clock that only moves forward.
+int64_t monotonicMicros();
+
 // Starts watching the device (or, without one, the clock) from the ring's
 // first frame.
 void watchStart(DeviceWatch& watch, bool withDevice, bool paused);
@@ -41,6 +44,10 @@ void watchStart(DeviceWatch& watch, bool withDevice, bool paused);
 // goes on from what was heard last. `output` null: the clock alone.
 uint64_t watchedPosition(DeviceWatch& watch, const SoundDevice& device, SoundOutput* output, int32_t rate,
                          bool& letGo);
+
+// The listener paused or resumed at `atMicros`: from then on the clock
+// stands still, or counts on, whenever the driver next looks.
+void holdWatch(DeviceWatch& watch, bool paused, int32_t rate, int64_t atMicros);
 
 // Without a device: whether it is time to try the default one again (it is
 // then not tried again for a while).

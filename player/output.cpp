@@ -306,11 +306,13 @@ bool startLive(Player& player, const Song* song, const OutputDriver& driver) {
 
 bool pauseLive(Player& player, bool paused) {
     Output& out = player.output;
+    // The clock holds from the call, however long the driver takes to stop.
+    const int64_t now = monotonicMicros();
     // The driver's thread may be swapping the device just now: it stops
     // while the pause is set.
     out.driver->stop(player);
     out.paused = paused;
-    out.watch.holding = paused;
+    holdWatch(out.watch, paused, player.outputRate, now);
     if (out.devicePlaying) out.device->pause(out.output, paused);
     if (startDriver(player)) return true;
     stopOutput(player);
