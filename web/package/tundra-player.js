@@ -437,7 +437,7 @@ function defaultContext() {
 // at 44,100 Hz that the players made without one share), into
 // `destination` (by default the context's).
 export async function createPlayer(options = {}) {
-  if (typeof AudioWorkletNode !== "function") throw new Error("this browser has no AudioWorklet");
+  if (typeof AudioWorkletNode !== "function") throw new Error("createPlayer needs the Web Audio API's AudioWorklet, which is missing here");
   const context = options.context || defaultContext();
   checkRate(context.sampleRate);
   const destination = options.destination || context.destination;

@@ -18,6 +18,6 @@ npm install --offline --no-audit --no-fund --ignore-scripts --loglevel=error "$t
 "$bin/make-song" --fixture fixture.xm
 "$bin/write-test-songs" .
 head -c 3000 demo.xm >cut.xm
-cp "$here"/*.mjs "$here"/page/* .
+cp "$here"/*.mjs "$here"/types-check.mts "$here"/page/* .
 TUNDRA_NATIVE_BIN=$bin TUNDRA_PACKAGE_SITE=$site TUNDRA_PACKAGE_TARBALL=$tarball \
   node --test "$kind.test.mjs"
