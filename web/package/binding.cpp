@@ -17,8 +17,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE bool webSongInfo(const Song* song, int32_t* numbers, char* text) {
     TundraSongInfo info;
     if (numbers == nullptr || text == nullptr || !tundraGetSongInfo(song, &info)) return false;
-    const int32_t values[] = {info.channels,    info.orders,  info.restart,      info.patterns, info.instruments,
-                              info.samples,     info.linear,  info.initialSpeed, info.initialBpm};
+    const int32_t values[] = {info.channels, info.orders, info.restart,      info.patterns,  info.instruments,
+                              info.samples,  info.linear, info.initialSpeed, info.initialBpm};
     for (int32_t i = 0; i < 9; ++i)
         numbers[i] = values[i];
     std::snprintf(text, 21, "%s", info.title);

@@ -107,13 +107,19 @@ test("a cut file rejects with the player's reason and fires `error`", async () =
 test("two players on one page play their own songs with their own settings", async () => {
   const a = await page.evaluate("t.make()");
   const b = await page.evaluate("t.make()");
-  await page.evaluate(`t.load(${a}, 'demo.xm')`);
-  await page.evaluate(`t.load(${b}, 'fixture.xm')`);
+  await page.evaluate(`t.load(${a}, 'fixture.xm')`);
+  await page.evaluate(`t.load(${b}, 'demo.xm')`);
   await page.evaluate(`t.players[${b}].player.setChannelMute(0, true)`);
   await page.evaluate(`t.players[${b}].player.setStereoSeparation(50)`);
+  await page.evaluate(`t.players[${a}].player.volume = 0.25`); // after the node: what it plays stays exact
+  await page.evaluate(`t.players[${b}].player.channelLevels()`); // the meters on
   await page.evaluate(`t.playOnClick([${a}, ${b}])`);
   await page.click();
   await playedFor(a, 3);
+  const levels = await page.evaluate(`Array.from(t.players[${b}].player.channelLevels())`);
+  assert.equal(levels.length, 10);
+  assert.equal(levels[0], 0, "the muted channel's level");
+  assert.ok(levels.some((level) => level > 0 && level <= 1), `levels ${levels}`);
   // One pauses; the other plays on.
   await page.evaluate(`t.players[${a}].player.pause()`);
   const paused = await page.evaluate(`t.state(${a})`);
@@ -122,8 +128,8 @@ test("two players on one page play their own songs with their own settings", asy
   const stillPaused = await page.evaluate(`t.state(${a})`);
   assert.equal(stillPaused.state, "paused");
   assert.equal(stillPaused.played.frames, paused.played.frames, "the paused player went on");
-  assertPlayed(paused.played, xmrender("demo.xm", ["--seconds", "10"]).raw, "player a");
+  assertPlayed(paused.played, xmrender("fixture.xm", ["--seconds", "10"]).raw, "player a");
   const bNow = await page.evaluate(`t.state(${b})`);
-  assertPlayed(bNow.played, xmrender("fixture.xm", ["--seconds", "15", "--mute", "1", "--stereo-separation", "50"]).raw,
+  assertPlayed(bNow.played, xmrender("demo.xm", ["--seconds", "15", "--mute", "1", "--stereo-separation", "50"]).raw,
                "player b, channel 1 muted, half separation");
 });

@@ -19,5 +19,5 @@ npm install --offline --no-audit --no-fund --ignore-scripts --loglevel=error "$t
 "$bin/write-test-songs" .
 head -c 3000 demo.xm >cut.xm
 cp "$here"/*.mjs "$here"/types-check.mts "$here"/page/* .
-TUNDRA_NATIVE_BIN=$bin TUNDRA_PACKAGE_SITE=$site TUNDRA_PACKAGE_TARBALL=$tarball \
-  node --test "$kind.test.mjs"
+TUNDRA_NATIVE_BIN=$bin TUNDRA_PACKAGE_SITE=$site \
+  node --test --test-timeout=300000 "$kind.test.mjs"
