@@ -130,6 +130,14 @@ export class Core {
     });
   }
 
+  // [speed, bpm] of the block last rendered.
+  tempo(player) {
+    return this.withScratch(8, (pointer) => {
+      this.fn.tundraGetTempo(player, pointer, pointer + 4);
+      return Array.from(new Int32Array(this.memory.buffer, pointer, 2));
+    });
+  }
+
   levels(player, channels) {
     return this.withScratch(4 * channels, (pointer) => {
       const count = this.fn.tundraGetChannelLevels(player, pointer, channels);

@@ -44,6 +44,10 @@ export interface Position {
   row: number;
   /** Song time since the start, counting repeats; a seek moves it. */
   seconds: number;
+  /** Ticks per row. */
+  speed: number;
+  /** Beats per minute. */
+  bpm: number;
 }
 
 /** What the player's audio node has played since the last load, stop or seek. */
@@ -67,7 +71,7 @@ export interface PlayerEventMap {
 }
 
 export interface Player extends EventTarget {
-  readonly context: BaseAudioContext;
+  readonly context: AudioContext;
   /** The player's AudioWorkletNode; its sound goes through a gain node (volume) to the destination. */
   readonly node: AudioWorkletNode;
   readonly state: PlayerState;
@@ -110,7 +114,7 @@ export interface Player extends EventTarget {
 
 export interface PlayerOptions {
   /** The context to play in; by default one at 44,100 Hz that players made without one share. */
-  context?: BaseAudioContext;
+  context?: AudioContext;
   /** Where the sound goes; by default the context's destination. */
   destination?: AudioNode;
 }

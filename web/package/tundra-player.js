@@ -191,11 +191,12 @@ class Player extends EventTarget {
   #asked = new Map(); // id -> {resolve, reject}
   #nextId = 1;
   #timeline = []; // blocks and the end, by the output frame they start at, not yet heard
-  #heard = {order: 0, pattern: 0, row: 0, frames: 0, at: 0};
+  #heard = {order: 0, pattern: 0, row: 0, frames: 0, speed: 0, bpm: 0, at: 0};
   #endAt = -1;
   #timer = null;
   #played = {from: 0, frames: 0, hash: 0x811c9dc5};
   #metering = false;
+  #volume = 1;
 
   constructor(context, node, gain, c) {
     super();
@@ -225,27 +226,32 @@ class Player extends EventTarget {
     return {...this.#played};
   }
   get volume() {
-    return this.#gain.gain.value;
+    return this.#volume;
   }
+  // Eased in over a few milliseconds, so that a change does not click.
   set volume(value) {
     if (!(Number.isFinite(value) && value >= 0)) throw new RangeError(`volume must be a number >= 0, not ${value}`);
-    this.#gain.gain.value = value;
+    this.#volume = value;
+    this.#gain.gain.setTargetAtTime(value, this.#context.currentTime, 0.005);
   }
 
+  // A song that does not load leaves the one before as it was.
   async load(source) {
     this.#open();
+    let song = 0;
     try {
       const bytes = (await bytesOf(source)).slice();
-      const song = loadOrThrow(this.#core, bytes);
+      song = loadOrThrow(this.#core, bytes);
       const info = songInfo(this.#core, song, this.#rate);
-      await this.#ask({load: bytes}, [bytes.buffer]);
+      const answer = await this.#ask({load: bytes}, [bytes.buffer]);
       this.#core.fn.tundraFreeSong(this.#song);
       this.#song = song;
       this.#info = info;
       this.#state = "stopped";
-      this.#restartClock({order: 0, pattern: 0, row: 0, frames: 0});
+      this.#restartClock(answer.position);
       return info;
     } catch (error) {
+      if (song !== this.#song) this.#core.fn.tundraFreeSong(song);
       this.#fail(error);
       throw error;
     }
@@ -257,7 +263,7 @@ class Player extends EventTarget {
     const resumed = this.#context.state === "running" ? null : this.#context.resume();
     this.#needSong();
     const answer = await this.#ask({play: true});
-    if (answer.restarted) this.#restartClock({order: 0, pattern: 0, row: 0, frames: 0});
+    if (answer.position) this.#restartClock(answer.position);
     this.#state = "playing";
     await resumed;
   }
@@ -270,9 +276,9 @@ class Player extends EventTarget {
 
   async stop() {
     this.#needSong();
-    await this.#ask({stop: true});
+    const answer = await this.#ask({stop: true});
     this.#state = "stopped";
-    this.#restartClock({order: 0, pattern: 0, row: 0, frames: 0});
+    this.#restartClock(answer.position);
   }
 
   // To the frame nearest `seconds` of song time, exactly as a render from
@@ -282,8 +288,8 @@ class Player extends EventTarget {
     if (!(Number.isFinite(seconds) && seconds >= 0)) throw new RangeError(`seconds must be >= 0, not ${seconds}`);
     const frame = Math.round(seconds * this.#rate);
     const answer = await this.#ask({seek: frame});
-    if (this.#state === "ended") this.#state = "paused";
-    this.#restartClock({...answer.position, frames: frame});
+    this.#state = answer.playing ? "playing" : "paused";
+    this.#restartClock(answer.position);
   }
 
   setRepeat(count) {
@@ -307,7 +313,12 @@ class Player extends EventTarget {
     const heard = this.#heard;
     let frames = heard.frames;
     if (this.#state === "playing") frames += Math.max(0, Math.min(this.#blockFrames, this.#heardFrame() - heard.at));
-    return {order: heard.order, pattern: heard.pattern, row: heard.row, seconds: frames / this.#rate};
+    return this.#positionAt(heard, frames);
+  }
+
+  #positionAt(block, frames) {
+    return {order: block.order, pattern: block.pattern, row: block.row, seconds: frames / this.#rate,
+            speed: block.speed, bpm: block.bpm};
   }
 
   // Each channel's level in the block heard, 0 to 1. The first call turns
@@ -412,9 +423,7 @@ class Player extends EventTarget {
     while (this.#timeline.length > 0 && this.#timeline[0].at <= now) this.#heard = this.#timeline.shift();
     const heard = this.#heard;
     if (heard !== before && (heard.order !== before.order || heard.row !== before.row)) {
-      const seconds = heard.frames / this.#rate;
-      this.dispatchEvent(new CustomEvent("position", {detail: {order: heard.order, pattern: heard.pattern,
-                                                              row: heard.row, seconds}}));
+      this.dispatchEvent(new CustomEvent("position", {detail: this.#positionAt(heard, heard.frames)}));
     }
     if (this.#endAt >= 0 && this.#endAt <= now && this.#timeline.length === 0) {
       this.#endAt = -1;

@@ -9,9 +9,10 @@
 //
 // Messages in: {load: Uint8Array}, {play}, {pause}, {stop}, {seek: frame},
 // {repeat: n}, {mute: [channel, on]}, {separation: percent}, {meters},
-// {close}; those with an id other than 0 are answered by {id, ok, reason?}.
+// {close}; those with an id other than 0 are answered by {id, ok, reason?},
+// and where the song starts afresh with its position there.
 // Messages out: the answers; {block: {at, order, pattern, row, frames,
-// levels?}, played: {from, frames, hash}}; {ended: at, played}.
+// speed, bpm, levels?}, played: {from, frames, hash}}; {ended: at, played}.
 import {blockFramesAt, coreOf} from "./tundra-core.js";
 
 const quantum = 128;
@@ -25,8 +26,8 @@ class TundraProcessor extends AudioWorkletProcessor {
     this.player = this.fn.tundraCreate(sampleRate);
     this.blockFrames = blockFramesAt(sampleRate);
     this.pcm = this.fn.malloc(quantum * 4);
+    this.pcmView = null; // renewed when the memory grows
     this.song = 0;
-    this.channels = 0;
     this.playing = false;
     this.ended = false;
     this.meters = false;
@@ -41,7 +42,7 @@ class TundraProcessor extends AudioWorkletProcessor {
       if ("load" in message) answer = this.load(message.load);
       else if ("play" in message) answer = this.play();
       else if ("pause" in message) this.playing = false;
-      else if ("stop" in message) this.restart();
+      else if ("stop" in message) answer = this.restart();
       else if ("seek" in message) answer = this.seek(message.seek);
       else if ("repeat" in message) this.fn.tundraSetRepeat(this.player, message.repeat);
       else if ("mute" in message) this.fn.tundraSetChannelMute(this.player, message.mute[0], message.mute[1]);
@@ -57,10 +58,9 @@ class TundraProcessor extends AudioWorkletProcessor {
   // After the end, the song starts again from its beginning.
   play() {
     if (this.song === 0) return {ok: false, reason: "no song is loaded"};
-    const restarted = this.ended;
-    if (restarted) this.restart();
+    const answer = this.ended ? this.restart() : {ok: true};
     this.playing = true;
-    return {ok: true, restarted};
+    return answer;
   }
 
   close() {
@@ -77,29 +77,28 @@ class TundraProcessor extends AudioWorkletProcessor {
     this.meters = true;
   }
 
+  // A song that does not load leaves the one before as it was.
   load(bytes) {
-    this.playing = false;
-    this.fn.tundraStop(this.player);
-    this.fn.tundraFreeSong(this.song);
-    this.song = 0;
     const loaded = this.core.loadSong(bytes);
     if (!loaded.song) return {ok: false, reason: loaded.reason};
+    this.fn.tundraStop(this.player);
+    this.fn.tundraFreeSong(this.song);
     this.song = loaded.song;
-    this.restart();
-    return {ok: true};
+    return this.restart();
   }
 
   restart() {
     this.playing = false;
     if (this.song !== 0 && !this.fn.tundraStart(this.player, this.song)) throw new Error("out of memory");
     this.newStretch(0);
+    return {ok: true, position: this.where()};
   }
 
   seek(frame) {
     if (this.song === 0) return {ok: false, reason: "no song is loaded"};
     if (!this.fn.webSeekFrame(this.player, frame)) return {ok: false, reason: "the seek failed"};
     this.newStretch(frame);
-    return {ok: true, position: this.core.position(this.player)};
+    return {ok: true, position: this.where(), playing: this.playing};
   }
 
   // What is counted as played starts afresh at song frame `frame`.
@@ -124,7 +123,9 @@ class TundraProcessor extends AudioWorkletProcessor {
       const intoBlock = this.songFrame % this.blockFrames;
       const piece = Math.min(frames - done, quantum, this.blockFrames - intoBlock);
       const got = this.fn.tundraRender(this.player, this.pcm, piece);
-      const pcm = new Int16Array(this.core.memory.buffer, this.pcm, 2 * got);
+      if (!this.pcmView || this.pcmView.buffer !== this.core.memory.buffer)
+        this.pcmView = new Int16Array(this.core.memory.buffer, this.pcm, 2 * quantum);
+      const pcm = this.pcmView;
       for (let i = 0; i < got; i++) {
         const l = pcm[2 * i];
         const r = pcm[2 * i + 1];
@@ -152,10 +153,17 @@ class TundraProcessor extends AudioWorkletProcessor {
     return true;
   }
 
+  // Where the song is, with its tempo, as of the last frame rendered.
+  where() {
+    const position = this.core.position(this.player);
+    position.frames = this.songFrame;
+    [position.speed, position.bpm] = this.core.tempo(this.player);
+    return position;
+  }
+
   blockAt(at) {
-    const block = this.core.position(this.player);
+    const block = this.where();
     block.at = at;
-    block.frames = this.songFrame;
     if (this.meters) block.levels = this.core.levels(this.player, 32);
     return block;
   }

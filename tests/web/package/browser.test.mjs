@@ -41,8 +41,22 @@ function assertPlayed(played, native, what) {
                                           `${played.from} differ from xmrender's`);
 }
 
-test("Chromium loads the SIMD build", async () => {
+test("Chromium loads the SIMD build; where SIMD is missing, the plain one plays the same sound", async () => {
   assert.equal(await page.evaluate("t.build"), "simd");
+  // A browser without SIMD refuses the module the package probes with.
+  const noSimd = `const validate = WebAssembly.validate;
+    WebAssembly.validate = (bytes) => !new Uint8Array(bytes).includes(0xfd) && validate(bytes);`;
+  const plain = await browser.page(server.url + "index.html", noSimd);
+  await plain.waitFor("typeof window.t === 'object'", 30, "the page did not load the package");
+  assert.equal(await plain.evaluate("t.build"), "plain");
+  await plain.evaluate("t.make()");
+  await plain.evaluate("t.load(0, 'fixture.xm')");
+  await plain.evaluate("t.playOnClick([0])");
+  await plain.click();
+  const state = await plain.waitFor(`t.state(0).played.frames >= ${2 * rate} && t.state(0)`, 30, "no sound");
+  assertPlayed(state.played, xmrender("fixture.xm", ["--seconds", "5"]).raw, "the plain build");
+  await plain.evaluate("t.players[0].player.close()");
+  await plain.call("Page.close");
 });
 
 test("load, play after a click, seek: the sound is xmrender's and so are the positions", async () => {
@@ -63,6 +77,7 @@ test("load, play after a click, seek: the sound is xmrender's and so are the pos
   // Each position event names the block xmrender lists at its song time.
   const events = await page.evaluate(`t.players[${index}].heard.positions`);
   assert.ok(events.length > 10, `only ${events.length} position events in 4 s`);
+  assert.deepEqual([events[0].speed, events[0].bpm], [info.initialSpeed, info.initialBpm]);
   for (const e of events) {
     const block = Math.round((e.seconds * rate) / 884);
     assert.deepEqual([e.order, e.row], native.positions[block], `the event at ${e.seconds} s`);
@@ -95,12 +110,17 @@ test("with setRepeat(0) the song plays once, then `ended` fires", async () => {
 
 test("a cut file rejects with the player's reason and fires `error`", async () => {
   const index = await page.evaluate("t.make()");
+  await page.evaluate(`t.load(${index}, 'jump.xm')`);
   const result = await page.evaluate(`t.load(${index}, 'cut.xm')`);
   const reason = loadReason("cut.xm");
   assert.deepEqual(result, {rejected: reason});
   assert.deepEqual((await page.evaluate(`t.state(${index})`)).errors, [reason]);
   const missing = await page.evaluate(`t.load(${index}, 'no-such-song.xm')`);
   assert.match(missing.rejected, /cannot fetch .*no-such-song\.xm: 404/);
+  // The song loaded before stays, and plays.
+  assert.equal(await page.evaluate(`t.players[${index}].player.info.channels`), 2);
+  await page.evaluate(`t.players[${index}].player.play()`);
+  assertPlayed((await playedFor(index, 0.5)).played, xmrender("jump.xm").raw, "the song before");
   await page.evaluate(`t.players[${index}].player.close()`);
 });
 

@@ -31,11 +31,11 @@ export function serve(root) {
 }
 
 export class Browser {
-  constructor(logFile) {
+  constructor(logFile, flags = []) {
     const log = openSync(logFile, "w");
     this.process = spawn("chromium", ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                                       "--disable-background-networking", "--disable-component-update",
-                                      "--disable-sync", "--remote-debugging-pipe", "about:blank"],
+                                      "--disable-sync", "--remote-debugging-pipe", ...flags, "about:blank"],
                          {stdio: ["ignore", log, log, "pipe", "pipe"]});
     this.nextId = 1;
     this.waiting = new Map();
@@ -68,8 +68,9 @@ export class Browser {
     return new Promise((resolve, reject) => this.waiting.set(id, {resolve, reject, method}));
   }
 
-  // A new page, with what its console says kept in page.console.
-  async page(url) {
+  // A new page, with what its console says kept in page.console; `script`
+  // runs in it before the page's own.
+  async page(url, script = null) {
     const {targetId} = await this.call("Target.createTarget", {url: "about:blank"});
     const {sessionId} = await this.call("Target.attachToTarget", {targetId, flatten: true});
     const page = new Page(this, sessionId);
@@ -82,6 +83,7 @@ export class Browser {
     });
     await page.call("Runtime.enable");
     await page.call("Page.enable");
+    if (script) await page.call("Page.addScriptToEvaluateOnNewDocument", {source: script});
     await page.call("Page.navigate", {url});
     return page;
   }
