@@ -6,8 +6,8 @@
 
 // A function that returns a 128-bit vector (i32.const 0; i32x4.splat): an
 // engine that validates it runs the SIMD build.
-const simdProbe = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 5, 1, 0x60, 0, 1, 0x7b, 3, 2, 1, 0, 0x0a, 8,
-                                  1, 6, 0, 0x41, 0, 0xfd, 0x11, 0x0b]);
+const simdProbe = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 5, 1, 0x60, 0, 1, 0x7b, 3, 2, 1, 0,
+                                  0x0a, 8, 1, 6, 0, 0x41, 0, 0xfd, 0x11, 0x0b]);
 
 export function simdRuns() {
   return WebAssembly.validate(simdProbe);

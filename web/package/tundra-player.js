@@ -82,6 +82,16 @@ function checkRate(rate) {
     throw new RangeError(`sampleRate must be a whole number from ${minRate} to ${maxRate}, not ${rate}`);
 }
 
+function checkSeconds(seconds) {
+  if (!(Number.isFinite(seconds) && seconds >= 0))
+    throw new RangeError(`seconds must be a number >= 0, not ${seconds}`);
+}
+
+function checkRepeat(count) {
+  if (!(Number.isInteger(count) && count >= -1))
+    throw new RangeError(`repeat is -1, 0 or a count, not ${count}`);
+}
+
 // What the song holds, from the instance that loaded it.
 function songInfo(c, song, rate) {
   const info = c.withScratch(36 + 42, (pointer) => {
@@ -120,11 +130,10 @@ const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 export async function renderToBuffer(source, options = {}) {
   const {seconds, sampleRate = 44100, format = "int16", repeat} = options;
   checkRate(sampleRate);
-  if (format !== "int16" && format !== "float32") throw new RangeError(`format is "int16" or "float32", not ${format}`);
-  if (seconds !== undefined && !(Number.isFinite(seconds) && seconds >= 0))
-    throw new RangeError(`seconds must be a number >= 0, not ${seconds}`);
-  if (repeat !== undefined && !(Number.isInteger(repeat) && repeat >= -1))
-    throw new RangeError(`repeat is -1, 0 or a count, not ${repeat}`);
+  if (format !== "int16" && format !== "float32")
+    throw new RangeError(`format is "int16" or "float32", not ${format}`);
+  if (seconds !== undefined) checkSeconds(seconds);
+  if (repeat !== undefined) checkRepeat(repeat);
   if (seconds === undefined && repeat === -1) throw new RangeError("repeat -1 plays for ever: give seconds");
   const c = await core();
   const song = loadOrThrow(c, await bytesOf(source));
@@ -148,11 +157,11 @@ export async function renderToBuffer(source, options = {}) {
     if (!c.fn.tundraStart(player, song)) throw new Error("out of memory");
     const out = format === "int16" ? new Int16Array(2 * frames) : new Float32Array(2 * frames);
     const render = format === "int16" ? c.fn.tundraRender : c.fn.tundraRenderFloat;
+    const View = format === "int16" ? Int16Array : Float32Array;
     let done = 0;
     while (done < frames) {
       const asked = Math.min(chunk, frames - done);
       const got = render(player, scratch, asked);
-      const View = format === "int16" ? Int16Array : Float32Array;
       out.set(new View(c.memory.buffer, scratch, 2 * got), 2 * done);
       done += got;
       if (got < asked) break;
@@ -230,7 +239,8 @@ class Player extends EventTarget {
   }
   // Eased in over a few milliseconds, so that a change does not click.
   set volume(value) {
-    if (!(Number.isFinite(value) && value >= 0)) throw new RangeError(`volume must be a number >= 0, not ${value}`);
+    if (!(Number.isFinite(value) && value >= 0))
+      throw new RangeError(`volume must be a number >= 0, not ${value}`);
     this.#volume = value;
     this.#gain.gain.setTargetAtTime(value, this.#context.currentTime, 0.005);
   }
@@ -285,7 +295,7 @@ class Player extends EventTarget {
   // the start gives it.
   async seek(seconds) {
     this.#needSong();
-    if (!(Number.isFinite(seconds) && seconds >= 0)) throw new RangeError(`seconds must be >= 0, not ${seconds}`);
+    checkSeconds(seconds);
     const frame = Math.round(seconds * this.#rate);
     const answer = await this.#ask({seek: frame});
     this.#state = answer.playing ? "playing" : "paused";
@@ -293,7 +303,7 @@ class Player extends EventTarget {
   }
 
   setRepeat(count) {
-    if (!(Number.isInteger(count) && count >= -1)) throw new RangeError(`repeat is -1, 0 or a count, not ${count}`);
+    checkRepeat(count);
     this.#post({repeat: count});
   }
 
@@ -312,7 +322,8 @@ class Player extends EventTarget {
     this.#update();
     const heard = this.#heard;
     let frames = heard.frames;
-    if (this.#state === "playing") frames += Math.max(0, Math.min(this.#blockFrames, this.#heardFrame() - heard.at));
+    if (this.#state === "playing")
+      frames += Math.max(0, Math.min(this.#blockFrames, this.#heardFrame() - heard.at));
     return this.#positionAt(heard, frames);
   }
 
@@ -405,8 +416,8 @@ class Player extends EventTarget {
     return Math.max(0, Math.round(time * this.#rate));
   }
 
-  // A new stretch of sound (load, stop, seek): what was posted before it is
-  // not to be heard any more.
+  // A new stretch of sound (load, stop, seek): the position is there at
+  // once, and the blocks posted before are forgotten.
   #restartClock(position) {
     this.#timeline = [];
     this.#endAt = -1;
@@ -446,7 +457,8 @@ function defaultContext() {
 // at 44,100 Hz that the players made without one share), into
 // `destination` (by default the context's).
 export async function createPlayer(options = {}) {
-  if (typeof AudioWorkletNode !== "function") throw new Error("createPlayer needs the Web Audio API's AudioWorklet, which is missing here");
+  if (typeof AudioWorkletNode !== "function")
+    throw new Error("createPlayer needs the Web Audio API's AudioWorklet, which is missing here");
   const context = options.context || defaultContext();
   checkRate(context.sampleRate);
   const destination = options.destination || context.destination;

@@ -84,7 +84,8 @@ test("load, play after a click, seek: the sound is xmrender's and so are the pos
   }
   // The heard position moves on with the sound, behind what was played.
   const {position, played} = await page.evaluate(`t.state(${index})`);
-  assert.ok(position.seconds > 3 && position.seconds * rate <= played.frames, JSON.stringify({position, played}));
+  assert.ok(position.seconds > 3 && position.seconds * rate <= played.frames,
+            JSON.stringify({position, played}));
 
   await page.evaluate(`t.players[${index}].player.seek(20)`);
   state = await page.evaluate(`t.state(${index})`);
@@ -150,6 +151,6 @@ test("two players on one page play their own songs with their own settings", asy
   assert.equal(stillPaused.played.frames, paused.played.frames, "the paused player went on");
   assertPlayed(paused.played, xmrender("fixture.xm", ["--seconds", "10"]).raw, "player a");
   const bNow = await page.evaluate(`t.state(${b})`);
-  assertPlayed(bNow.played, xmrender("demo.xm", ["--seconds", "15", "--mute", "1", "--stereo-separation", "50"]).raw,
-               "player b, channel 1 muted, half separation");
+  const bNative = xmrender("demo.xm", ["--seconds", "15", "--mute", "1", "--stereo-separation", "50"]).raw;
+  assertPlayed(bNow.played, bNative, "player b, channel 1 muted, half separation");
 });

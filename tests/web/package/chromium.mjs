@@ -124,7 +124,8 @@ class Page {
     for (;;) {
       const value = await this.evaluate(expression);
       if (value) return value;
-      if (Date.now() > deadline) throw new Error(`${what} (after ${seconds} s); the console: ${this.console}`);
+      if (Date.now() > deadline)
+        throw new Error(`${what} (after ${seconds} s); the console: ${this.console}`);
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
   }

@@ -14,7 +14,8 @@ export function xmrender(song, args = [], {positions = false} = {}) {
   const work = mkdtempSync(join(tmpdir(), "tundra-package-"));
   try {
     const extra = positions ? ["--positions", join(work, "out.tsv")] : [];
-    execFileSync(join(nativeBin, "xmrender"), [join(site, song), ...args, "--raw", join(work, "out.raw"), ...extra],
+    const outputs = ["--raw", join(work, "out.raw"), ...extra];
+    execFileSync(join(nativeBin, "xmrender"), [join(site, song), ...args, ...outputs],
                  {stdio: ["ignore", "ignore", "pipe"]});
     const raw = readFileSync(join(work, "out.raw"));
     if (!positions) return {raw};
@@ -27,7 +28,8 @@ export function xmrender(song, args = [], {positions = false} = {}) {
 
 // Why xmrender cannot load `song`: the REASON of "xmrender: cannot load SONG: REASON".
 export function loadReason(song) {
-  const result = spawnSync(join(nativeBin, "xmrender"), [join(site, song), "--raw", "/dev/null"], {encoding: "utf8"});
+  const result = spawnSync(join(nativeBin, "xmrender"), [join(site, song), "--raw", "/dev/null"],
+                           {encoding: "utf8"});
   const match = /cannot load [^:]*: (.*)/.exec(result.stderr);
   if (result.status === 0 || !match) throw new Error(`xmrender loads ${song}: ${result.stderr}`);
   return match[1].trim();

@@ -43,18 +43,19 @@ test("seconds, repeat and float32 give what xmrender's options do", async () => 
     const pcm = await renderToBuffer(join(site, "short.xm"), options);
     const native = xmrender("short.xm", args).raw;
     const want = frames === undefined ? native : native.subarray(0, frames * 4);
-    assert.ok(pcm instanceof (options.format === "float32" ? Float32Array : Int16Array));
-    assert.equal(pcm.length / 2, want.length / (options.format === "float32" ? 8 : 4), JSON.stringify(options));
-    if (options.format !== "float32") assert.ok(bytesOf(pcm).equals(want), JSON.stringify(options));
-    else assert.ok(bytesOf(pcm).equals(want), "float32 equals xmrender's f32");
+    const type = options.format === "float32" ? Float32Array : Int16Array;
+    assert.ok(pcm instanceof type, JSON.stringify(options));
+    assert.ok(bytesOf(pcm).equals(want), JSON.stringify(options));
   }
 });
 
 test("every source kind gives the same song", async () => {
   const bytes = readFileSync(join(site, "ticks.xm"));
   const want = xmrender("ticks.xm").raw;
-  const sources = [bytes, new Uint8Array(bytes).buffer, new Blob([bytes]), new URL("file://" + join(site, "ticks.xm"))];
-  for (const source of sources) assert.ok(bytesOf(await renderToBuffer(source)).equals(want), source.constructor.name);
+  const sources = [bytes, new Uint8Array(bytes).buffer, new Blob([bytes]),
+                   new URL("file://" + join(site, "ticks.xm"))];
+  for (const source of sources)
+    assert.ok(bytesOf(await renderToBuffer(source)).equals(want), source.constructor.name);
 });
 
 test("the plain WebAssembly build renders the same bytes", async () => {
@@ -79,9 +80,10 @@ test("a song that does not load rejects with the player's reason", async () => {
 
 test("options out of range reject with a RangeError", async () => {
   const song = join(site, "short.xm");
-  const bad = [{sampleRate: 7999}, {sampleRate: 192001}, {sampleRate: 44100.5}, {format: "s24"}, {seconds: -1},
-               {seconds: NaN}, {repeat: -2}, {repeat: 1.5}, {repeat: -1}];
-  for (const options of bad) await assert.rejects(renderToBuffer(song, options), RangeError, JSON.stringify(options));
+  const bad = [{sampleRate: 7999}, {sampleRate: 192001}, {sampleRate: 44100.5}, {format: "s24"},
+               {seconds: -1}, {seconds: NaN}, {repeat: -2}, {repeat: 1.5}, {repeat: -1}];
+  for (const options of bad)
+    await assert.rejects(renderToBuffer(song, options), RangeError, JSON.stringify(options));
   // A song that never ends renders only for as long as asked.
   await assert.rejects(renderToBuffer(join(site, "endless.xm")), RangeError);
   const pcm = await renderToBuffer(join(site, "endless.xm"), {seconds: 1});
@@ -130,9 +132,9 @@ test("the package: its files, no dependencies, and at most 70 KB gzipped", () =>
 });
 
 test("the TypeScript declarations compile under --strict, and refuse what is wrong", (t) => {
-  const tsc = spawnSync("tsc", ["--noEmit", "--strict", "--module", "nodenext", "--moduleResolution", "nodenext",
-                                "--target", "es2022", "--lib", "es2022,dom", join(site, "types-check.mts")],
-                        {cwd: site, encoding: "utf8"});
+  const options = ["--noEmit", "--strict", "--module", "nodenext", "--moduleResolution", "nodenext",
+                   "--target", "es2022", "--lib", "es2022,dom"];
+  const tsc = spawnSync("tsc", [...options, join(site, "types-check.mts")], {cwd: site, encoding: "utf8"});
   if (tsc.error && tsc.error.code === "ENOENT") {
     t.skip("no tsc (Debian's node-typescript; tools/setup-machine installs it)");
     return;
