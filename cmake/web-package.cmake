@@ -19,7 +19,10 @@ foreach(variant plain simd)
   endif()
   add_executable(${name} ${PROJECT_SOURCE_DIR}/web/package/binding.cpp)
   target_link_libraries(${name} PRIVATE tundra_offline_${variant})
+  # Every player on a page has an instance of its own: they start small and
+  # grow with the songs. The stack holds the loader's 64 KB pattern buffer.
   target_link_options(${name} PRIVATE -sSTANDALONE_WASM=1 --no-entry -sALLOW_MEMORY_GROWTH=1
-    -sFILESYSTEM=0 -sMALLOC=emmalloc "-sEXPORTED_FUNCTIONS=[${TUNDRA_PACKAGE_EXPORT_LIST}]")
+    -sINITIAL_MEMORY=1MB -sTOTAL_STACK=512KB -sFILESYSTEM=0 -sMALLOC=emmalloc
+    "-sEXPORTED_FUNCTIONS=[${TUNDRA_PACKAGE_EXPORT_LIST}]")
   set_target_properties(${name} PROPERTIES SUFFIX ".wasm")
 endforeach()

@@ -3,19 +3,20 @@
 import {execFileSync, spawnSync} from "node:child_process";
 import {mkdtempSync, readFileSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
-import {join} from "node:path";
+import {join, resolve} from "node:path";
 
 export const nativeBin = process.env.TUNDRA_NATIVE_BIN;
 export const site = process.env.TUNDRA_PACKAGE_SITE; // songs, and the package installed in node_modules
 
-// xmrender's output for `song` (a name in the site) with these options: the
-// raw sound (Buffer) and, with positions, one [order, row] a block.
+// xmrender's output for `song` (a name in the site, or a path) with these
+// options: the raw sound (Buffer) and, with positions, one [order, row] a
+// block.
 export function xmrender(song, args = [], {positions = false} = {}) {
   const work = mkdtempSync(join(tmpdir(), "tundra-package-"));
   try {
     const extra = positions ? ["--positions", join(work, "out.tsv")] : [];
     const outputs = ["--raw", join(work, "out.raw"), ...extra];
-    execFileSync(join(nativeBin, "xmrender"), [join(site, song), ...args, ...outputs],
+    execFileSync(join(nativeBin, "xmrender"), [resolve(site, song), ...args, ...outputs],
                  {stdio: ["ignore", "ignore", "pipe"]});
     const raw = readFileSync(join(work, "out.raw"));
     if (!positions) return {raw};
@@ -28,7 +29,7 @@ export function xmrender(song, args = [], {positions = false} = {}) {
 
 // Why xmrender cannot load `song`: the REASON of "xmrender: cannot load SONG: REASON".
 export function loadReason(song) {
-  const result = spawnSync(join(nativeBin, "xmrender"), [join(site, song), "--raw", "/dev/null"],
+  const result = spawnSync(join(nativeBin, "xmrender"), [resolve(site, song), "--raw", "/dev/null"],
                            {encoding: "utf8"});
   const match = /cannot load [^:]*: (.*)/.exec(result.stderr);
   if (result.status === 0 || !match) throw new Error(`xmrender loads ${song}: ${result.stderr}`);

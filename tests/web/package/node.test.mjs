@@ -5,7 +5,7 @@
 // keep to themselves; the package is what it says, and small.
 import assert from "node:assert/strict";
 import {spawnSync} from "node:child_process";
-import {readFileSync} from "node:fs";
+import {existsSync, readFileSync, readdirSync} from "node:fs";
 import {createRequire} from "node:module";
 import {dirname, join} from "node:path";
 import {test} from "node:test";
@@ -28,6 +28,22 @@ test("renderToBuffer gives xmrender's bytes for the whole song, at two rates", a
       assert.ok(pcm instanceof Int16Array);
       assert.ok(bytesOf(pcm).equals(xmrender(song, ["--rate", String(rate)]).raw), `${song} at ${rate} Hz`);
     }
+  }
+});
+
+// Real songs, many effects: the heroes soundtrack, a Debian package that
+// tools/setup-machine installs.
+test("renderToBuffer gives xmrender's bytes for the heroes soundtrack", async (t) => {
+  const folder = "/usr/share/games/heroes/mod";
+  const real = existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith(".xm")) : [];
+  if (real.length === 0) {
+    t.skip(`no songs in ${folder} (Debian's heroes-sound-tracks)`);
+    return;
+  }
+  for (const name of real) {
+    const pcm = await renderToBuffer(join(folder, name), {seconds: 30});
+    const native = xmrender(join(folder, name), ["--seconds", "30"]).raw.subarray(0, 30 * 44100 * 4);
+    assert.ok(bytesOf(pcm).equals(native), name);
   }
 });
 
