@@ -17,7 +17,8 @@ npm install --offline --no-audit --no-fund --ignore-scripts --loglevel=error "$t
 "$bin/make-song" demo.xm
 "$bin/make-song" --fixture fixture.xm
 "$bin/write-test-songs" .
-head -c 3000 demo.xm >cut.xm
+# Cut inside its header: refused however much of a cut song the player would play.
+head -c 40 demo.xm >cut.xm
 cp "$here"/*.mjs "$here"/types-check.mts "$here"/page/* .
 TUNDRA_NATIVE_BIN=$bin TUNDRA_PACKAGE_SITE=$site \
   node --test --test-timeout=300000 "$kind.test.mjs"
