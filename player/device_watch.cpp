@@ -29,6 +29,16 @@ uint64_t clockPosition(DeviceWatch& watch, int32_t rate, int64_t now) {
     return watch.clockBytes;
 }
 
+// The times of a watch just started, at its first look.
+void settle(DeviceWatch& watch, int64_t now) {
+    if (!watch.starting) return;
+    watch.starting = false;
+    watch.lastMoveMicros = now;
+    watch.nextDefaultCheckMicros = now + defaultCheckMicros;
+    watch.clockFromMicros = now;
+    watch.nextOpenMicros = now;
+}
+
 // The clock takes over from `heard` bytes, heard at `since`.
 void startClock(DeviceWatch& watch, uint64_t heard, int64_t since, int64_t openAt) {
     watch.clockBytes = heard;
@@ -47,15 +57,11 @@ int64_t monotonicMicros() {
 }
 
 void watchStart(DeviceWatch& watch, bool withDevice, bool paused) {
-    const int64_t now = monotonicMicros();
     watch.lastBytes = 0;
-    watch.lastMoveMicros = now;
-    watch.nextDefaultCheckMicros = now + defaultCheckMicros;
     watch.clockBytes = 0;
-    watch.clockFromMicros = now;
     watch.clockHeld = false;
-    watch.nextOpenMicros = now;
     watch.holding = paused;
+    watch.starting = true;
     watch.silent.store(!withDevice);
 }
 
@@ -63,6 +69,7 @@ uint64_t watchedPosition(DeviceWatch& watch, const SoundDevice& device, SoundOut
                          bool& letGo) {
     letGo = false;
     const int64_t now = monotonicMicros();
+    settle(watch, now);
     if (output == nullptr) return clockPosition(watch, rate, now);
 
     const uint64_t bytes = device.position(output);
@@ -91,6 +98,7 @@ uint64_t watchedPosition(DeviceWatch& watch, const SoundDevice& device, SoundOut
 
 void holdWatch(DeviceWatch& watch, bool paused, int32_t rate, int64_t atMicros) {
     if (paused == watch.holding) return;
+    settle(watch, atMicros);
     if (paused) {
         watch.clockBytes = clockPosition(watch, rate, atMicros);
         watch.clockHeld = true;

@@ -27,6 +27,7 @@ struct DeviceWatch {
     bool clockHeld;                  //   held by a pause at clockBytes
     int64_t nextOpenMicros;          //   when to try the default device again
     bool holding;                    // paused: the clock holds, and a device standing still is not stalled
+    bool starting;                   // just started: the first look sets the times
     std::atomic<bool> silent{false}; // no device: the clock moves the heard position. Any thread
 };
 
@@ -34,7 +35,9 @@ struct DeviceWatch {
 int64_t monotonicMicros();
 
 // Starts watching the device (or, without one, the clock) from the ring's
-// first frame.
+// first frame, as of the driver's first look. It reads no clock itself, so
+// that a program that only renders (and may have none: a WebAssembly
+// module without imports) links no clock through the seeks.
 void watchStart(DeviceWatch& watch, bool withDevice, bool paused);
 
 // The bytes heard since the ring's first frame, as a device counts them:
