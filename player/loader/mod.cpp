@@ -29,12 +29,11 @@ constexpr int16_t modBpm = 125;
 // The periods patterns store for the notes without finetune, five octaves
 // from the lowest; notePeriods[0] is XM note 24 (0-based) and every
 // octave halves the period.
-constexpr int32_t notePeriods[60] = {
-    1712, 1616, 1525, 1440, 1357, 1281, 1209, 1141, 1077, 1017, 961, 907, //
-    856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480, 453, //
-    428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240, 226, //
-    214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120, 113, //
-    107,  101,  95,   90,   85,   80,   76,   71,   67,   64,   60,  57};
+constexpr int32_t notePeriods[60] = {1712, 1616, 1525, 1440, 1357, 1281, 1209, 1141, 1077, 1017, 961, 907, //
+                                     856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480, 453, //
+                                     428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240, 226, //
+                                     214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120, 113, //
+                                     107,  101,  95,   90,   85,   80,   76,   71,   67,   64,   60,  57};
 constexpr int32_t firstTableNote = 24;
 constexpr int32_t noteCount = 96;
 
@@ -142,7 +141,8 @@ void parseSampleHeader(Sample& s, const uint8_t* h, int32_t samples) {
 bool readSampleHeaders(Mod& m, const uint8_t* head) {
     Song* song = m.song;
     song->instrumentCount = static_cast<int16_t>(m.layout.samples);
-    song->instruments = static_cast<Instrument*>(zeroAlloc(static_cast<size_t>(m.layout.samples), sizeof(Instrument)));
+    song->instruments =
+        static_cast<Instrument*>(zeroAlloc(static_cast<size_t>(m.layout.samples), sizeof(Instrument)));
     if (!song->instruments) return m.in.outOfMemory();
     for (int32_t i = 0; i < m.layout.samples; ++i) {
         Instrument& ins = song->instruments[i];
@@ -229,20 +229,25 @@ void parseCells(PatternCell* cells, const uint8_t* data, int64_t cellCount) {
         cell.param = b[3];
         // The volume never goes above 64 in the format.
         if (cell.effect == 0x0C && cell.param > maxVolume) cell.param = maxVolume;
+        // F00 stops the song in the format's own tracker; a speed of 0
+        // would play a row on every tick here. Players go on as before.
+        if (cell.effect == 0x0F && cell.param == 0) cell.effect = 0;
     }
 }
 
 bool readPatterns(Mod& m) {
     Song* song = m.song;
     if (!countPatterns(m)) return false;
-    song->patterns = static_cast<Pattern*>(zeroAlloc(static_cast<size_t>(song->patternCount), sizeof(Pattern)));
+    song->patterns =
+        static_cast<Pattern*>(zeroAlloc(static_cast<size_t>(song->patternCount), sizeof(Pattern)));
     if (!song->patterns) return m.in.outOfMemory();
     const int64_t bytes = patternBytes(song), cellCount = bytes / static_cast<int64_t>(cellBytes);
     uint8_t data[rowsPerPattern * maxChannels * cellBytes];
     for (int32_t p = 0; p < song->patternCount; ++p) {
         Pattern& pattern = song->patterns[p];
         pattern.rowCount = rowsPerPattern;
-        pattern.cells = static_cast<PatternCell*>(zeroAlloc(static_cast<size_t>(cellCount), sizeof(PatternCell)));
+        pattern.cells =
+            static_cast<PatternCell*>(zeroAlloc(static_cast<size_t>(cellCount), sizeof(PatternCell)));
         if (!pattern.cells) return m.in.outOfMemory();
         if (m.in.ended()) {
             m.in.countMissing(bytes);
@@ -300,8 +305,8 @@ void describeEnd(const Mod& m) {
         const int32_t p = m.endedInPattern;
         if (p + 1 < song->patternCount)
             setEarlyEnd(m.song, missing, false,
-                        "pattern %d is cut short; pattern %d and after are empty, and so are the instruments", p,
-                        p + 1);
+                        "pattern %d is cut short; pattern %d and after are empty, and so are the instruments",
+                        p, p + 1);
         else
             setEarlyEnd(m.song, missing, false, "pattern %d is cut short; the instruments are empty", p);
     } else if (m.endedInSample >= 0) {

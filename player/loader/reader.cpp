@@ -145,8 +145,8 @@ void writeGuardFrame(Sample& s) {
 void setEarlyEnd(Song* song, int64_t missing, bool atLeast, const char* place, ...) {
     char count[32];
     groupThousands(count, sizeof count, missing);
-    const int n = std::snprintf(song->warning, sizeof song->warning, "the file ends %s%s bytes early: ",
-                                atLeast ? "at least " : "", count);
+    const int n = std::snprintf(song->warning, sizeof song->warning,
+                                "the file ends %s%s bytes early: ", atLeast ? "at least " : "", count);
     if (n > 0 && static_cast<size_t>(n) < sizeof song->warning) {
         va_list args;
         va_start(args, place);

@@ -193,8 +193,11 @@ bool readPatterns(Xm& x) {
         static_cast<Pattern*>(zeroAlloc(static_cast<size_t>(song->patternCount), sizeof(Pattern)));
     if (!song->patterns && song->patternCount > 0) return x.in.outOfMemory();
     for (int32_t p = 0; p < song->patternCount; ++p) {
-        const bool stored = p < x.storedPatterns && !x.in.ended();
-        if (stored ? !readPattern(x, p) : !emptyPattern(song->patterns[p], song->channelCount, x.in))
+        const bool stored = p < x.storedPatterns;
+        // Past the end, a stored pattern lacks its header at least.
+        if (stored && x.in.ended()) x.in.countMissing(patternHeaderBytes);
+        if (stored && !x.in.ended() ? !readPattern(x, p)
+                                    : !emptyPattern(song->patterns[p], song->channelCount, x.in))
             return false;
     }
     return true;
@@ -218,6 +221,8 @@ void tidyEnvelope(Envelope& envelope) {
         envelope.type &= static_cast<uint8_t>(~envelopeLoop);
 }
 
+// The instrument header up to its sample count: its size, name and type.
+constexpr size_t instrumentHeaderStart = 29;
 // The instrument header after the sample count: the sample header size,
 // the note map, the envelopes, the auto-vibrato and the fadeout.
 constexpr size_t instrumentHeaderRest = 4 + 96 + 48 + 48 + 16;
@@ -372,6 +377,7 @@ bool readSamples(Xm& x, int32_t i, int32_t count, uint32_t headerSize) {
         if (!x.in.read(h, sizeof h)) {
             // No data follows the headers: every sample of it is silent.
             x.endAt(EndedIn::instrument, i, 0, false);
+            x.in.countMissing(int64_t{count - j - 1} * headerSize);
             break;
         }
         if (headerSize > sampleHeaderBytes && !x.in.skip(headerSize - sampleHeaderBytes, "sample header"))
@@ -403,8 +409,8 @@ bool readSamples(Xm& x, int32_t i, int32_t count, uint32_t headerSize) {
 bool readInstrument(Xm& x, int32_t i) {
     Instrument& ins = x.song->instruments[i];
     const int64_t start = x.in.position();
-    uint8_t h[29 + instrumentHeaderRest]; // header size, name, type, sample count; then the rest
-    if (!x.in.read(h, 29)) {
+    uint8_t h[instrumentHeaderStart + instrumentHeaderRest];
+    if (!x.in.read(h, instrumentHeaderStart)) {
         x.endAt(EndedIn::instrument, i, 0, false);
         fillEmptySlots(ins);
         return true;
@@ -414,12 +420,12 @@ bool readInstrument(Xm& x, int32_t i) {
     const int32_t sampleCount = u16(h + 27);
     if (sampleCount > maxSamples)
         return x.in.fail("instrument %d has %d samples, above 16", i + 1, sampleCount);
-    if (sampleCount == 0 || !x.in.read(h + 29, instrumentHeaderRest)) {
+    if (sampleCount == 0 || !x.in.read(h + instrumentHeaderStart, instrumentHeaderRest)) {
         if (sampleCount != 0) x.endAt(EndedIn::instrument, i, 0, false);
         fillEmptySlots(ins);
         return x.in.ended() || x.in.seekTo(headerEnd, "instrument's end");
     }
-    const uint32_t sampleHeaderSize = parseInstrumentHeader(ins, h + 29);
+    const uint32_t sampleHeaderSize = parseInstrumentHeader(ins, h + instrumentHeaderStart);
     return x.in.seekTo(headerEnd, "first sample header") && readSamples(x, i, sampleCount, sampleHeaderSize);
 }
 
@@ -430,10 +436,12 @@ bool readInstruments(Xm& x) {
         static_cast<Instrument*>(zeroAlloc(static_cast<size_t>(song->instrumentCount), sizeof(Instrument)));
     if (!song->instruments) return x.in.outOfMemory();
     for (int32_t i = 0; i < song->instrumentCount; ++i) {
-        if (x.in.ended())
+        if (x.in.ended()) {
             fillEmptySlots(song->instruments[i]);
-        else if (!readInstrument(x, i))
+            x.in.countMissing(instrumentHeaderStart); // the least an instrument takes
+        } else if (!readInstrument(x, i)) {
             return false;
+        }
     }
     return true;
 }

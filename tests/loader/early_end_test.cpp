@@ -59,23 +59,28 @@ TEST(EarlyEnd, SaysWhatTheFileLacksAndWhatIsEmpty) {
         std::string warning;
     };
     const Case cases[] = {
-        {200, "the file ends at least 136 bytes early: every pattern and instrument is empty"},
-        {l.patterns[0] + 4, "the file ends at least 5 bytes early: pattern 0 and after are empty, and so are "
-                            "the instruments"},
-        {l.patterns[0] + 9 + 2, "the file ends at least " + std::to_string(pattern0Data - 2) +
-                                    " bytes early: pattern 0 is cut short; pattern 1 and after are empty, and "
-                                    "so are the instruments"},
-        {l.patterns[2] + 9 + 1,
-         "the file ends at least " + std::to_string(l.instruments[0] - l.patterns[2] - 10) +
-             " bytes early: pattern 2 is cut short; the instruments are empty"},
-        {l.instruments[0], "the file ends at least 29 bytes early: instrument 1 and after are empty"},
-        {l.instruments[0] + 100, "the file ends at least 141 bytes early: instrument 1 and after are empty"},
+        {200, "the file ends at least 250 bytes early: every pattern and instrument is empty"},
+        {l.patterns[0] + 4,
+         "the file ends at least 110 bytes early: pattern 0 and after are empty, and so are "
+         "the instruments"},
+        {l.patterns[0] + 9 + 2,
+         "the file ends at least " + std::to_string(pattern0Data - 2 + 18 + 87) +
+             " bytes early: pattern 0 is cut short; pattern 1 and after are empty, and "
+             "so are the instruments"},
+        {l.patterns[2] + 9 + 1, "the file ends at least " +
+                                    std::to_string(l.instruments[0] - l.patterns[2] - 10 + 87) +
+                                    " bytes early: pattern 2 is cut short; the instruments are empty"},
+        {l.instruments[0], "the file ends at least 87 bytes early: instrument 1 and after are empty"},
+        {l.instruments[0] + 100, "the file ends at least 199 bytes early: instrument 1 and after are empty"},
+        // Past the end every record counts the least it takes: a pattern
+        // header of 9 bytes, an instrument header of 29.
         // The second sample header is cut: no data follows any header.
-        {l.instruments[0] + 263 + 40 + 10, "the file ends at least 130 bytes early: instrument 1 and after are "
-                                           "empty"},
-        {l.instruments[0] + 263 + 80 + 100 + 60, "the file ends at least 40 bytes early: instrument 1 is cut "
+        {l.instruments[0] + 263 + 40 + 10,
+         "the file ends at least 188 bytes early: instrument 1 and after are "
+         "empty"},
+        {l.instruments[0] + 263 + 80 + 100 + 60, "the file ends at least 98 bytes early: instrument 1 is cut "
                                                  "short at sample 2; instrument 2 and after are empty"},
-        {l.instruments[1] + 10, "the file ends at least 19 bytes early: instrument 2 and after are empty"},
+        {l.instruments[1] + 10, "the file ends at least 48 bytes early: instrument 2 and after are empty"},
         // Only data of known size is missing: the count is exact.
         {l.end - 15, "the file ends 15 bytes early: instrument 3 is cut short at sample 1"},
         {l.end, ""},
@@ -98,7 +103,7 @@ TEST(EarlyEnd, KeepsWhatTheFileHolds) {
     const size_t cut = l.instruments[0] + 263 + 80 + 100 + 60;
     SongPtr song = loadBytes(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
     ASSERT_NE(song, nullptr) << songLoadError();
-    EXPECT_EQ(song->missingBytes, 40);
+    EXPECT_EQ(song->missingBytes, 40 + 2 * 29); // and the two instruments after it, at least
     for (int p = 0; p < 3; ++p)
         EXPECT_EQ(song->patterns[p].cells[3].note, 50 + p);
     const Instrument& first = song->instruments[0];

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "loader_support.h"
+#include "tools/xmwriter/from_song.h"
 #include "tools/xmwriter/modwriter.h"
 
 namespace {
@@ -27,8 +28,9 @@ TEST(Mod, SignaturesGiveTheChannels) {
         const char* signature;
         int channels;
     } cases[] = {
-        {"M.K.", 4}, {"M!K!", 4}, {"M&K!", 4}, {"FLT4", 4}, {"N.T.", 4}, {"FEST", 4}, {"1CHN", 1}, {"6CHN", 6},
-        {"8CHN", 8}, {"10CH", 10}, {"16CN", 16}, {"32CH", 32}, {"CD81", 8}, {"OKTA", 8}, {"OCTA", 8},
+        {"M.K.", 4},  {"M!K!", 4},  {"M&K!", 4}, {"FLT4", 4}, {"N.T.", 4},
+        {"FEST", 4},  {"1CHN", 1},  {"6CHN", 6}, {"8CHN", 8}, {"10CH", 10},
+        {"16CN", 16}, {"32CH", 32}, {"CD81", 8}, {"OKTA", 8}, {"OCTA", 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signature);
@@ -132,8 +134,9 @@ TEST(Mod, NotesComeFromTheStoredPeriods) {
         uint16_t period;
         uint8_t note;
     } cases[] = {
-        {0, 0},     {1712, 25}, {856, 37}, {428, 49}, {113, 72}, {57, 84}, {53, 85}, {3424, 13},
-        {4095, 10}, {20, 96},   {430, 49}, {416, 49}, {415, 50}, // the middle of 428 and 404 is 415.8
+        {0, 0},     {1712, 25}, {856, 37}, {428, 49}, {113, 72}, {57, 84},  {53, 85},
+        {3424, 13}, {4095, 10}, {20, 96},  {430, 49}, {416, 49}, {415, 50}, // the middle of 428 and 404 is
+                                                                            // 415.8
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.period);
@@ -318,8 +321,8 @@ TEST(Mod, AFileThatEndsEarlyPlaysWhatItHolds) {
         uint32_t length2, length5;
         int patternsWhole;
     } cases[] = {
-        {patterns + 1024 + 1000, "pattern 1 is cut short; pattern 2 and after are empty, and so are the instruments",
-         0, 0, 1},
+        {patterns + 1024 + 1000,
+         "pattern 1 is cut short; pattern 2 and after are empty, and so are the instruments", 0, 0, 1},
         {patterns + 3 * 1024 - 4, "pattern 2 is cut short; the instruments are empty", 0, 0, 2},
         {samples, "instrument 2 is cut short; the instruments after it are empty", 0, 0, 3},
         {samples + 30, "instrument 2 is cut short; the instruments after it are empty", 30, 0, 3},
@@ -328,7 +331,8 @@ TEST(Mod, AFileThatEndsEarlyPlaysWhatItHolds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cut);
-        SongPtr song = loadBytes(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(c.cut)));
+        SongPtr song =
+            loadBytes(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(c.cut)));
         ASSERT_NE(song, nullptr) << songLoadError();
         // Every size is in the header: the count is exact.
         std::string count = std::to_string(whole.size() - c.cut);
@@ -433,6 +437,7 @@ TEST(Mod, EveryEffectPlaysAsTheSameSongInXm) {
         {"EF does nothing", {{0, 0, 0, 49, 1, 0xE, 0xF5}}},
         {"F speed", {{0, 0, 0, 49, 1, 0xF, 0x03}, {0, 4, 0, 52, 2, 0, 0}}},
         {"F tempo", {{0, 0, 0, 49, 1, 0xF, 0x40}, {0, 4, 0, 52, 2, 0xF, 0xFF}}},
+        {"F00 goes on as before", {{0, 0, 0, 49, 1, 0xF, 0x03}, {0, 2, 0, 52, 2, 0xF, 0x00}}},
     };
     for (const EffectSong& song : songs) {
         SCOPED_TRACE(song.what);
@@ -447,15 +452,21 @@ TEST(Mod, EveryEffectPlaysAsTheSameSongInXm) {
         addSamples(x);
         for (const Note& n : song.notes) {
             m.pattern(n.order).cell(n.row, n.channel) = {n.note ? mod::period(n.note) : uint16_t{0}, n.sample,
-                                                          n.effect, n.param};
+                                                         n.effect, n.param};
             const uint8_t param = n.effect == 0xC && n.param > 64 ? 64 : n.param;
-            x.pattern(n.order).cell(n.row, n.channel) = {n.note, n.sample, 0, n.effect, param};
+            const uint8_t effect = n.effect == 0xF && n.param == 0 ? 0 : n.effect;
+            x.pattern(n.order).cell(n.row, n.channel) = {n.note, n.sample, 0, effect, param};
         }
         SongPtr fromMod = loadMod(m);
         SongPtr fromXm = loadModule(x);
         ASSERT_NE(fromMod, nullptr);
         ASSERT_NE(fromXm, nullptr);
-        EXPECT_TRUE(render(fromMod.get()) == render(fromXm.get()));
+        const std::vector<int16_t> sound = render(fromMod.get());
+        EXPECT_TRUE(sound == render(fromXm.get()));
+        // Written as an XM file, the loaded MOD plays the same.
+        SongPtr written = loadModule(xm::moduleFromSong(*fromMod));
+        ASSERT_NE(written, nullptr);
+        EXPECT_TRUE(sound == render(written.get()));
     }
 }
 

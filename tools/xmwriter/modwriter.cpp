@@ -28,7 +28,8 @@ void putText(std::vector<uint8_t>& out, const std::string& text, size_t size) {
 
 void putSampleHeader(std::vector<uint8_t>& out, const Sample& s) {
     if (s.data.size() % 2 != 0 || s.data.size() > 2 * 0xFFFF)
-        throw std::invalid_argument("modwriter: sample data must be an even number of bytes, at most 128 KiB");
+        throw std::invalid_argument(
+            "modwriter: sample data must be an even number of bytes, at most 128 KiB");
     putText(out, s.name, 22);
     putBigEndian16(out, s.lengthWordsField.value_or(static_cast<uint16_t>(s.data.size() / 2)));
     put(out, s.finetune & 0x0F);
@@ -82,7 +83,8 @@ Sample& Module::sample(int number) {
 std::vector<uint8_t> Module::bytes() const {
     const size_t sampleSlots = fifteenSamples ? 15 : 31;
     const int stored = fifteenSamples ? 4 : channels;
-    if (samples.size() > sampleSlots) throw std::invalid_argument("modwriter: more samples than the layout has");
+    if (samples.size() > sampleSlots)
+        throw std::invalid_argument("modwriter: more samples than the layout has");
     if (orders.empty() || orders.size() > 128) throw std::invalid_argument("modwriter: 1..128 orders");
     if (stored < 1 || stored > 32) throw std::invalid_argument("modwriter: 1..32 channels are written");
     if (allOrdersField && allOrdersField->size() != 128)
