@@ -219,12 +219,13 @@ bool countPatterns(Mod& m) {
     return true;
 }
 
-void parseCells(PatternCell* cells, const uint8_t* data, int64_t cellCount) {
+void parseCells(PatternCell* cells, const uint8_t* data, int64_t cellCount, int32_t instrumentLimit) {
     for (int64_t c = 0; c < cellCount; ++c) {
         const uint8_t* b = data + c * static_cast<int64_t>(cellBytes);
         PatternCell& cell = cells[c];
         cell.note = periodToNote((b[0] & 0x0F) << 8 | b[1]);
-        cell.instrument = static_cast<uint8_t>((b[0] & 0xF0) | b[2] >> 4);
+        const int32_t instrument = (b[0] & 0xF0) | b[2] >> 4; // 31 at most, but 8 bits are stored
+        cell.instrument = static_cast<uint8_t>(instrument > instrumentLimit ? 0 : instrument);
         cell.effect = b[2] & 0x0F;
         cell.param = b[3];
         // The volume never goes above 64 in the format.
@@ -255,7 +256,8 @@ bool readPatterns(Mod& m) {
         }
         const int64_t present = m.in.readPresent(data, bytes);
         if (present < bytes) m.endedInPattern = p;
-        parseCells(pattern.cells, data, present / static_cast<int64_t>(cellBytes));
+        parseCells(pattern.cells, data, present / static_cast<int64_t>(cellBytes),
+                   cellInstrumentLimit(song->instrumentCount));
     }
     return true;
 }

@@ -8,7 +8,7 @@
 # usage: formats_cli_test.sh BIN_DIR
 source "$(dirname "$0")/../cli/cli-test.bash" "$1"
 
-"$bin/write-test-songs" . || { echo "cannot write the test songs" >&2; exit 1; }
+"$bin/write-test-songs" . && "$bin/write-format-songs" . || { echo "cannot write the test songs" >&2; exit 1; }
 cut_mod='the file ends 1,234 bytes early: instrument 2 is cut short'
 cut_xm='the file ends at least 116 bytes early: instrument 12 and after are empty'
 

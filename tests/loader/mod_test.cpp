@@ -156,6 +156,29 @@ TEST(Mod, NotesComeFromTheStoredPeriods) {
         EXPECT_EQ(song->patterns[0].cells[note - 10].note, note) << note;
 }
 
+// A cell stores the sample number in 8 bits, of which the format uses 5:
+// above 128 it is none, as in an XM file.
+TEST(Mod, SampleNumbersAboveTheLayout) {
+    const struct {
+        uint8_t high, low;
+        uint8_t instrument;
+    } cases[] = {{0x10, 0xF, 31}, {0x40, 0x2, 66}, {0x80, 0x0, 128}, {0x80, 0x1, 0}, {0xF0, 0xF, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.instrument);
+        mod::Module m;
+        m.pattern(0).cell(0, 0) = {mod::period(49), 1, 0xC, 0x20};
+        std::vector<uint8_t> bytes = m.bytes();
+        bytes[1084] = static_cast<uint8_t>(c.high | (bytes[1084] & 0x0F));
+        bytes[1086] = static_cast<uint8_t>(c.low << 4 | (bytes[1086] & 0x0F));
+        SongPtr song = loadBytes(bytes);
+        ASSERT_NE(song, nullptr) << songLoadError();
+        EXPECT_EQ(song->patterns[0].cells[0].instrument, c.instrument);
+        EXPECT_EQ(song->patterns[0].cells[0].note, 49);
+        EXPECT_EQ(song->patterns[0].cells[0].effect, 0xC);
+        EXPECT_TRUE(keepsLoaderGuarantees(*song));
+    }
+}
+
 TEST(Mod, SampleHeadersBecomeSamples) {
     const struct {
         const char* what;
