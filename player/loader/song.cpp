@@ -63,7 +63,7 @@ bool headerIsSettled(const Song& song) {
     return song.channelCount >= 1 && song.channelCount <= 32 && song.songLength >= 1 &&
            song.songLength <= 256 && song.restartPosition >= 0 && song.restartPosition < song.songLength &&
            song.defaultBpm >= 1 && song.initialGlobalVolume == 64 && song.tickHandler != nullptr &&
-           song.instrumentCount >= 0 && song.instrumentCount <= 255 &&
+           song.instrumentCount >= 0 && song.instrumentCount <= maxSongInstruments &&
            (song.instrumentCount == 0 || song.instruments != nullptr) && song.patterns != nullptr &&
            song.patternCount >= song.usedPatternCount;
 }

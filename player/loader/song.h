@@ -77,6 +77,9 @@ struct Sample {
     uint8_t storedBits;  // 8 or 16: the sample's resolution in the file
 };
 
+// The most instruments a song holds: the most a pattern cell can name.
+inline constexpr int32_t maxSongInstruments = 255;
+
 // Envelope points an instrument stores; an XM file fills at most 12.
 inline constexpr int storedEnvelopePoints = 20;
 

@@ -19,7 +19,6 @@ constexpr int32_t maxChannels = 32;
 constexpr int32_t maxOrders = 256;
 constexpr int32_t maxPatterns = 256;
 constexpr int32_t maxRows = 256;
-constexpr int32_t maxInstruments = 255; // the most a cell can name; later ones can never sound
 constexpr int32_t maxSamples = 16;
 constexpr int32_t maxEnvelopePoints = 12;
 constexpr int32_t unstoredPatternRows = 64;
@@ -67,7 +66,8 @@ bool settleHeader(Song* song, Reader& in, int32_t storedPatterns) {
     if (song->songLength > maxOrders) song->songLength = maxOrders;
     if (song->restartPosition < 0 || song->restartPosition >= song->songLength) song->restartPosition = 0;
     if (song->instrumentCount < 0) song->instrumentCount = 0;
-    if (song->instrumentCount > maxInstruments) song->instrumentCount = maxInstruments;
+    // Later instruments could never sound.
+    if (song->instrumentCount > maxSongInstruments) song->instrumentCount = maxSongInstruments;
     return true;
 }
 

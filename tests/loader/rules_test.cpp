@@ -1,5 +1,7 @@
 // What the loader refuses, what it clamps, and how it tidies damaged data.
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "loader_support.h"
 #include "player/loader/stream.h"
@@ -347,7 +349,10 @@ TEST(LoaderRules, LoadsEveryInstrumentAPatternCanName) {
         m.pattern(0).cell(0, 0) = {49, c.cell};
         const int stored = c.declared < 255 ? c.declared : 255;
         m.instrument(stored); // empty instruments up to it
-        m.instruments[static_cast<size_t>(c.cell > stored ? 0 : c.cell - 1)].addSample().frames = {5};
+        xm::Sample& s = m.instruments[static_cast<size_t>(c.cell > stored ? 0 : c.cell - 1)].addSample();
+        s.frames.assign(64, 50);
+        s.loop = xm::Loop::forward;
+        s.loopLength = 64;
         m.instrumentCountField = static_cast<int16_t>(c.declared);
         SongPtr song = loadModule(m);
         ASSERT_NE(song, nullptr);
@@ -355,8 +360,16 @@ TEST(LoaderRules, LoadsEveryInstrumentAPatternCanName) {
         EXPECT_EQ(song->patterns[0].cells[0].instrument, c.cellLoaded);
         EXPECT_TRUE(keepsLoaderGuarantees(*song));
         if (c.cellLoaded != 0) {
-            EXPECT_EQ(song->instruments[c.cellLoaded - 1].samples[0]->data[0], 5 * 256);
+            EXPECT_EQ(song->instruments[c.cellLoaded - 1].samples[0]->data[0], 50 * 256);
         }
+        // The note sounds; in a cell that names no instrument it keeps the
+        // channel's volume, 0 at the start.
+        TundraPlayer* player = tundraCreate(8000);
+        ASSERT_TRUE(tundraStart(player, song.get()));
+        int16_t pcm[2 * 400];
+        ASSERT_EQ(tundraRender(player, pcm, 400), 400);
+        tundraDestroy(player);
+        EXPECT_EQ(std::count(std::begin(pcm), std::end(pcm), 0) == 800, c.cellLoaded == 0);
     }
 }
 
