@@ -73,7 +73,8 @@ Instrument instrumentFrom(const tundra::Instrument& from) {
 Module moduleFromSong(const Song& song) {
     Module m;
     m.name = song.name;
-    m.trackerName = song.format == TUNDRA_FORMAT_XM ? song.trackerName : std::string("from ") + song.formatName;
+    m.trackerName =
+        song.format == TUNDRA_FORMAT_XM ? song.trackerName : std::string("from ") + song.formatName;
     m.channels = song.channelCount;
     m.orders.assign(song.orders, song.orders + song.songLength);
     m.restart = song.restartPosition;
