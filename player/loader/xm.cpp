@@ -76,8 +76,6 @@ bool readHeader(Xm& x) {
     uint8_t h[80];
     if (!x.in.seekTo(0, "module header")) return false;
     if (!x.in.read(h, sizeof h)) return x.in.fail("the file ends inside the module header");
-    if (std::memcmp(h, "Extended Module: ", 17) != 0)
-        return x.in.fail("not an XM file (the magic text differs)");
     const uint16_t version = u16(h + 58);
     if (version >= firstVersion && version < layoutVersion)
         return x.in.fail("XM version %X.%02X is not supported", version >> 8, version & 0xFF);
@@ -261,7 +259,7 @@ uint32_t parseInstrumentHeader(Instrument& ins, const uint8_t* h) {
 struct SampleStorage {
     bool oddByte;   // a 16-bit sample of odd byte length: one byte more follows its frames
     bool fourBit;   // packed as 4-bit steps (fourBitPacking)
-    int64_t stored; // bytes of data in the file
+    int64_t stored; // bytes of its frames' data in the file
 };
 
 // Fills the sample from its 40-byte header and brings lengths and loop to
@@ -279,13 +277,13 @@ SampleStorage parseSampleHeader(Sample& s, const uint8_t* h) {
     if (type & 2) s.loopMode = loopPingPong; // both loop bits: ping-pong
     if (type & 0x10) s.bits = 16;
     s.storedBits = s.bits;
-    SampleStorage storage{s.bits == 16 && (s.length & 1), s.bits == 8 && h[17] == fourBitPacking, s.length};
-    if (storage.fourBit) storage.stored = 16 + (int64_t{s.length} + 1) / 2;
+    SampleStorage storage{s.bits == 16 && (s.length & 1), s.bits == 8 && h[17] == fourBitPacking, 0};
     if (s.bits == 16) {
         s.length >>= 1;
         s.loopStart >>= 1;
         s.loopLength >>= 1;
     }
+    storage.stored = storage.fourBit ? 16 + (int64_t{s.length} + 1) / 2 : int64_t{s.length} * (s.bits / 8);
     tidyLoop(s);
     s.panning = h[15];
     s.relativeNote = static_cast<int8_t>(h[16]);
@@ -322,11 +320,10 @@ bool unpackFourBit(Sample& s, Reader& in) {
 // Frames of the stored data that the file holds, shortening the sample to
 // them when it ends early.
 bool cutToPresent(Xm& x, Sample& s, const SampleStorage& storage, int32_t i, int32_t j) {
-    const int64_t wanted = storage.fourBit ? storage.stored : int64_t{s.length} * (s.bits / 8);
-    const int64_t present = x.in.available(wanted);
+    const int64_t present = x.in.available(storage.stored);
     if (present < 0) return false;
-    if (present == wanted) return true;
-    x.in.countMissing(wanted - present);
+    if (present == storage.stored) return true;
+    x.in.countMissing(storage.stored - present);
     x.endAt(EndedIn::sample, i, j, i + 1 == x.song->instrumentCount);
     const int64_t frames = storage.fourBit ? (present > 16 ? (present - 16) * 2 : 0) : present / (s.bits / 8);
     if (frames < s.length) s.length = static_cast<uint32_t>(frames);
@@ -393,7 +390,7 @@ bool readSamples(Xm& x, int32_t i, int32_t count, uint32_t headerSize) {
         Sample& s = *samples[j];
         if (x.in.ended()) {
             // Known to be missing: the data of a sample whose header was read.
-            x.in.countMissing(storage[j].fourBit ? storage[j].stored : int64_t{s.length} * (s.bits / 8));
+            x.in.countMissing(storage[j].stored);
             s.length = 0;
             tidyLoop(s);
             continue;
