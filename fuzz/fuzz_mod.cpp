@@ -47,7 +47,8 @@ void check(const Song* song) {
     TundraSongInfo info;
     require(tundraGetSongInfo(song, &info), "a loaded song has its info");
     const char* warning = tundraGetSongWarning(song);
-    require((info.missingBytes > 0) == (warning[0] != '\0'), "a song says what it lacks exactly when it does");
+    require((info.missingBytes > 0) == (warning[0] != '\0'),
+            "a song says what it lacks exactly when it does");
     if (info.format != TUNDRA_FORMAT_MOD) return;
     require(std::strncmp(info.formatName, "MOD", 3) == 0, "a MOD is named one");
     const std::vector<uint8_t> xmBytes = xm::moduleFromSong(*song).bytes();
