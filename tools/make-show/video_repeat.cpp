@@ -71,8 +71,8 @@ std::vector<std::vector<uint8_t>> nalUnits(const uint8_t* data, size_t size, boo
     std::vector<std::vector<uint8_t>> units;
     if (lengths) {
         for (size_t at = 0; at + 4 <= size;) {
-            const size_t length = size_t(data[at]) << 24 | size_t(data[at + 1]) << 16 | size_t(data[at + 2]) << 8 |
-                                  data[at + 3];
+            const size_t length = size_t(data[at]) << 24 | size_t(data[at + 1]) << 16 |
+                                  size_t(data[at + 2]) << 8 | data[at + 3];
             if (length > size - at - 4) break;
             units.push_back(unescape(data + at + 4, length));
             at += 4 + length;
@@ -154,9 +154,9 @@ Sps readSps(BitReader in) {
     in.bits(16); // constraint flags, level
     sps.id = in.ue();
     bool separatePlanes = false;
-    if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
-        profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
-        profile == 135) {
+    if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 ||
+        profile == 83 || profile == 86 || profile == 118 || profile == 128 || profile == 138 ||
+        profile == 139 || profile == 134 || profile == 135) {
         const uint32_t chroma = in.ue();
         if (chroma == 3) separatePlanes = in.bits(1) != 0;
         in.ue(); // luma bit depth
@@ -193,8 +193,8 @@ bool readH264Repeats(const uint8_t* extradata, size_t size, H264Repeats* repeats
         const bool cabac = in.bits(1) != 0;
         in.bits(1); // bottom field picture order present
         const uint32_t sliceGroups = in.ue();
-        in.ue();    // default references, list 0
-        in.ue();    // list 1
+        in.ue(); // default references, list 0
+        in.ue(); // list 1
         const bool weighted = in.bits(1) != 0;
         in.bits(2); // weighted bipred
         in.se();    // initial QP
@@ -219,9 +219,9 @@ std::vector<uint8_t> h264RepeatFrame(const H264Repeats& repeats, uint32_t frameN
     if (repeats.redundantCount) slice.ue(0);
     slice.bits(1, 1); // one reference: the frame before
     slice.ue(0);
-    slice.bits(0, 1); // reference list as it is
-    slice.bits(0, 1); // sliding window marking
-    slice.ue(0);      // QP delta (se 0)
+    slice.bits(0, 1);                           // reference list as it is
+    slice.bits(0, 1);                           // sliding window marking
+    slice.ue(0);                                // QP delta (se 0)
     if (repeats.deblockingControl) slice.ue(1); // no deblocking: nothing differs
     slice.ue(repeats.macroblocks);              // every macroblock skipped
     slice.finish();
@@ -241,8 +241,8 @@ int64_t h264IdrId(const H264Repeats& repeats, const uint8_t* packet, size_t size
     return -1;
 }
 
-std::vector<uint8_t> h264WithIdrId(const H264Repeats& repeats, const uint8_t* packet, size_t size, bool annexB,
-                                   uint32_t id) {
+std::vector<uint8_t> h264WithIdrId(const H264Repeats& repeats, const uint8_t* packet, size_t size,
+                                   bool annexB, uint32_t id) {
     std::vector<uint8_t> out;
     for (const std::vector<uint8_t>& unit : nalUnits(packet, size, !annexB)) {
         if (unit.empty() || (unit[0] & 0x1f) != 5) {
@@ -270,7 +270,8 @@ std::vector<uint8_t> h264WithIdrId(const H264Repeats& repeats, const uint8_t* pa
 }
 
 bool h264IsAnnexB(const uint8_t* packet, size_t size) {
-    return size >= 4 && packet[0] == 0 && packet[1] == 0 && (packet[2] == 1 || (packet[2] == 0 && packet[3] == 1));
+    return size >= 4 && packet[0] == 0 && packet[1] == 0 &&
+           (packet[2] == 1 || (packet[2] == 0 && packet[3] == 1));
 }
 
 bool vp9RepeatFrame(const uint8_t* keyFrame, size_t size, std::vector<uint8_t>* repeat) {

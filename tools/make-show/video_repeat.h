@@ -18,9 +18,9 @@
 // What a skipped H.264 frame must agree on with the stream's parameter sets.
 struct H264Repeats {
     uint32_t pictureParameterSet = 0;
-    int32_t frameNumberBits = 0;  // log2_max_frame_num, 4..16
-    uint32_t macroblocks = 0;     // in a frame
-    bool redundantCount = false;  // redundant_pic_cnt_present_flag
+    int32_t frameNumberBits = 0; // log2_max_frame_num, 4..16
+    uint32_t macroblocks = 0;    // in a frame
+    bool redundantCount = false; // redundant_pic_cnt_present_flag
     bool deblockingControl = false;
 };
 
@@ -43,8 +43,8 @@ bool h264IsAnnexB(const uint8_t* packet, size_t size);
 // differ in idr_pic_id: the first slice's (-1 for a packet with no IDR
 // slice), and the packet with every IDR slice's set to `id`.
 int64_t h264IdrId(const H264Repeats& repeats, const uint8_t* packet, size_t size, bool annexB);
-std::vector<uint8_t> h264WithIdrId(const H264Repeats& repeats, const uint8_t* packet, size_t size, bool annexB,
-                                   uint32_t id);
+std::vector<uint8_t> h264WithIdrId(const H264Repeats& repeats, const uint8_t* packet, size_t size,
+                                   bool annexB, uint32_t id);
 
 // The one-byte VP9 frame that shows the key frame `keyFrame` begins again
 // (from reference slot 0, which a key frame fills). False for profile 3,
