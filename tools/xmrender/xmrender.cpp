@@ -347,7 +347,8 @@ int planRender(const Options& options, const TundraDuration& duration, Plan* pla
     case Length::song:
         plan->to = duration.frames;
         if (!duration.found) {
-            plan->reason = "the 24 hours a song that does not end is rendered for (use --seconds for less)";
+            plan->reason =
+                "24 hours, the most a song that does not end is rendered for (use --seconds for less)";
         } else if (options.loops > 1) {
             plan->reason = "the song's end, passed " + std::to_string(options.loops) + " times (" +
                            options.lengthText + "; " + songEnd(duration) + ")";
@@ -418,12 +419,11 @@ int checkDestinations(const std::vector<Pass>& passes) {
     for (size_t i = 0; i < all.size(); ++i)
         for (size_t j = i + 1; j < all.size(); ++j)
             if (sameDestination(all[i].second, all[j].second)) {
-                const std::string which = std::strcmp(all[i].first, all[j].first) == 0
-                                              ? std::string(all[i].first) + " names " + all[i].second +
-                                                    " and " + all[j].second + ", the same file"
-                                              : std::string(all[i].first) + " and " + all[j].first +
-                                                    " both name " + cli::printable(all[j].second);
-                return usageError(which);
+                const std::string a = cli::printable(all[i].second), b = cli::printable(all[j].second);
+                return usageError(
+                    std::strcmp(all[i].first, all[j].first) == 0
+                        ? std::string(all[i].first) + " names " + a + " and " + b + ", the same file"
+                        : std::string(all[i].first) + " and " + all[j].first + " both name " + b);
             }
     return 0;
 }
@@ -677,18 +677,17 @@ int run(const Options& options) {
     TundraDuration duration{};
     Plan plan;
     std::vector<std::string> stemNames;
-    const std::vector<Pass> planned = passesFor(options, info.channels, stemNames);
+    std::vector<Pass> passes = passesFor(options, info.channels, stemNames);
     int status = checkChannels(options, song);
     if (status == 0 && !tundraGetDuration(song, options.rate, options.loops, &duration))
         status = loadFailed(options, "out of memory");
     if (status == 0) status = planRender(options, duration, &plan);
-    if (status == 0) status = checkDestinations(planned);
+    if (status == 0) status = checkDestinations(passes);
     if (status != 0) {
         tundraFreeSong(song);
         return status;
     }
-    if (options.length == Length::song && !duration.found) warnOfCap(options, planned, plan.to - plan.from);
-    std::vector<Pass> passes = planned;
+    if (options.length == Length::song && !duration.found) warnOfCap(options, passes, plan.to - plan.from);
     Rendered rendered;
     bool ok = openAll(options, plan.to - plan.from, passes);
     for (size_t p = 0; ok && p < passes.size(); ++p) {
