@@ -1,20 +1,16 @@
-// The C interface for songs: loading and releasing them, and what they
-// hold. None of it touches a playback context.
+// The C interface for songs: the file hooks, what a song holds, and how
+// long it plays. Loading is the loader's one entry (player/loader/load.cpp).
+// None of it touches a playback context.
 #include <cstdio>
 #include <memory>
 
-#include "platform/file.h"
 #include "player/duration.h"
 #include "player/loader/song.h"
 #include "player/loader/stream.h"
-#include "player/loader/xm.h"
 
 namespace tundra {
 
 namespace {
-
-// songLoadError's text: the last songLoad's, on the host thread.
-char loadError[160];
 
 void copyText(char* to, size_t size, const char* from) {
     if (to != nullptr && size > 0) std::snprintf(to, size, "%s", from);
@@ -37,59 +33,12 @@ const char* tundraVersion(void) {
     return TUNDRA_VERSION;
 }
 
-Song* tundraLoadMemory(const void* data, size_t size, char* error, size_t errorSize) {
-    if (data == nullptr && size != 0) {
-        copyText(error, errorSize, "no data");
-        return nullptr;
-    }
-    MemorySource source{static_cast<const uint8_t*>(data), size, 0};
-    Stream stream = memoryStream(&source);
-    return loadXm(&stream, nullptr, error, errorSize);
-}
-
-Song* tundraLoadFile(const char* path, char* error, size_t errorSize) {
-    char reason[64];
-    std::FILE* file = openRegularFile(path, reason, sizeof reason);
-    if (file == nullptr) {
-        copyText(error, errorSize, reason);
-        return nullptr;
-    }
-    Stream stream = fileStream(file);
-    Song* song = loadXm(&stream, nullptr, error, errorSize);
-    streamClose(&stream);
-    return song;
-}
-
-void tundraFreeSong(Song* song) {
-    songRelease(song);
-}
-
 void fileSetHooks(StreamOpenHook open, StreamCloseHook close, StreamReadHook read, StreamSeekHook seek,
                   StreamTellHook tell) {
     if (open && close && read && seek && tell)
         streamHooks = {open, close, read, seek, tell};
     else
         streamHooks = {};
-}
-
-Song* songLoad(const char* name, SampleLoadCallback sampleLoad) {
-    loadError[0] = '\0';
-    if (!streamHooksInstalled()) {
-        copyText(loadError, sizeof loadError, "no file hooks are installed");
-        return nullptr;
-    }
-    Stream* stream = streamOpen(name);
-    if (!stream) {
-        std::snprintf(loadError, sizeof loadError, "cannot open %.100s", name ? name : "(no name)");
-        return nullptr;
-    }
-    Song* song = loadXm(stream, sampleLoad, loadError, sizeof loadError);
-    streamClose(stream);
-    return song;
-}
-
-const char* songLoadError(void) {
-    return loadError;
 }
 
 bool tundraGetSongInfo(const Song* song, TundraSongInfo* info) {
@@ -107,6 +56,9 @@ bool tundraGetSongInfo(const Song* song, TundraSongInfo* info) {
     info->linear = usesLinearTable(song);
     info->initialSpeed = song->defaultSpeed;
     info->initialBpm = song->defaultBpm;
+    info->format = song->format;
+    copyText(info->formatName, sizeof info->formatName, song->formatName);
+    info->missingBytes = song->missingBytes;
     return true;
 }
 

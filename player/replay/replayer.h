@@ -48,7 +48,7 @@ struct Replayer {
     // The finetune of each sample, by instrument - 1 and slot, -128..127:
     // taken from the song at the start and changed by the set-finetune
     // effect, so that the loaded song stays read-only.
-    int8_t finetunes[128][16];
+    int8_t finetunes[maxSongInstruments][16];
     SongEnd end; // rows played, for the end-of-song rule
 };
 
