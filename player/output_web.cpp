@@ -57,6 +57,7 @@ void releaseLive(Player& player) {
     std::free(live.ring);
     live.ring = nullptr;
     live.paused = false;
+    live.watchedRowHeard.store(false);
     live.writeBlock.store(0);
     live.heardBlock.store(0);
     player.liveControl = nullptr;
@@ -72,8 +73,7 @@ void pumpOne(Player& player) {
     if (!live.devicePlaying) return;
     const int32_t playing = playingBlock(player, live.device->position(live.output));
     while (live.writeBlock.load() != playing) {
-        const int32_t heard = live.heardBlock.load();
-        live.heardBlock.store(heard + 1 == ringBlocks ? 0 : heard + 1);
+        advanceHeardBlock(live);
         const int32_t block = live.writeBlock.load();
         renderBlock(player);
         webAudioSend(live.ring + block * player.blockFrames * 2,
@@ -87,6 +87,7 @@ bool prefillAndPlay(Player& player) {
     live.heardBlock.store(0);
     for (int32_t i = 0; i < ringBlocks; ++i)
         renderBlock(player);
+    noteHeardBlock(live, 0);
     const uint32_t ringBytes = static_cast<uint32_t>(ringFramesOf(player)) * 4;
     if (!live.device->playLooping(live.output, live.ring, ringBytes, &live.writeBlock)) return false;
     live.devicePlaying = true;
