@@ -27,7 +27,9 @@
 #   - the keyboard: Tab reaches the file picker, Enter and Space start, F
 #     goes full screen and back;
 #   - a phone's 390 x 844 window: the picture keeps its 16:10 shape between
-#     black bands, and the page says "tap".
+#     black bands, and the page says "tap";
+#   - a browser that makes no audio node: the song plays in silence on the
+#     player's clock, in real time, and the console says so.
 # usage: browser_test.py SITE_DIR NATIVE_BIN_DIR
 import base64
 import functools
@@ -700,6 +702,30 @@ try:
     wait_for(lambda: page.status()["state"] == "ended", 5, "Escape did not end the show on a phone")
     page.call("Emulation.setTouchEmulationEnabled", enabled=False)
     page.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1, mobile=False)
+
+    # --- a browser that will not make the audio node: silence, on the clock ---
+    no_audio = page.call("Page.addScriptToEvaluateOnNewDocument", source=(
+        "window.AudioContext = function () { throw new Error('no audio here'); };"))["identifier"]
+    page.open(base + "cards/")
+    said_before = len(noise)
+    page.click()
+    started = time.time()
+    wait_for(lambda: page.status()["state"] == "playing", 10, "without audio the show did not start")
+    time.sleep(3)
+    silent = page.status()
+    elapsed = time.time() - started
+    heard_at = [block * 884 / 44100 for block, p in enumerate(positions) if p == (silent["order"], silent["row"])]
+    check(any(abs(t - elapsed) < 0.6 for t in heard_at),
+          "without audio the show is at order %d row %d after %.1f s, which xmrender has at %s s" %
+          (silent["order"], silent["row"], elapsed, ["%.2f" % t for t in heard_at[:3]]))
+    check(silent["framesConsumed"] == 0, "without audio something consumed sound: %s" % silent)
+    page.escape()
+    wait_for(lambda: page.status()["state"] == "ended", 5, "Escape did not end the silent show")
+    page.call("Page.removeScriptToEvaluateOnNewDocument", identifier=no_audio)
+    said = noise[said_before:]
+    check(said == ["console.warning: tundra: no sound device: the show plays in silence"],
+          "without audio the page said %s" % said)
+    del noise[said_before:]
 
     # --- the policy holds: an inline style is refused ---
     page.check_violations()
