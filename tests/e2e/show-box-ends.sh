@@ -21,23 +21,11 @@ gone() {
     return 1
 }
 
-# Waits for the box; prints its window id.
-wait_box() {
-    local box=""
-    for _ in $(seq 150); do
-        box=$(viewable_window_named ERROR)
-        [ -n "$box" ] && break
-        kill -0 "$show_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "$box"
-}
-
 for folder in no-archive bad-song; do
     for way in Return Escape INT TERM; do
         name="$folder, $way"
         start_show "$work/$folder"
-        box=$(wait_box)
+        box=$(wait_error_box 15)
         [ -n "$box" ] || fail "$name: no ERROR box appeared (tundra: $(cat "$work/show.err"))"
         # A moment for the box to settle and take keys.
         sleep 0.3

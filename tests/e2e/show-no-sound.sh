@@ -22,24 +22,11 @@ unset SDL_AUDIODRIVER
 export ALSA_CONFIG_PATH=$work/no-sound.conf PULSE_SERVER=unix:$work/no-pulse PIPEWIRE_REMOTE=$work/no-pipewire
 
 start_show "$work"
-start=$(date +%s.%N)
-elapsed() { awk -v now="$(date +%s.%N)" -v start="$start" 'BEGIN { printf "%.3f", now - start }'; }
-: >"$work/shots"
-while kill -0 "$show_pid" 2>/dev/null; do
-    picture=$(classify_screen)
-    time=$(elapsed)
-    echo "$time $picture" >>"$work/shots"
-    if awk -v t="$time" 'BEGIN { exit !(t > 60) }'; then break; fi
-done
-wait_show_exit 5
+watch_pictures 60
 [ "$show_status" = 0 ] || fail "without sound the show ended with status '$show_status': $(cat "$work/show.err")"
-last=$(tail -n1 "$work/shots" | cut -d' ' -f1)
 awk -v t="$last" 'BEGIN { exit !(t > 14 && t < 40) }' || fail "without sound the show ended after $last s, not about 16"
 read_picture_runs "$work/shots"
-held=$(echo "$seen" | awk '{ want = "1 0 5 2 6"; n = split(want, w, " "); k = 1
-    for (i = 1; i <= NF && k <= n; i++) if ($i == w[k]) k++
-    print (k > n) ? "all" : "missing" }')
-[ "$held" = all ] || fail "without sound the held points' pictures 1 0 5 2 6 are not all seen in order (runs: $runs)"
+expect_held_points "1 0 5 2 6"
 [ "$(grep -c '^tundra: no sound device: the show plays in silence$' "$work/show.err")" = 1 ] ||
     fail "standard error does not say once that the show plays in silence: $(cat "$work/show.err")"
 repeated=$(sort "$work/show.err" | uniq -d)

@@ -13,18 +13,6 @@ mkdir -p "$work/no-archive"
 run_exe make-song --fixture "$work/no-archive/tundra.xm"
 exe=$("$wine" winepath -w "$bin/tundra.exe" | tr -d '\r')
 
-# Waits for the box; prints its window id.
-wait_box() {
-    local box=""
-    for _ in $(seq 300); do
-        box=$(xdotool search --onlyvisible --name '^ERROR$' 2>/dev/null | head -n 1) || true
-        [ -n "$box" ] && break
-        kill -0 "$show_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "$box"
-}
-
 for way in Return Escape close ctrl-c; do
     if [ "$way" = ctrl-c ]; then
         # In a console: the command interpreter's, which the show is attached to.
@@ -33,7 +21,7 @@ for way in Return Escape close ctrl-c; do
     else
         start_show "$work/no-archive"
     fi
-    box=$(wait_box)
+    box=$(wait_wine_box 30)
     [ -n "$box" ] || fail "$way: no visible window named ERROR (tundra: $(cat "$work/show.err"))"
     sleep 0.5
     case $way in

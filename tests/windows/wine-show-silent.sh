@@ -17,25 +17,11 @@ run_exe make-song --fixture tundra.xm
 exe=$("$wine" winepath -w "$bin/tundra.exe" | tr -d '\r')
 "$wine" cmd /c "$exe" '2>show-err.txt' </dev/null 2>"$work/show.err" &
 show_pid=$!
-start=$(date +%s.%N)
-elapsed() { awk -v now="$(date +%s.%N)" -v start="$start" 'BEGIN { printf "%.3f", now - start }'; }
-: >"$work/shots"
-while kill -0 "$show_pid" 2>/dev/null; do
-    picture=$(classify_screen)
-    sleep 0.1
-    time=$(elapsed)
-    echo "$time $picture" >>"$work/shots"
-    if awk -v t="$time" 'BEGIN { exit !(t > 90) }'; then break; fi
-done
-wait_show_exit 5
+watch_pictures 90 0.1
 [ "$show_status" = 0 ] || fail "without sound tundra.exe ended with status '$show_status'"
-last=$(tail -n1 "$work/shots" | cut -d' ' -f1)
 awk -v t="$last" 'BEGIN { exit !(t > 14 && t < 60) }' || fail "without sound the show ended after $last s, not about 16"
 read_picture_runs "$work/shots"
-held=$(echo "$seen" | awk '{ want = "1 0 5 2 6"; n = split(want, w, " "); k = 1
-    for (i = 1; i <= NF && k <= n; i++) if ($i == w[k]) k++
-    print (k > n) ? "all" : "missing" }')
-[ "$held" = all ] || fail "without sound the held points' pictures 1 0 5 2 6 are not all seen in order (runs: $runs)"
+expect_held_points "1 0 5 2 6"
 said=$(tr -d '\r' <show-err.txt)
 [ "$said" = "tundra: no sound device: the show plays in silence" ] ||
     fail "standard error says '$said', not that the show plays in silence"
