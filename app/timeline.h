@@ -54,9 +54,10 @@ struct ShowTimeline {
     // passed its end, n = 1, 2, ... (the song plays on, as on the device).
     std::vector<HeardPosition> passStarts;
     bool ends = false; // the show hears order 7 row 63 within the scan
-    // Where it does: the block in which row 63 begins, which reports the
-    // position of its last tick (order 7 row 62, say, where row 63 begins
-    // late in it). Its frame is drawn, then the show ends.
+    // Where it does: the block in which row 63 begins. It reports the
+    // position of its last tick, order 7 row 63 or, where row 63 is over
+    // before the block is, the row after it (the song's restart, say). Its
+    // frame is drawn, then the show ends.
     HeardPosition end = {};
     ShowEndMiss firstPassMiss = ShowEndMiss::none;
     HeardPosition missFrom = {}, missTo = {}; // orderSkipped, rowNotHeard: the heard step that misses it

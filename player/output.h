@@ -25,8 +25,9 @@ void renderBlock(Player& player);
 // watched row began makes tundraWatchedRowHeard true from then on.
 void noteHeardBlock(LiveState& live, int32_t block);
 
-// Moves heardBlock on to the next ring block, before that block's
-// successor is re-rendered, and notes it.
+// Moves heardBlock on to the next ring block and notes it; done before the
+// block just finished is re-rendered, so that a reader of the log never
+// takes the entry being rewritten.
 void advanceHeardBlock(LiveState& live);
 
 // Starts live playback of `song` on the context's device, or on the clock
