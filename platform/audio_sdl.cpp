@@ -58,14 +58,15 @@ void fillFromRing(void* data, Uint8* stream, int len) {
 void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 void quietenAlsa() {
-    static bool quiet = false;
-    if (quiet) return;
+    // The streaming threads of several contexts may look for a device at once.
+    static std::atomic<bool> quiet{false};
+    if (quiet.load()) return;
     void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
     if (alsa == nullptr) return;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     const auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-    quiet = setHandler != nullptr && setHandler(quietAlsaError) == 0;
-    if (!quiet) dlclose(alsa);
+    const bool set = setHandler != nullptr && setHandler(quietAlsaError) == 0;
+    if (!set || quiet.exchange(true)) dlclose(alsa);
 }
 
 // The name of the system's default output, to be freed with SDL_free; null
