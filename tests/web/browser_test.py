@@ -23,7 +23,8 @@
 #     found!", with a picked one it plays; a broken song gives "Error loading
 #     song"; under the box's text, the file's name and the reason; its OK has
 #     the focus and Enter closes it; picked files that are no song are
-#     refused with the player's reason, never ignored;
+#     refused with the player's reason, never ignored, and a MOD file is
+#     taken and plays as xmrender renders it;
 #   - the keyboard: Tab reaches the file picker, Enter and Space start, F
 #     goes full screen and back;
 #   - a phone's 390 x 844 window: the picture keeps its 16:10 shape between
@@ -642,7 +643,7 @@ try:
     # --- files that are no song: refused with the player's reason ---
     picks = {"photo.png": b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 64,
              "noise.mod": bytes((i * 7919 + 13) % 251 for i in range(100000)),
-             "cut.xm": open(song, "rb").read()[:400]}
+             "cut.xm": open(song, "rb").read()[:70]}
     for name, data in picks.items():
         with open(os.path.join(work, name), "wb") as f:
             f.write(data)
@@ -665,6 +666,27 @@ try:
         check(line in refused, "for %s the page does not say '%s' but '%s'" % (name, line, refused))
     check(page.evaluate("document.querySelector('#picked').textContent") == "",
           "a refused file was taken: %s" % page.evaluate("document.querySelector('#picked').textContent"))
+
+    # --- a MOD file the player reads: taken, and played as xmrender plays it ---
+    subprocess.run([os.path.join(native_bin, "write-format-songs"), work], check=True)
+    mod = os.path.join(work, "four.mod")
+    subprocess.run([os.path.join(native_bin, "xmrender"), mod, "--seconds", "4", "--raw", work + "/mod.raw"],
+                   check=True, stderr=subprocess.DEVNULL)
+    with open(work + "/mod.raw", "rb") as f:
+        mod_sound = f.read()
+    page.call("DOM.setFileInputFiles", nodeId=pick, files=[mod])
+    wait_for(lambda: page.evaluate("document.querySelector('#picked').textContent") == "Your files: song four.mod.",
+             10, "the picked MOD file was not taken: %s" % page.evaluate(refused_line))
+    before_mod = page.status()
+    page.click()
+    wait_for(lambda: page.status()["framesConsumed"] > before_mod["framesConsumed"] + 44100, 20,
+             "the picked MOD file does not play")
+    played = page.status()
+    check(fnv1a(mod_sound[:(played["framesConsumed"] - before_mod["framesConsumed"]) * 4],
+                before_mod["consumedHash"]) == played["consumedHash"],
+          "the picked MOD file does not sound as xmrender renders it")
+    page.escape()
+    wait_for(lambda: page.status()["state"] == "ended", 5, "Escape did not end the MOD show")
 
     # --- a song that does not load: the box with the player's reason ---
     page.open(base + "badsong/")
