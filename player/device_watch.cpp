@@ -36,7 +36,8 @@ void settle(DeviceWatch& watch, int64_t now) {
     watch.lastMoveMicros = now;
     watch.nextDefaultCheckMicros = now + defaultCheckMicros;
     watch.clockFromMicros = now;
-    watch.nextOpenMicros = now;
+    // Without a device, the one that just failed is not tried again at once.
+    watch.nextOpenMicros = now + reopenMicros;
 }
 
 // The clock takes over from `heard` bytes, heard at `since`.

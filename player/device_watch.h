@@ -1,7 +1,7 @@
 // The sound device's watchdog, and the clock that stands in for a device
 // while there is none. Playback never stops for the device's sake: a
-// device that is lost, stalls, or is no longer the system's default is let
-// go, the heard position moves on with the clock, silent, and the default
+// device that does not open at the start, is lost, stalls, or is no longer
+// the system's default is let go, the heard position moves on with the clock, silent, and the default
 // device is tried again until one opens; the sound then resumes from the
 // block being heard. The watch decides and keeps time; the output core
 // (output.cpp) lets devices go and opens them.

@@ -57,13 +57,14 @@ void releaseOutput(Output& out) {
     out.watch.silent.store(false);
     out.writeBlock.store(0, std::memory_order_release);
     out.heardBlock.store(0, std::memory_order_release);
+    out.watchedRowHeard.store(false);
     out.driver = nullptr;
     out.mode = OutputMode::stopped;
 }
 
 // Makes `song` the context's and starts it afresh, the controls kept.
 void startSong(Player& player, const Song* song) {
-    playbackStart(player.replayer, player.mixer, song, player.outputRate);
+    playbackStart(player.replayer, player.mixer, player.controls, song, player.outputRate);
     player.output.blockFrames = blockFramesAt(player.outputRate);
 }
 
@@ -77,6 +78,12 @@ void runToBlock(Player& player, int64_t frames) {
         playbackRun(player.replayer, player.mixer, player.controls, nullptr, blockFrames);
 }
 
+// Block `block` is heard (or handed out): a block in which the watched row
+// began makes the row heard from then on.
+void noteHeardBlock(Output& out, int32_t block) {
+    if (readLogEntry(out.log[block]).watchedRowBegan) out.watchedRowHeard.store(true);
+}
+
 bool startDriver(Player& player) {
     player.output.stopRequested.store(false);
     return player.output.driver->start(player);
@@ -85,16 +92,21 @@ bool startDriver(Player& player) {
 // Fills the whole ring from the song's current state on the caller's thread
 // (blocks 0..blockCount - 1, leaving writeBlock back at 0), starts the
 // device on it (the watch's clock while there is none) and the driver after
-// it. False, with everything left to release, when the device or the
-// driver refuses.
+// it. False, with everything left to release, when the driver refuses.
 bool fillAndRun(Player& player) {
     Output& out = player.output;
     out.writeBlock.store(0, std::memory_order_relaxed);
     out.heardBlock.store(0, std::memory_order_relaxed);
     for (int32_t i = 0; i < out.blockCount; ++i)
         renderBlock(player);
+    noteHeardBlock(out, 0);
+    // A device that will not play is let go: the clock stands in.
+    if (out.output != nullptr &&
+        !out.device->playLooping(out.output, out.ring, ringSizeBytes(out), &out.writeBlock)) {
+        out.device->close(out.output);
+        out.output = nullptr;
+    }
     if (out.output != nullptr) {
-        if (!out.device->playLooping(out.output, out.ring, ringSizeBytes(out), &out.writeBlock)) return false;
         out.devicePlaying = true;
         if (out.paused) out.device->pause(out.output, true);
     }
@@ -273,6 +285,7 @@ int32_t renderFrames(Player& player, int16_t* pcm, float* out, int32_t frames) {
         // The song may have ended inside the block just mixed.
         if (state.ended && state.endedAt - output.nextFrame < take) take = state.endedAt - output.nextFrame;
         if (take <= 0) break;
+        noteHeardBlock(output, 0);
         if (pcm != nullptr)
             std::memcpy(pcm + 2 * static_cast<size_t>(done), output.ring + 2 * output.handedOut,
                         sizeof(int16_t) * 2 * static_cast<size_t>(take));
@@ -296,8 +309,13 @@ bool startLive(Player& player, const Song* song, const OutputDriver& driver) {
     Output& out = player.output;
     out.mode = OutputMode::live;
     out.driver = &driver;
-    if (allocateBlocks(out, ringBlocks)) out.output = out.device->open(player.outputRate);
-    if (out.output == nullptr || !fillAndRun(player)) {
+    if (!allocateBlocks(out, ringBlocks)) {
+        stopOutput(player);
+        return false;
+    }
+    // Null when no device opens: the clock stands in, as after a loss.
+    out.output = out.device->open(player.outputRate);
+    if (!fillAndRun(player)) {
         stopOutput(player);
         return false;
     }
@@ -329,7 +347,7 @@ bool seekToOrder(Player& player, int32_t order) {
     if (out.mode == OutputMode::live) haltLive(player);
     replayerSeekToOrder(player.replayer, order, orderFrames);
     if (out.mode == OutputMode::live) return refillLive(player);
-    dropRenderBlock(out, BlockPosition{order, 0, 0, player.replayer.end.endsPassed, orderFrames});
+    dropRenderBlock(out, BlockPosition{order, 0, 0, player.replayer.end.endsPassed, orderFrames, false});
     return true;
 }
 
@@ -363,7 +381,9 @@ void catchUp(Player& player) {
     // heardBlock moves first, so the log entry a reader takes is never the
     // one being rewritten.
     while (out.writeBlock.load(std::memory_order_relaxed) != playing && !out.stopRequested.load()) {
-        out.heardBlock.store(nextBlock(out, out.heardBlock.load(std::memory_order_relaxed)));
+        const int32_t heard = nextBlock(out, out.heardBlock.load(std::memory_order_relaxed));
+        out.heardBlock.store(heard);
+        noteHeardBlock(out, heard);
         const int32_t block = out.writeBlock.load(std::memory_order_relaxed);
         renderBlock(player);
         if (out.devicePlaying && out.device->send != nullptr)
@@ -373,22 +393,20 @@ void catchUp(Player& player) {
     if (!out.stopRequested.load()) reviveDevice(out, player.outputRate);
 }
 
-bool playingSilently(const Player& player) {
-    return player.output.watch.silent.load();
-}
-
 void renderBlock(Player& player) {
     Output& out = player.output;
     const int32_t block = out.writeBlock.load(std::memory_order_relaxed);
     const size_t base = static_cast<size_t>(block) * static_cast<size_t>(out.blockFrames) * 2;
     float* mix = out.mix + base;
-    const PlayState& state = player.replayer.state;
+    PlayState& state = player.replayer.state;
     const int64_t start = state.songFrames;
     std::memset(mix, 0, sizeof(float) * 2 * static_cast<size_t>(out.blockFrames));
+    state.watchedRowBegan = false;
     playbackRun(player.replayer, player.mixer, player.controls, mix, out.blockFrames);
     clipToPcm16(out.ring + base, mix, out.blockFrames);
-    writeLogEntry(out.log[block], BlockPosition{state.order, state.row, state.playedTick,
-                                                player.replayer.end.endsPassed, start});
+    writeLogEntry(out.log[block],
+                  BlockPosition{state.order, state.row, state.playedTick, player.replayer.end.endsPassed,
+                                start, state.watchedRowBegan});
     writeLogTempo(out.log[block], state.speed, state.bpm);
     // Until the meters are first asked for, no peak is kept and every level
     // in the log stays 0: a context nobody asks pays nothing for them.

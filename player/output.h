@@ -56,6 +56,9 @@ struct Output {
     LogEntry* log;                      // blockCount entries, entry k for block k; null when stopped
     std::atomic<int32_t> writeBlock{0}; // next block to render; release-stored after each
     std::atomic<int32_t> heardBlock{0}; // the log entry the position queries read
+    // Since the start, the heard block (live) or a frame handed out (a
+    // render) has reached a block in which the watched row began.
+    std::atomic<bool> watchedRowHeard{false};
 
     // A render: the caller takes the frames of the one block.
     int32_t handedOut; // frames of the block handed out already; blockFrames when none are left
@@ -92,9 +95,10 @@ bool startRender(TundraPlayer& player, const Song* song);
 // (see ListenerControls::endsToPlay).
 int32_t renderFrames(TundraPlayer& player, int16_t* pcm, float* out, int32_t frames);
 
-// Starts live playback of `song` on the output's device, fed by `driver`.
-// False when no device, memory or driver can be had (the context is then
-// stopped).
+// Starts live playback of `song` on the output's device, fed by `driver`;
+// on the watch's clock when no device opens or plays (it is tried again as
+// after a loss). False when no memory or driver can be had (the context is
+// then stopped).
 bool startLive(TundraPlayer& player, const Song* song, const OutputDriver& driver);
 
 // Holds or resumes live playback. False, with the context stopped, when
@@ -122,10 +126,6 @@ BlockMeters heardMeters(const TundraPlayer& player);
 // the watch's clock) has finished, in ring order, moving the heard block
 // first, and looks for a device when there is none.
 void catchUp(TundraPlayer& player);
-
-// Whether live playback goes on without a device just now, on the watch's
-// clock. Any thread.
-bool playingSilently(const TundraPlayer& player);
 
 // Renders ring block writeBlock of the context's song, logs it and moves
 // writeBlock on.

@@ -4,9 +4,11 @@
 
 namespace tundra {
 
-void playbackStart(Replayer& replayer, Mixer& mixer, const Song* song, int32_t rate) {
+void playbackStart(Replayer& replayer, Mixer& mixer, const ListenerControls& controls, const Song* song,
+                   int32_t rate) {
     mixerStart(mixer, rate);
     replayerStart(replayer, song, rate, mixer.voices);
+    replayer.state.watchedRow = controls.watchedRow.load(std::memory_order_relaxed);
 }
 
 void playbackRun(Replayer& replayer, Mixer& mixer, const ListenerControls& controls, float* out,
@@ -23,6 +25,10 @@ void playbackRun(Replayer& replayer, Mixer& mixer, const ListenerControls& contr
         if (left <= 0) {
             const int32_t endsBefore = replayer.end.endsPassed;
             sequencerTick(replayer);
+            // Noted where the row begins, so that a row shorter than a block,
+            // which no block's position names, is still found.
+            if (state.playedTick == 0 && state.watchedRow == 1 + (state.order << 8 | state.row))
+                state.watchedRowBegan = true;
             // Only an end passed now counts, so a seek after the end plays on
             // to the next one.
             if (endsToPlay > 0 && replayer.end.endsPassed != endsBefore &&

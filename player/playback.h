@@ -19,20 +19,24 @@ struct ListenerControls {
     std::atomic<int32_t> separationNarrowing{0}; // 100 - stereo separation in percent, 0..100
     std::atomic<int32_t> endsToPlay{0};          // the song ends when it passes its end this many
                                                  // times (repeat count + 1); 0: never
+    std::atomic<int32_t> watchedRow{0};          // 1 + (order << 8 | row) of the row a host watches
+                                                 // for (tundraWatchRow), read at each start; 0: none
     // The level meters run from the first query of the levels on (see
     // Mixer::metering); the query takes a const context, hence mutable.
     mutable std::atomic<bool> metering{false};
 };
 
 // Starts `song` afresh at `rate` in the replayer and the mixer, channel c
-// on voice c.
-void playbackStart(Replayer& replayer, Mixer& mixer, const Song* song, int32_t rate);
+// on voice c, watching for the row the controls name.
+void playbackStart(Replayer& replayer, Mixer& mixer, const ListenerControls& controls, const Song* song,
+                   int32_t rate);
 
 // Plays the song on by `frames` output frames: mixed into `out` (2 x frames
 // floats, left, right, cleared by the caller), or, with `out` null, the song,
 // its voices and their ramps moved on exactly as mixing would leave them.
-// Stops short where the song ends by the controls (PlayState::ended). Does
-// nothing for frames <= 0.
+// Stops short where the song ends by the controls (PlayState::ended); sets
+// PlayState::watchedRowBegan where the watched row begins. Does nothing for
+// frames <= 0.
 void playbackRun(Replayer& replayer, Mixer& mixer, const ListenerControls& controls, float* out,
                  int32_t frames);
 

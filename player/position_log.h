@@ -13,11 +13,12 @@ namespace tundra {
 // The position one block of output was mixed from: that of the last tick
 // that began in or before it, and the song time at the block's first frame.
 struct BlockPosition {
-    int32_t order;      // 0..255
-    int32_t row;        // 0..255
-    int32_t tick;       // within the row: up to 16 x the speed, which a song may set high
-    int32_t endsPassed; // times the song had passed its end
-    int64_t frames;     // song time, in output frames
+    int32_t order;        // 0..255
+    int32_t row;          // 0..255
+    int32_t tick;         // within the row: up to 16 x the speed, which a song may set high
+    int32_t endsPassed;   // times the song had passed its end
+    int64_t frames;       // song time, in output frames
+    bool watchedRowBegan; // the row watched for began in the block, however briefly it played
 };
 
 // What one block of output holds besides its position: the tempo it was
@@ -32,7 +33,7 @@ struct BlockMeters {
 // another thread needs no lock; a reader never reads the entry being
 // written, because the writer moves the heard block on first.
 struct LogEntry {
-    std::atomic<uint32_t> where; // order | row << 8, each cut to 8 bits
+    std::atomic<uint32_t> where; // order | row << 8, each cut to 8 bits; bit 16: the watched row began
     std::atomic<int32_t> tick;
     std::atomic<int32_t> endsPassed;
     std::atomic<int64_t> frames;
@@ -45,7 +46,8 @@ static_assert(std::atomic<int32_t>::is_always_lock_free);
 
 inline void writeLogEntry(LogEntry& entry, const BlockPosition& position) {
     entry.where.store(static_cast<uint32_t>(position.order & 0xFF) |
-                          static_cast<uint32_t>(position.row & 0xFF) << 8,
+                          static_cast<uint32_t>(position.row & 0xFF) << 8 |
+                          static_cast<uint32_t>(position.watchedRowBegan) << 16,
                       std::memory_order_relaxed);
     entry.tick.store(position.tick, std::memory_order_relaxed);
     entry.endsPassed.store(position.endsPassed, std::memory_order_relaxed);
@@ -69,10 +71,14 @@ inline void writeLogMeters(LogEntry& entry, const BlockMeters& meters) {
 
 inline BlockPosition readLogEntry(const LogEntry& entry) {
     const uint32_t where = entry.where.load(std::memory_order_relaxed);
-    return BlockPosition{static_cast<int32_t>(where & 0xFF), static_cast<int32_t>((where >> 8) & 0xFF),
-                         entry.tick.load(std::memory_order_relaxed),
-                         entry.endsPassed.load(std::memory_order_relaxed),
-                         entry.frames.load(std::memory_order_relaxed)};
+    BlockPosition position{};
+    position.order = static_cast<int32_t>(where & 0xFF);
+    position.row = static_cast<int32_t>((where >> 8) & 0xFF);
+    position.tick = entry.tick.load(std::memory_order_relaxed);
+    position.endsPassed = entry.endsPassed.load(std::memory_order_relaxed);
+    position.frames = entry.frames.load(std::memory_order_relaxed);
+    position.watchedRowBegan = (where >> 16 & 1) != 0;
+    return position;
 }
 
 inline BlockMeters readLogMeters(const LogEntry& entry) {

@@ -83,3 +83,7 @@ bool tundraGetPosition(const TundraPlayer* player, TundraPosition* position) {
     position->endsPassed = block.endsPassed;
     return true;
 }
+
+bool tundraPlaysSilently(const TundraPlayer* player) {
+    return player != nullptr && player->output.mode == OutputMode::live && player->output.watch.silent.load();
+}

@@ -69,3 +69,13 @@ bool tundraGetTempo(const TundraPlayer* player, int32_t* speed, int32_t* bpm) {
     if (bpm != nullptr) *bpm = meters.bpm;
     return true;
 }
+
+bool tundraWatchRow(TundraPlayer* player, int32_t order, int32_t row) {
+    if (player == nullptr || order < -1 || order > 255 || row < 0 || row > 255) return false;
+    player->controls.watchedRow.store(order < 0 ? 0 : 1 + (order << 8 | row), std::memory_order_relaxed);
+    return true;
+}
+
+bool tundraWatchedRowHeard(const TundraPlayer* player) {
+    return player != nullptr && playing(*player) && player->output.watchedRowHeard.load();
+}

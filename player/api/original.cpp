@@ -26,6 +26,18 @@ int32_t songGetRow(Song* song) {
     return heardPosition(player).row;
 }
 
+bool songWatchRow(Song* song, int32_t order, int32_t row) {
+    return song != nullptr && tundraWatchRow(&defaultPlayer(), order, row);
+}
+
+bool songWatchedRowHeard(Song* song) {
+    return song != nullptr && tundraWatchedRowHeard(&defaultPlayer());
+}
+
+bool songPlaysSilently(Song* song) {
+    return song != nullptr && tundraPlaysSilently(&defaultPlayer());
+}
+
 bool songFree(Song* song) {
     if (song == nullptr) return false;
     stopOutput(defaultPlayer());

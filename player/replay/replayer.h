@@ -33,6 +33,8 @@ struct PlayState {
     bool ended;                // the song passed its end the last time it was to play it (see
                                // ListenerControls::endsToPlay); from then on nothing is mixed
     int64_t endedAt;           // song time of that end, in output frames
+    int32_t watchedRow;        // ListenerControls::watchedRow as this playback started
+    bool watchedRowBegan;      // the watched row began in the block being mixed
 };
 
 struct Replayer {

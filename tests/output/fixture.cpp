@@ -31,7 +31,7 @@ std::vector<BlockPosition> renderedPositions(const Song* song, int32_t blocks) {
         for (int32_t k = 0; k < blocks && tundraRender(render, pcm.data(), blockFrames) == blockFrames; ++k) {
             TundraPosition p;
             tundraGetPosition(render, &p);
-            positions.push_back(BlockPosition{p.order, p.row, p.tick, p.endsPassed, p.frames});
+            positions.push_back(BlockPosition{p.order, p.row, p.tick, p.endsPassed, p.frames, false});
         }
     }
     tundraDestroy(render);

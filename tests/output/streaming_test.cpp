@@ -26,6 +26,11 @@ bool moveDeviceTo(uint64_t bytes) {
     return waitFor([target] { return live().writeBlock.load(std::memory_order_acquire) == target; });
 }
 
+// The block of the song, counted from its start, being heard now.
+int32_t heardSongBlock() {
+    return songBlockIn(live().heardBlock.load());
+}
+
 // Positions of the fixture's blocks from its start, as a render has them.
 const std::vector<BlockPosition>& fixturePositions() {
     static const std::vector<BlockPosition> positions = [] {
@@ -47,6 +52,7 @@ class Streaming : public ::testing::Test {
     }
     void TearDown() override {
         if (song != nullptr) songFree(song);
+        tundraWatchRow(&player(), -1, 0);
         useSystemDevice();
         manualDeviceClear();
     }
@@ -268,24 +274,82 @@ TEST_F(Streaming, AMissingHookMakesPlayFailAfterStoppingPlayback) {
     EXPECT_TRUE(songPlay(song));
 }
 
-TEST_F(Streaming, DeviceFailuresReleaseEverything) {
+TEST_F(Streaming, WithoutADeviceAtTheStartTheSongPlaysOnTheClockUntilOneOpens) {
     struct Case {
         const char* name;
         bool failOpen, failPlay;
+        int32_t opensWhileSilent; // outputs opened (and closed again) before the device works
     };
-    const Case cases[] = {{"open fails", true, false}, {"play fails", false, true}};
+    const Case cases[] = {{"open fails", true, false, 0}, {"play fails", false, true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        manualDeviceClear();
         manualFailOpen(c.failOpen);
         manualFailPlay(c.failPlay);
-        EXPECT_FALSE(songPlay(song));
-        expectStopped();
+        ASSERT_TRUE(songPlay(song));
+        EXPECT_TRUE(songPlaysSilently(song));
+        // The heard position moves on with the clock, 50 blocks a second.
+        ASSERT_TRUE(waitFor([] { return heardSongBlock() >= 10; }));
+        const int32_t heardBefore = heardSongBlock();
         manualFailOpen(false);
         manualFailPlay(false);
-        ASSERT_TRUE(songPlay(song));
-        EXPECT_TRUE(manualDeviceLog().isPlaying);
+        // Tried again twice a second; the device then starts at the block heard.
+        ASSERT_TRUE(waitFor([this] { return !songPlaysSilently(song); }));
+        EXPECT_GE(heardSongBlock(), heardBefore);
         ASSERT_TRUE(songStop(song));
+        const ManualDeviceLog& log = manualDeviceLog();
+        EXPECT_EQ(log.opens, c.opensWhileSilent + 1);
+        EXPECT_EQ(log.plays, 1);
+        EXPECT_EQ(log.publishedAtPlay, 0) << "the ring was not turned to the heard block";
+        expectStopped();
     }
+}
+
+TEST_F(Streaming, AWatchedRowIsHeardWhenTheDeviceReachesTheBlockItBeginsIn) {
+    struct Case {
+        int32_t order, row;
+        uint64_t before, at; // device positions in blocks: not yet heard, heard
+    };
+    // Rows of the fixture, each heard first in the block a render first
+    // reports it in: the block in which it begins.
+    std::vector<Case> cases;
+    for (const auto& [order, row] : {std::pair{0, 0}, std::pair{0, 9}, std::pair{1, 5}}) {
+        const std::vector<BlockPosition>& positions = fixturePositions();
+        size_t k = 0;
+        while (k < positions.size() && (positions[k].order != order || positions[k].row != row))
+            ++k;
+        ASSERT_LT(k, positions.size()) << "order " << order << " row " << row << " is never reported";
+        cases.push_back(Case{order, row, k == 0 ? 0 : k - 1, k});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "order " << c.order << " row " << c.row);
+        ASSERT_TRUE(songWatchRow(song, c.order, c.row));
+        ASSERT_TRUE(songPlay(song));
+        if (c.before != c.at) {
+            // Less than a lap at a time, as a device polled every 5 ms moves.
+            for (uint64_t block = 50; block < c.before; block += 50)
+                ASSERT_TRUE(moveDeviceTo(block * blockBytes));
+            ASSERT_TRUE(moveDeviceTo(c.before * blockBytes + blockBytes - 4));
+            EXPECT_FALSE(songWatchedRowHeard(song));
+        }
+        ASSERT_TRUE(moveDeviceTo(c.at * blockBytes));
+        EXPECT_TRUE(songWatchedRowHeard(song));
+        // It stays heard, and a new start forgets it.
+        ASSERT_TRUE(moveDeviceTo((c.at + 30) * blockBytes));
+        EXPECT_TRUE(songWatchedRowHeard(song));
+        ASSERT_TRUE(songStop(song));
+        EXPECT_FALSE(songWatchedRowHeard(song));
+    }
+    // Watching for no row: nothing is ever heard.
+    ASSERT_TRUE(songWatchRow(song, -1, 0));
+    ASSERT_TRUE(songPlay(song));
+    for (uint64_t block = 50; block <= 300; block += 50)
+        ASSERT_TRUE(moveDeviceTo(block * blockBytes));
+    EXPECT_FALSE(songWatchedRowHeard(song));
+    EXPECT_FALSE(songWatchRow(nullptr, 0, 0));
+    EXPECT_FALSE(songWatchRow(song, 256, 0));
+    EXPECT_FALSE(songWatchRow(song, 0, -1));
+    EXPECT_FALSE(songWatchedRowHeard(nullptr));
 }
 
 TEST(StreamingNullSong, PlayAndStopRefuseNull) {
@@ -300,10 +364,10 @@ TEST(StreamingNullSong, PlayAndStopRefuseNull) {
 // multiplies it by up to 16), song times past 2^32 frames.
 TEST(StreamingLog, EntriesKeepEveryPartOfAPosition) {
     const BlockPosition positions[] = {
-        {0, 0, 0, 0, 0},
-        {255, 255, 30, 1, 123456},
-        {7, 63, 100000, 3, int64_t{1} << 40},
-        {12, 200, 524271, 2147483647, 0x7FFFFFFFFFFFLL},
+        {0, 0, 0, 0, 0, false},
+        {255, 255, 30, 1, 123456, true},
+        {7, 63, 100000, 3, int64_t{1} << 40, true},
+        {12, 200, 524271, 2147483647, 0x7FFFFFFFFFFFLL, false},
     };
     for (const BlockPosition& p : positions) {
         LogEntry entry;
@@ -314,6 +378,7 @@ TEST(StreamingLog, EntriesKeepEveryPartOfAPosition) {
         EXPECT_EQ(back.tick, p.tick);
         EXPECT_EQ(back.endsPassed, p.endsPassed);
         EXPECT_EQ(back.frames, p.frames);
+        EXPECT_EQ(back.watchedRowBegan, p.watchedRowBegan);
     }
 }
 

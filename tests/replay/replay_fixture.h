@@ -59,7 +59,7 @@ class ReplayTest : public ::testing::Test {
         ASSERT_NE(song, nullptr) << songLoadError();
         restart();
     }
-    void restart() { playbackStart(*replayer, *mixer, song, 44100); }
+    void restart() { playbackStart(*replayer, *mixer, controls, song, 44100); }
 
     // Mixes `frames` output frames into `out` as every output does.
     void mix(float* out, int32_t frames) { playbackRun(*replayer, *mixer, controls, out, frames); }
