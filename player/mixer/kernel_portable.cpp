@@ -5,21 +5,27 @@ namespace tundra {
 
 namespace {
 
-void mixSteady(const Segment& s) {
+template <bool Store> void mixSteady(const Segment& s) {
     int64_t p = s.first;
     for (int32_t k = 0; k < s.frames; ++k) {
-        addFrame(s.out + 2 * k, sampleValue(s.data, p), s.gainLeft, s.gainRight);
+        if (Store)
+            storeFrame(s.out + 2 * k, sampleValue(s.data, p), s.gainLeft, s.gainRight);
+        else
+            addFrame(s.out + 2 * k, sampleValue(s.data, p), s.gainLeft, s.gainRight);
         p += s.stride;
     }
 }
 
 // The gains as running sums, one increment a frame: the same numbers as
 // gain + k x inc (see mixer.cpp), added the way the ramp is described.
-void mixRamping(const Segment& s) {
+template <bool Store> void mixRamping(const Segment& s) {
     int64_t p = s.first;
     double gainLeft = s.gainLeft, gainRight = s.gainRight;
     for (int32_t k = 0; k < s.frames; ++k) {
-        addFrame(s.out + 2 * k, sampleValue(s.data, p), gainLeft, gainRight);
+        if (Store)
+            storeFrame(s.out + 2 * k, sampleValue(s.data, p), gainLeft, gainRight);
+        else
+            addFrame(s.out + 2 * k, sampleValue(s.data, p), gainLeft, gainRight);
         p += s.stride;
         gainLeft += s.incLeft;
         gainRight += s.incRight;
@@ -37,6 +43,7 @@ bool always() {
 
 } // namespace
 
-const MixKernel portableKernel{"portable", always, mixSteady, mixRamping, clip};
+const MixKernel portableKernel{"portable", always,          mixSteady<false>, mixRamping<false>,
+                               clip,       mixSteady<true>, mixRamping<true>};
 
 } // namespace tundra

@@ -23,15 +23,16 @@ namespace {
 
 constexpr double valueScale = 0x1p-31;
 
-// Adds v x gains to one frame, each sum rounded to float.
-[[gnu::always_inline]] inline void addScaledFrame(float* out, double v, __m128d gains) {
+// Adds (or with Store writes) v x gains to one frame, each sum rounded to float.
+template <bool Store> [[gnu::always_inline]] inline void addScaledFrame(float* out, double v, __m128d gains) {
     const __m128d held =
-        _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out))));
+        Store ? _mm_setzero_pd()
+              : _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out))));
     const __m128d sum = _mm_add_pd(held, _mm_mul_pd(_mm_set1_pd(v), gains));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(sum)));
 }
 
-template <bool Ramping> void mix(const Segment& s) {
+template <bool Ramping, bool Store> void mix(const Segment& s) {
     __m128d gains = _mm_set_pd(s.gainRight * valueScale, s.gainLeft * valueScale);
     const __m128d inc = _mm_set_pd(s.incRight * valueScale, s.incLeft * valueScale);
     const int64_t stride = s.stride;
@@ -45,14 +46,14 @@ template <bool Ramping> void mix(const Segment& s) {
         // increment frame by frame gives gain + k x inc.
         const __m128d gains1 = Ramping ? _mm_add_pd(gains, inc) : gains;
         float* frame = s.out + 2 * k;
-        const __m128 held = _mm_loadu_ps(frame);
+        const __m128 held = Store ? _mm_setzero_ps() : _mm_loadu_ps(frame);
         const __m128d sum0 = _mm_add_pd(_mm_cvtps_pd(held), _mm_mul_pd(_mm_set1_pd(v0), gains));
         const __m128d sum1 =
             _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(held, held)), _mm_mul_pd(_mm_set1_pd(v1), gains1));
         _mm_storeu_ps(frame, _mm_movelh_ps(_mm_cvtpd_ps(sum0), _mm_cvtpd_ps(sum1)));
         if (Ramping) gains = _mm_add_pd(gains1, inc);
     }
-    if (k < s.frames) addScaledFrame(s.out + 2 * k, scaledValue(s.data, p), gains);
+    if (k < s.frames) addScaledFrame<Store>(s.out + 2 * k, scaledValue(s.data, p), gains);
 }
 
 // Eight samples at a time: NaN to 0, clamped to the 16-bit range while still
@@ -79,7 +80,8 @@ bool always() {
 
 } // namespace
 
-const MixKernel sse2Kernel{"sse2", always, mix<false>, mix<true>, clip};
+const MixKernel sse2Kernel{"sse2", always,           mix<false, false>, mix<true, false>,
+                           clip,   mix<false, true>, mix<true, true>};
 
 } // namespace tundra
 

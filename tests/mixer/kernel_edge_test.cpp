@@ -102,15 +102,14 @@ std::vector<float> mixAtEdges(const char* kernel, const GuardedSample& s, const 
     return std::vector<float>(mix, mix + 2 * frames);
 }
 
-class KernelEdges : public ::testing::TestWithParam<const char*> {
+class KernelEdges : public ::testing::TestWithParam<std::string> {
   protected:
     void TearDown() override { forceMixerKernel(nullptr); }
 };
 
 TEST_P(KernelEdges, LoadsAndStoresStayInsideTheRoomAndTheOutput) {
-    const char* kernel = GetParam();
-    if (findMixerKernel(kernel) == nullptr)
-        GTEST_SKIP() << kernel << " is not built in or this CPU cannot run it";
+    const char* kernel = GetParam().c_str();
+    if (findMixerKernel(kernel) == nullptr) GTEST_SKIP() << kernel << ": this CPU cannot run it";
     for (const bool atBack : {true, false}) {
         for (const uint32_t length : lengths) {
             std::vector<int16_t> frames(length);
@@ -143,9 +142,8 @@ TEST_P(KernelEdges, LoadsAndStoresStayInsideTheRoomAndTheOutput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelEdges,
-                         ::testing::Values("portable", "sse2", "avx2", "avx512", "simd128"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelEdges, ::testing::ValuesIn(builtInKernelNames()),
+                         [](const auto& info) { return testNameOf(info.param); });
 
 } // namespace
 
