@@ -45,8 +45,10 @@ constexpr int32_t chunkFrames = 64;
 
 // The frames of a block of eight sit in the lanes in the order 0 4 2 6 1 5 3
 // 7, so that unpacking leaves the values in the buffer as 0 4 1 5 2 6 3 7:
-// there one duplicating load gives the second pass the value of frames
-// k and k + 1, twice each, beside their held left and right floats.
+// there each of two aligned loads, duplicated in place, gives the second pass
+// the values of two pairs of frames k and k + 1, twice each, beside their
+// held left and right floats. (Loads across the two stores of a block would
+// wait for both to reach the cache.)
 constexpr int laneFrame[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Values of eight frames from position q on into v: v = s0 + t d with t the
@@ -83,8 +85,7 @@ constexpr int laneFrame[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Adds (or with Store writes) v x gains to the four floats of frames k and
 // k + 1, each sum rounded to float. The add is a multiply-add by 1, exact in
 // its product, which leaves the adding pipes to the conversions.
-template <bool Store>
-[[gnu::always_inline]] AVX2 inline void addTwo(float* out, __m256d v, __m256d gains) {
+template <bool Store> [[gnu::always_inline]] AVX2 inline void addTwo(float* out, __m256d v, __m256d gains) {
     const __m256d held = Store ? _mm256_setzero_pd() : _mm256_cvtps_pd(_mm_loadu_ps(out));
     const __m256d sum = _mm256_fmadd_pd(held, _mm256_set1_pd(1.0), _mm256_mul_pd(v, gains));
     _mm_storeu_ps(out, _mm256_cvtpd_ps(sum));
@@ -112,9 +113,7 @@ template <bool Ramping, bool Store> AVX2 void mix(const Segment& segment) {
         if (Ramping) gains[m] = _mm256_add_pd(gains[m], _mm256_mul_pd(at, incs));
     }
     const __m256d blockIncs = _mm256_mul_pd(_mm256_set1_pd(8.0), incs);
-    // One value more than a chunk: the last duplicating load reads it and
-    // drops it.
-    alignas(32) double values[chunkFrames + 4];
+    alignas(32) double values[chunkFrames];
     for (int32_t block = 0; block < blocks;) {
         const int32_t count = blocks - block < chunkFrames / 8 ? blocks - block : chunkFrames / 8;
         for (int32_t b = 0; b < count; ++b) {
@@ -125,10 +124,11 @@ template <bool Ramping, bool Store> AVX2 void mix(const Segment& segment) {
         float* out = s.out + 16 * block;
         for (int32_t b = 0; b < count; ++b) {
             const double* v = values + 8 * b;
-            addTwo<Store>(out, _mm256_movedup_pd(_mm256_load_pd(v)), gains[0]);
-            addTwo<Store>(out + 4, _mm256_movedup_pd(_mm256_load_pd(v + 4)), gains[1]);
-            addTwo<Store>(out + 8, _mm256_movedup_pd(_mm256_loadu_pd(v + 1)), gains[2]);
-            addTwo<Store>(out + 12, _mm256_movedup_pd(_mm256_loadu_pd(v + 5)), gains[3]);
+            const __m256d v0415 = _mm256_load_pd(v), v2637 = _mm256_load_pd(v + 4);
+            addTwo<Store>(out, _mm256_movedup_pd(v0415), gains[0]);
+            addTwo<Store>(out + 4, _mm256_movedup_pd(v2637), gains[1]);
+            addTwo<Store>(out + 8, _mm256_permute_pd(v0415, 0xF), gains[2]);
+            addTwo<Store>(out + 12, _mm256_permute_pd(v2637, 0xF), gains[3]);
             if (Ramping)
                 for (__m256d& g : gains)
                     g = _mm256_add_pd(g, blockIncs);
@@ -145,8 +145,8 @@ bool runsHere() {
 
 } // namespace
 
-const MixKernel avx2PairsKernel{"avx2-pairs", runsHere,         mix<false, false>, mix<true, false>, clipAvx2,
-                                mix<false, true>,     mix<true, true>, "avx2"};
+const MixKernel avx2PairsKernel{"avx2-pairs", runsHere,         mix<false, false>, mix<true, false>,
+                                clipAvx2,     mix<false, true>, mix<true, true>,   "avx2"};
 
 } // namespace tundra
 
