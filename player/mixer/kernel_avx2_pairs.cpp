@@ -91,6 +91,21 @@ template <bool Store> [[gnu::always_inline]] AVX2 inline void addTwo(float* out,
     _mm_storeu_ps(out, _mm256_cvtpd_ps(sum));
 }
 
+// The values' place in `area` (a page and a chunk of doubles): half a page
+// from the sample frames the chunk reads, counted within a page. A load whose
+// address matches an earlier store's in its lowest 12 bits waits for that
+// store, as if it read what the store wrote; a chunk reads its frames right
+// among the stores of its values, and a step below a frame keeps it near the
+// same frames for many chunks. Measured on AMD family 19h: 2.3 cycles a frame
+// half a page away, 3.3 to 3.7 close by.
+constexpr uintptr_t pageBytes = 4096;
+
+inline double* awayFrom(double* area, const int16_t* frames) {
+    const uintptr_t lineBytes = 64;
+    const uintptr_t wanted = (reinterpret_cast<uintptr_t>(frames) + pageBytes / 2) & (pageBytes - lineBytes);
+    return area + ((wanted - reinterpret_cast<uintptr_t>(area)) & (pageBytes - lineBytes)) / sizeof(double);
+}
+
 template <bool Ramping, bool Store> AVX2 void mix(const Segment& segment) {
     // A copy the output stores cannot alias, so its fields stay in registers.
     const Segment s = segment;
@@ -113,9 +128,10 @@ template <bool Ramping, bool Store> AVX2 void mix(const Segment& segment) {
         if (Ramping) gains[m] = _mm256_add_pd(gains[m], _mm256_mul_pd(at, incs));
     }
     const __m256d blockIncs = _mm256_mul_pd(_mm256_set1_pd(8.0), incs);
-    alignas(32) double values[chunkFrames];
+    alignas(64) double area[pageBytes / sizeof(double) + chunkFrames];
     for (int32_t block = 0; block < blocks;) {
         const int32_t count = blocks - block < chunkFrames / 8 ? blocks - block : chunkFrames / 8;
+        double* values = awayFrom(area, s.data + (q >> 32));
         for (int32_t b = 0; b < count; ++b) {
             eightValues(s.data, q, stride, fractions, values + 8 * b);
             fractions = _mm256_add_epi32(fractions, advance);

@@ -1,12 +1,14 @@
 // Which kernel mixes: chosen once, at the first mix, from what the CPU runs.
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "player/loader/song.h"
 #include "player/mixer/kernels.h"
+
+#if defined(TUNDRA_MIXER_X86)
+#include <cpuid.h>
+#endif
 
 namespace tundra {
 
@@ -41,67 +43,43 @@ const MixKernel* widest() {
     return builtIn[0];
 }
 
-// The race's sample: frames of noise with the loader's zero room around
-// them, enough for the longest segment below.
-constexpr int32_t raceFrames = 2048;
-constexpr int32_t raceSampleFrames = 3 * raceFrames + 16;
-constexpr int32_t raceRoom = static_cast<int32_t>(sampleRoomFrames);
-int16_t raceStorage[raceSampleFrames + 2 * raceRoom];
-float raceOut[2 * raceFrames];
+// The variant of a kernel that each CPU runs best, where that was measured;
+// every other CPU keeps the kernel itself. Rows by vendor, family and model
+// as CPUID reports them.
+struct VariantRow {
+    const char* vendor;
+    uint32_t family, firstModel, lastModel;
+    const char* kernel;
+};
+// clang-format off
+const VariantRow variantRows[] = {
+    // Zen 3 (and Zen 4 models, which run AVX-512 first): measured, in every
+    // step class from a tenth of a frame to 16 frames 1.6 to 2.7 times the
+    // avx2 kernel's voice-frames a second (bench/README.md).
+    {"AuthenticAMD", 0x19, 0x00, 0xFF, "avx2-pairs"},
+    // Zen, Zen+ and Zen 2, and Hygon's Zen: on a Zen, two passes with a load
+    // per frame took 0.78 of the avx2 kernel's time at steps below two
+    // frames, where 95 % of the voice-frames of songs are, and ran at 0.61
+    // of its speed above: a net gain. They avoid the cross-lane permutes and
+    // the third conversion per frame that cost most on those CPUs.
+    {"AuthenticAMD", 0x17, 0x00, 0xFF, "avx2-pairs"},
+    {"HygonGenuine", 0x18, 0x00, 0xFF, "avx2-pairs"},
+};
+// clang-format on
 
-// Microseconds `kernel` takes to mix four segments of steady frames at
-// steps from a fifth of a frame to three frames, as songs mostly play.
-double raceTime(const MixKernel& kernel) {
-    constexpr double steps[] = {0.21, 0.67, 1.13, 2.9};
-    Segment s{};
-    s.data = raceStorage + raceRoom;
-    s.highest = raceSampleFrames + raceRoom - 1;
-    s.frames = raceFrames;
-    s.gainLeft = 0.75;
-    s.gainRight = 0.5;
-    const auto start = std::chrono::steady_clock::now();
-    for (const double step : steps) {
-        s.out = raceOut;
-        s.first = int64_t{3} << 32 | 0x9E3779B8;
-        s.stride = static_cast<int64_t>(step * 0x1p32) & ~int64_t{1};
-        kernel.steady(s);
+// The variant of `kernel` the table names for this CPU, if this CPU runs it.
+const MixKernel* variantForThisCpu(const MixKernel* kernel) {
+    const CpuIdentity cpu = thisCpu();
+    for (const VariantRow& row : variantRows) {
+        if (std::strcmp(row.vendor, cpu.vendor) != 0 || row.family != cpu.family ||
+            cpu.model < row.firstModel || cpu.model > row.lastModel)
+            continue;
+        const MixKernel* variant = findMixerKernel(row.kernel);
+        if (variant != nullptr && variant->variantOf != nullptr &&
+            std::strcmp(variant->variantOf, kernel->name) == 0)
+            return variant;
     }
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The kernel and its variants race once, on the mixer's own work, and the
-// fastest mixes: the least time of five rounds in turn, after one that warms
-// the caches. A table of CPU families and models would be guesswork for every
-// CPU it was not measured on; the race measures the CPU it runs on, in about
-// a tenth of a millisecond. Every variant gives the same output, so a close
-// race that goes the other way costs only the small difference.
-const MixKernel* fastestOf(const MixKernel* kernel) {
-    const MixKernel* entrants[builtInCount];
-    int count = 0;
-    for (const MixKernel* candidate : builtIn)
-        if ((candidate == kernel ||
-             (candidate->variantOf != nullptr && std::strcmp(candidate->variantOf, kernel->name) == 0)) &&
-            candidate->runsHere())
-            entrants[count++] = candidate;
-    if (count == 1) return kernel;
-    uint32_t noise = 1;
-    for (int16_t& frame : raceStorage) {
-        noise = noise * 1664525u + 1013904223u;
-        frame = static_cast<int16_t>(noise >> 16);
-    }
-    for (int32_t i = 0; i < raceRoom; ++i)
-        raceStorage[i] = raceStorage[raceRoom + raceSampleFrames + i] = 0;
-    double best[builtInCount] = {};
-    for (int round = 0; round < 6; ++round) {
-        for (int i = 0; i < count; ++i) {
-            const double time = raceTime(*entrants[i]);
-            if (round == 1 || time < best[i]) best[i] = time;
-        }
-    }
-    int fastest = 0;
-    for (int i = 1; i < count; ++i)
-        if (best[i] < best[fastest]) fastest = i;
-    return entrants[fastest];
+    return kernel;
 }
 
 // The environment may name a kernel, for measuring and testing one; a name
@@ -125,8 +103,25 @@ const MixKernel& activeMixerKernel() {
 }
 
 const MixKernel& startUpMixerKernel() {
-    static const MixKernel* const chosen = fastestOf(widest());
+    static const MixKernel* const chosen = variantForThisCpu(widest());
     return *chosen;
+}
+
+CpuIdentity thisCpu() {
+    CpuIdentity cpu{};
+#if defined(TUNDRA_MIXER_X86)
+    unsigned int leaves = 0, a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(0, &leaves, &b, &c, &d) == 0) return cpu;
+    std::memcpy(cpu.vendor, &b, 4);
+    std::memcpy(cpu.vendor + 4, &d, 4);
+    std::memcpy(cpu.vendor + 8, &c, 4);
+    if (leaves < 1 || __get_cpuid(1, &a, &b, &c, &d) == 0) return cpu;
+    // The extended fields count only beyond the base ones' range.
+    const uint32_t family = (a >> 8) & 0xF, model = (a >> 4) & 0xF;
+    cpu.family = family == 0xF ? family + ((a >> 20) & 0xFF) : family;
+    cpu.model = family == 0xF || family == 0x6 ? model | (((a >> 16) & 0xF) << 4) : model;
+#endif
+    return cpu;
 }
 
 const MixKernel* findMixerKernel(const char* name) {

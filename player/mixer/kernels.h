@@ -123,8 +123,17 @@ extern const MixKernel simd128Kernel;
 const MixKernel& activeMixerKernel();
 
 // The start-up choice, made once: the widest kernel this CPU runs, or the
-// variant of it that mixes fastest here (kernel_select.cpp). Any thread.
+// variant of it that a table of CPUs names for this one (kernel_select.cpp).
+// Any thread.
 const MixKernel& startUpMixerKernel();
+
+// The CPU as CPUID names it ("AuthenticAMD", family 0x19, model 0x01); all
+// zero where there is no CPUID.
+struct CpuIdentity {
+    char vendor[13];
+    uint32_t family, model;
+};
+CpuIdentity thisCpu();
 
 // The kernel called `name` if it is built in and this CPU runs it, else null.
 const MixKernel* findMixerKernel(const char* name);

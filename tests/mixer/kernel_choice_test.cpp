@@ -2,6 +2,7 @@
 // environment or a test names another that it runs.
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,32 @@ TEST(MixerKernelChoice, StartUpIsTheWidestKernelOrOneOfItsVariants) {
     EXPECT_EQ(chosen.variantOf != nullptr ? chosen.variantOf : chosen.name, widestHere()) << chosen.name;
     EXPECT_EQ(&startUpMixerKernel(), &chosen) << "chosen again";
 }
+
+#if defined(__linux__) && defined(TUNDRA_MIXER_X86)
+// The family and model that pick a variant, decoded from CPUID as Linux
+// decodes them for /proc/cpuinfo (the extended fields count only beyond
+// the base ones' range).
+TEST(MixerKernelChoice, TheCpuIsKnownByTheFamilyAndModelLinuxReports) {
+    std::ifstream info("/proc/cpuinfo");
+    std::string line, vendor;
+    long family = -1, model = -1;
+    while (std::getline(info, line) && (vendor.empty() || family < 0 || model < 0)) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || colon + 2 > line.size()) continue;
+        const std::string key = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
+        const std::string value = line.substr(colon + 2);
+        if (key == "vendor_id") vendor = value;
+        if (key == "cpu family") family = std::stol(value);
+        if (key == "model") model = std::stol(value);
+    }
+    if (vendor.empty() || family < 0 || model < 0)
+        GTEST_SKIP() << "/proc/cpuinfo names no vendor, family and model";
+    const CpuIdentity cpu = thisCpu();
+    EXPECT_EQ(std::string(cpu.vendor), vendor);
+    EXPECT_EQ(cpu.family, static_cast<uint32_t>(family));
+    EXPECT_EQ(cpu.model, static_cast<uint32_t>(model));
+}
+#endif
 
 TEST(MixerKernelChoice, VariantsRunOnlyWhereTheirKernelRuns) {
     for (int i = 0; i < mixerKernelCount(); ++i) {
