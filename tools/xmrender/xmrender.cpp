@@ -314,6 +314,13 @@ std::string songEnd(const TundraDuration& d) {
     return text;
 }
 
+// Only a render to the song's end needs its length: the scan for it would
+// cost a render of a set length a few per cent (a day of song time for a
+// song without an end), so that summary does without it.
+bool needsSongLength(const Options& options) {
+    return options.length == Length::song;
+}
+
 Plan plan(const Options& options, const TundraDuration& duration) {
     char text[64];
     if (options.length == Length::song) {
@@ -326,14 +333,7 @@ Plan plan(const Options& options, const TundraDuration& duration) {
         }
         return {duration.frames, why};
     }
-    std::string why = "as asked (" + options.lengthText + "; ";
-    if (duration.found) {
-        std::snprintf(text, sizeof text, "the song lasts %.3f s)", duration.seconds);
-        why += text;
-    } else {
-        why += "the song has no end within 24 hours)";
-    }
-    return {options.blocks * blockFramesAt(options.rate), why};
+    return {options.blocks * blockFramesAt(options.rate), "as asked (" + options.lengthText + ")"};
 }
 
 struct Outputs {
@@ -539,7 +539,7 @@ int run(const Options& options) {
         return status;
     }
     TundraDuration duration{};
-    if (!tundraGetDuration(song, options.rate, options.loops, &duration)) {
+    if (needsSongLength(options) && !tundraGetDuration(song, options.rate, options.loops, &duration)) {
         tundraFreeSong(song);
         return loadFailed(options, "out of memory");
     }
