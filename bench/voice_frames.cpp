@@ -64,7 +64,8 @@ int listKernels() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--kernels") return listKernels();
-    if (argc != 3) return fail("usage: bench_voice_frames SONG.xm SECONDS, or bench_voice_frames --kernels", "");
+    if (argc != 3)
+        return fail("usage: bench_voice_frames SONG.xm SECONDS, or bench_voice_frames --kernels", "");
     char* end = nullptr;
     errno = 0;
     const double seconds = std::strtod(argv[2], &end);
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     useMixerKernel(nullptr);
     tundraDestroy(player);
     tundraFreeSong(song);
-    std::printf("%lld %lld\n", static_cast<long long>(voiceFrames), static_cast<long long>(blocks * blockFrames));
+    std::printf("%lld %lld\n", static_cast<long long>(voiceFrames),
+                static_cast<long long>(blocks * blockFrames));
     return 0;
 }

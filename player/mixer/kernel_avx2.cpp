@@ -156,12 +156,12 @@ bool runsHere() {
 
 // Sixteen samples at a time, as the SSE2 kernel converts eight.
 AVX2 void clipAvx2(int16_t* dest, const float* src, int32_t count) {
-    const __m256 low = _mm256_set1_ps(-32768.0f), high = _mm256_set1_ps(32767.0f);
+    const __m256 high = _mm256_set1_ps(32767.0f);
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
         __m256 a = _mm256_loadu_ps(src + i), b = _mm256_loadu_ps(src + i + 8);
-        a = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(a, _mm256_cmp_ps(a, a, _CMP_ORD_Q)), low), high);
-        b = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(b, _mm256_cmp_ps(b, b, _CMP_ORD_Q)), low), high);
+        a = _mm256_min_ps(_mm256_and_ps(a, _mm256_cmp_ps(a, a, _CMP_ORD_Q)), high);
+        b = _mm256_min_ps(_mm256_and_ps(b, _mm256_cmp_ps(b, b, _CMP_ORD_Q)), high);
         // The pack works within 128-bit halves; the permute puts them in order.
         const __m256i packed = _mm256_packs_epi32(_mm256_cvtps_epi32(a), _mm256_cvtps_epi32(b));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),

@@ -56,17 +56,19 @@ template <bool Ramping, bool Store> void mix(const Segment& s) {
     if (k < s.frames) addScaledFrame<Store>(s.out + 2 * k, scaledValue(s.data, p), gains);
 }
 
-// Eight samples at a time: NaN to 0, clamped to the 16-bit range while still
-// floats, then rounded by the conversion in the current mode, as nearbyint
-// rounds. Clamping to integers before rounding gives what rounding and then
-// clamping gives, because rounding never crosses an integer.
+// Eight samples at a time: NaN to 0, clamped below 32767 while still floats,
+// then rounded by the conversion in the current mode, as nearbyint rounds.
+// Clamping to an integer before rounding gives what rounding and then
+// clamping gives, because rounding never crosses an integer. Below, the
+// pack saturates: the conversion gives -2^31 for anything below that, -inf
+// included, and the pack -32768 for all below -32768.
 void clip(int16_t* dest, const float* src, int32_t count) {
-    const __m128 low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f);
+    const __m128 high = _mm_set1_ps(32767.0f);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         __m128 a = _mm_loadu_ps(src + i), b = _mm_loadu_ps(src + i + 4);
-        a = _mm_min_ps(_mm_max_ps(_mm_and_ps(a, _mm_cmpord_ps(a, a)), low), high);
-        b = _mm_min_ps(_mm_max_ps(_mm_and_ps(b, _mm_cmpord_ps(b, b)), low), high);
+        a = _mm_min_ps(_mm_and_ps(a, _mm_cmpord_ps(a, a)), high);
+        b = _mm_min_ps(_mm_and_ps(b, _mm_cmpord_ps(b, b)), high);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i),
                          _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
     }
