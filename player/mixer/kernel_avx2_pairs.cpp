@@ -44,11 +44,11 @@ constexpr int32_t chunkFrames = 64;
 }
 
 // The frames of a block of eight sit in the lanes in the order 0 4 2 6 1 5 3
-// 7, so that unpacking leaves the values in the buffer as 0 4 1 5 2 6 3 7:
-// there each of two aligned loads, duplicated in place, gives the second pass
-// the values of two pairs of frames k and k + 1, twice each, beside their
-// held left and right floats. (Loads across the two stores of a block would
-// wait for both to reach the cache.)
+// 7, so that unpacking leaves the values in the buffer as 0 4 1 5 and 2 6 3
+// 7: each of these two aligned quarters, its even or its odd lanes
+// duplicated, gives the second pass the values of frames k and k + 1, twice
+// each, beside their held left and right floats. (A load across the two
+// stores of a block would wait for both to reach the cache.)
 constexpr int laneFrame[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Values of eight frames from position q on into v: v = s0 + t d with t the
@@ -96,8 +96,8 @@ template <bool Store> [[gnu::always_inline]] AVX2 inline void addTwo(float* out,
 // address matches an earlier store's in its lowest 12 bits waits for that
 // store, as if it read what the store wrote; a chunk reads its frames right
 // among the stores of its values, and a step below a frame keeps it near the
-// same frames for many chunks. Measured on AMD family 19h: 2.3 cycles a frame
-// half a page away, 3.3 to 3.7 close by.
+// same frames for many chunks. Measured on AMD family 19h, this kernel
+// alone: 2.3 cycles a frame half a page away, 3.3 to 3.7 close by.
 constexpr uintptr_t pageBytes = 4096;
 
 inline double* awayFrom(double* area, const int16_t* frames) {
