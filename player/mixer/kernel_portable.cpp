@@ -1,4 +1,6 @@
 // The plain loops: every compiler and CPU, and the measure of the others.
+#include <cfloat>
+
 #include "player/mixer/kernels.h"
 
 namespace tundra {
@@ -32,9 +34,25 @@ template <bool Store> void mixRamping(const Segment& s) {
     }
 }
 
+// NaN to 0 and clamped while still floats (clamping to integers before
+// rounding gives what rounding and then clamping gives, because rounding never
+// crosses an integer), then rounded by adding and taking off 1.5 x 2^23: the
+// sum of a float below 2^22 in magnitude keeps no fraction bits, so the
+// addition rounds in the current mode, as nearbyint does, and the subtraction
+// is exact. A quarter of the time a nearbyint call a sample took; only where
+// floats are computed as floats, not wider.
 void clip(int16_t* dest, const float* src, int32_t count) {
+#if FLT_EVAL_METHOD == 0
+    constexpr float shifter = 0x1.8p23f;
+    for (int32_t i = 0; i < count; ++i) {
+        float x = src[i] == src[i] ? src[i] : 0.0f;
+        x = x < -32768.0f ? -32768.0f : x > 32767.0f ? 32767.0f : x;
+        dest[i] = static_cast<int16_t>((x + shifter) - shifter);
+    }
+#else
     for (int32_t i = 0; i < count; ++i)
         dest[i] = toPcm16(src[i]);
+#endif
 }
 
 bool always() {
