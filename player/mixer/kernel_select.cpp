@@ -53,9 +53,9 @@ struct VariantRow {
 };
 // clang-format off
 const VariantRow variantRows[] = {
-    // Zen 3 (and Zen 4 models, which run AVX-512 first): measured, in every
-    // step class from a tenth of a frame to 16 frames 1.6 to 2.7 times the
-    // avx2 kernel's voice-frames a second (bench/README.md).
+    // Zen 3 (and Zen 4, which runs AVX-512 first): measured, in every step
+    // class from a tenth of a frame to 16 frames 1.6 to 2.3 times the avx2
+    // kernel's voice-frames a second (bench/README.md).
     {"AuthenticAMD", 0x19, 0x00, 0xFF, "avx2-pairs"},
     // Zen, Zen+ and Zen 2, and Hygon's Zen: on a Zen, two passes with a load
     // per frame took 0.78 of the avx2 kernel's time at steps below two
