@@ -11,8 +11,6 @@
 #if defined(TUNDRA_MIXER_WIDE)
 #include <immintrin.h>
 
-#include <cstring>
-
 #define AVX2 __attribute__((target("avx2,fma")))
 
 namespace tundra {
@@ -21,13 +19,6 @@ namespace {
 
 // Frames whose values the first pass leaves for the second.
 constexpr int32_t chunkFrames = 64;
-
-// The 32-bit pair (s0 low, s1 high) of the frame at position p.
-[[gnu::always_inline]] inline int32_t pairAt(const int16_t* data, int64_t p) {
-    int32_t pair;
-    std::memcpy(&pair, data + (p >> 32), sizeof pair);
-    return pair;
-}
 
 // Signed 32-bit lanes as doubles, exactly: each lane, biased by 2^31, is the
 // low mantissa word under `upper` (sign, exponent and the top mantissa bits

@@ -9,21 +9,12 @@
 #if defined(TUNDRA_MIXER_X86)
 #include <emmintrin.h>
 
-#include <cstring>
-
 namespace tundra {
 
 namespace {
 
 // Frames whose values the first pass leaves for the second.
 constexpr int32_t chunkFrames = 64;
-
-// The 32-bit pair (s0 low, s1 high) of the frame at position p.
-[[gnu::always_inline]] inline int32_t pairAt(const int16_t* data, int64_t p) {
-    int32_t pair;
-    std::memcpy(&pair, data + (p >> 32), sizeof pair);
-    return pair;
-}
 
 // 1 + t for two positions q (lowest bit clear), t their fractions' upper 31
 // bits x 2^-31: those bits become the top of a double mantissa under the

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tundra {
 
@@ -52,6 +53,14 @@ struct MixKernel {
     const int16_t* frame = data + (p >> 32);
     const double t = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(p) >> 1)) * 0x1p-31;
     return static_cast<double>(frame[0]) + t * static_cast<double>(frame[1] - frame[0]);
+}
+
+// The two sample frames (s0 low, s1 high) read at position p, as one 32-bit
+// word: the two-pass kernels' load per frame.
+[[gnu::always_inline]] inline int32_t pairAt(const int16_t* data, int64_t p) {
+    int32_t pair;
+    std::memcpy(&pair, data + (p >> 32), sizeof pair);
+    return pair;
 }
 
 [[gnu::always_inline]] inline void addFrame(float* out, double v, double gainLeft, double gainRight) {
