@@ -133,6 +133,9 @@ bool tundraGetSongInfo(const Song* song, TundraSongInfo* info) {
     info->linear = usesLinearTable(song);
     info->initialSpeed = song->defaultSpeed;
     info->initialBpm = song->defaultBpm;
+    info->format = song->format;
+    copyText(info->formatName, sizeof info->formatName, song->formatName);
+    info->missingBytes = song->missingBytes;
     return true;
 }
 

@@ -188,11 +188,11 @@ struct TundraPlayer {
     tundra::Mixer mixer;                               // voices c and c + 32 belong to channel c
     // The finetune of each sample (by instrument and slot), loaded from the
     // song at the start and changed by the set-finetune effect.
-    int8_t finetunes[128][16];              // -128..127 by instrument - 1 and slot
-    tundra::SongEnd end;                    // rows played, for the end-of-song rule
-    tundra::RenderState render;             // offline rendering, when not live
-    tundra::LiveState live;                 // live playback through a sound device
-    const tundra::LiveControl* liveControl; // set while the context plays live, else null
+    int8_t finetunes[tundra::maxSongInstruments][16]; // -128..127 by instrument - 1 and slot
+    tundra::SongEnd end;                              // rows played, for the end-of-song rule
+    tundra::RenderState render;                       // offline rendering, when not live
+    tundra::LiveState live;                           // live playback through a sound device
+    const tundra::LiveControl* liveControl;           // set while the context plays live, else null
     // Where each order position first starts (song time in frames, -1: not
     // within the scan), found by one duration scan at the first seek.
     int64_t orderStarts[256];

@@ -86,11 +86,12 @@ TUNDRA_API TundraPlayer* tundraCreate(int32_t rate);
  * context's thread. */
 TUNDRA_API void tundraDestroy(TundraPlayer* player);
 
-/* Loads an XM song from `size` bytes at `data` (the bytes are copied; the
- * buffer may go once it returns). Null when the bytes are not a playable XM
- * song, with the reason ("the file ends inside the pattern data") written to
- * `error` (at most `errorSize` bytes, terminated; `error` may be null). Any
- * thread. */
+/* Loads a song from `size` bytes at `data` (the bytes are copied; the
+ * buffer may go once it returns): an XM or a MOD file, told by its content.
+ * A file that ends early plays what it holds (see tundraGetSongWarning).
+ * Null when the bytes are not a playable song, with the reason ("channel
+ * count 40 is above 32") written to `error` (at most `errorSize` bytes,
+ * terminated; `error` may be null). Any thread. */
 TUNDRA_API Song* tundraLoadMemory(const void* data, size_t size, char* error, size_t errorSize);
 
 /* As tundraLoadMemory, from a file. Only a regular file is opened (never a
@@ -173,12 +174,17 @@ typedef struct TundraSongInfo {
     int32_t orders;       /* song length: order positions in use, 1..256 */
     int32_t restart;      /* order position the song continues at after the last */
     int32_t patterns;     /* pattern records, stored and played */
-    int32_t instruments;  /* 0..128 */
+    int32_t instruments;  /* 0..255 */
     int32_t samples;      /* over all instruments */
     bool linear;          /* linear frequency table (false: Amiga periods) */
     int32_t initialSpeed; /* ticks per row at the start */
     int32_t initialBpm;   /* beats per minute at the start */
+    int32_t format;       /* TUNDRA_FORMAT_XM or TUNDRA_FORMAT_MOD, from the file's content */
+    char formatName[32];  /* the layout read: "XM 1.04", "MOD M.K.", "MOD 8CHN", "MOD, 15 samples" */
+    int64_t missingBytes; /* bytes the file lacked at its end; 0 when it was whole */
 } TundraSongInfo;
+
+enum { TUNDRA_FORMAT_XM = 1, TUNDRA_FORMAT_MOD = 2 }; /* TundraSongInfo.format */
 
 /* ---- Listening controls ----
  * Settings (repeat, mutes, separation) belong to the context and hold across
@@ -245,6 +251,12 @@ TUNDRA_API bool tundraGetTempo(const TundraPlayer* player, int32_t* speed, int32
 /* What the song holds. False for null pointers. Any thread. */
 TUNDRA_API bool tundraGetSongInfo(const Song* song, TundraSongInfo* info);
 
+/* What the file the song was read from lacked, as one line ("the file ends
+ * 1,234 bytes early: instrument 12 and after are empty"): what is missing
+ * plays as nothing. "" when the file was whole; null for null. Valid as long
+ * as the song. Any thread. */
+TUNDRA_API const char* tundraGetSongWarning(const Song* song);
+
 /* Name of instrument `instrument` (0-based), or of sample `sample` (0-based)
  * of that instrument; "" when it has none, null when there is no such
  * instrument or sample. Valid as long as the song. Any thread. */
@@ -293,7 +305,7 @@ TUNDRA_API bool tundraGetDuration(const Song* song, int32_t rate, int32_t passes
 
 /* The host's file hooks. `open` returns an opaque handle or null. `read`
  * returns the number of bytes it read (fewer than asked at the end of the
- * file); the loader fails on any short read. `seek` takes origin 0 (from the
+ * file, which the loader takes as the file's end). `seek` takes origin 0 (from the
  * start) or 1 (from the current position) and returns 0 on success; a
  * position past the end is allowed (the next read then comes up short).
  * `tell` returns the position in bytes from the start of the file. `close`
@@ -318,11 +330,13 @@ typedef void (*SampleLoadCallback)(void* buffer, int32_t byteCount, int32_t bits
 TUNDRA_API void fileSetHooks(StreamOpenHook open, StreamCloseHook close, StreamReadHook read,
                              StreamSeekHook seek, StreamTellHook tell);
 
-/* Loads an XM file through the hooks. Returns the new song, or null when no
- * hooks are installed, the file cannot be opened, ends early, or is not a
- * playable XM song (1..32 channels, song length >= 1, at most 256 patterns
- * of at most 256 rows, 128 instruments of 16 samples, BPM >= 1); nothing is
- * left allocated then and songLoadError tells why. Host thread. */
+/* Loads an XM or MOD file (told by its content) through the hooks. Returns
+ * the new song, or null when no hooks are installed, the file cannot be
+ * opened, or is not a playable song (1..32 channels, song length >= 1, at
+ * most 256 patterns of at most 256 rows, instruments of at most 16 samples,
+ * BPM >= 1); nothing is left allocated then and songLoadError tells why. A
+ * file that ends early plays what it holds (see tundraGetSongWarning). Host
+ * thread. */
 TUNDRA_API Song* songLoad(const char* name, SampleLoadCallback sampleLoad);
 
 /* Why the last songLoad failed, as a short English text

@@ -17,6 +17,7 @@
 #include "player/player.h"
 #include "tests/api/api_songs.h"
 #include "tools/song/songs.h"
+#include "tools/xmwriter/modwriter.h"
 #include "tools/xmwriter/xmwriter.h"
 
 namespace {
@@ -51,19 +52,42 @@ TEST(Load, FromMemoryReportsTheReasonPerCall) {
     EXPECT_STREQ(error, "");
     tundraFreeSong(song);
 
-    // Cut anywhere, the song fails with its own reason, whatever the
-    // process-wide last error says.
-    const size_t cuts[] = {0, 10, 17, 59, 60, 100, 335, 340, bytes.size() / 2, bytes.size() - 1};
-    for (size_t cut : cuts) {
-        SCOPED_TRACE(::testing::Message() << "cut at " << cut);
+    // Cut inside the module header's fixed fields, the song fails with its
+    // own reason, whatever the process-wide last error says; cut after
+    // them, it plays what it holds and says what it lacks.
+    const struct {
+        size_t cut;
+        const char* reason;
+    } cuts[] = {{0, "not an XM or MOD file"},
+                {10, "not an XM or MOD file"},
+                {17, "the file ends inside the module header"},
+                {79, "the file ends inside the module header"},
+                {80, nullptr},
+                {340, nullptr},
+                {bytes.size() / 2, nullptr},
+                {bytes.size() - 1, nullptr}};
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(::testing::Message() << "cut at " << c.cut);
         std::snprintf(error, sizeof error, "untouched");
-        EXPECT_EQ(tundraLoadMemory(bytes.data(), cut, error, sizeof error), nullptr);
-        EXPECT_TRUE(std::strstr(error, "ends inside") != nullptr) << error;
+        Song* cut = tundraLoadMemory(bytes.data(), c.cut, error, sizeof error);
+        if (c.reason != nullptr) {
+            EXPECT_EQ(cut, nullptr);
+            EXPECT_STREQ(error, c.reason);
+            continue;
+        }
+        ASSERT_NE(cut, nullptr) << error;
+        EXPECT_STREQ(error, "");
+        TundraSongInfo info;
+        ASSERT_TRUE(tundraGetSongInfo(cut, &info));
+        EXPECT_GT(info.missingBytes, 0);
+        EXPECT_TRUE(std::strstr(tundraGetSongWarning(cut), "the file ends ") == tundraGetSongWarning(cut))
+            << tundraGetSongWarning(cut);
+        tundraFreeSong(cut);
     }
     // No buffer for the reason is fine, and a short one is cut, terminated.
-    EXPECT_EQ(tundraLoadMemory(bytes.data(), 100, nullptr, 0), nullptr);
+    EXPECT_EQ(tundraLoadMemory(bytes.data(), 60, nullptr, 0), nullptr);
     char tiny[8];
-    EXPECT_EQ(tundraLoadMemory(bytes.data(), 100, tiny, sizeof tiny), nullptr);
+    EXPECT_EQ(tundraLoadMemory(bytes.data(), 60, tiny, sizeof tiny), nullptr);
     EXPECT_EQ(std::strlen(tiny), sizeof tiny - 1);
     EXPECT_EQ(tundraLoadMemory(nullptr, 5, error, sizeof error), nullptr);
     EXPECT_STRNE(error, "");
@@ -99,6 +123,44 @@ TEST(Load, FromAPathOpensOnlyRegularFiles) {
     rmdir(dir.c_str());
 }
 
+// A MOD whose name says XM, and an XM whose name says MOD: each is read as
+// what it holds, through every way in.
+TEST(Load, TheFormatIsToldByTheContentNotTheName) {
+    mod::Module m;
+    m.title = "a mod";
+    m.signature = "6CHN";
+    m.channels = 6;
+    m.sample(1).data.assign(64, 20);
+    m.pattern(0).cell(0, 5) = {mod::period(49), 1};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t format;
+        const char* formatName;
+    } files[] = {{"mod.xm", m.bytes(), TUNDRA_FORMAT_MOD, "MOD 6CHN"},
+                 {"xm.mod", melodySong().bytes(), TUNDRA_FORMAT_XM, "XM 1.04"}};
+    const std::string dir = ::testing::TempDir();
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir + f.name;
+        ASSERT_TRUE(xm::writeFile(path, f.bytes));
+        xm::installMemoryHooks();
+        xm::setMemoryFile(f.name, f.bytes);
+        char error[128];
+        Song* songs[] = {tundraLoadMemory(f.bytes.data(), f.bytes.size(), error, sizeof error),
+                         tundraLoadFile(path.c_str(), error, sizeof error), songLoad(f.name, nullptr)};
+        for (Song* song : songs) {
+            TundraSongInfo info;
+            ASSERT_TRUE(tundraGetSongInfo(song, &info));
+            EXPECT_EQ(info.format, f.format);
+            EXPECT_STREQ(info.formatName, f.formatName);
+            EXPECT_EQ(info.linear, f.format == TUNDRA_FORMAT_XM);
+            tundraFreeSong(song);
+        }
+        unlink(path.c_str());
+    }
+}
+
 TEST(SongInfo, NamesCountsAndStart) {
     xm::Module m = melodySong();
     m.name = "Polar night   ";
@@ -122,6 +184,11 @@ TEST(SongInfo, NamesCountsAndStart) {
     EXPECT_TRUE(info.linear);
     EXPECT_EQ(info.initialSpeed, m.speed);
     EXPECT_EQ(info.initialBpm, m.bpm);
+    EXPECT_EQ(info.format, TUNDRA_FORMAT_XM);
+    EXPECT_STREQ(info.formatName, "XM 1.04");
+    EXPECT_EQ(info.missingBytes, 0);
+    EXPECT_STREQ(tundraGetSongWarning(song), "");
+    EXPECT_EQ(tundraGetSongWarning(nullptr), nullptr);
 
     EXPECT_STREQ(tundraGetInstrumentName(song, 0), "lead");
     EXPECT_STREQ(tundraGetInstrumentName(song, 1), "");

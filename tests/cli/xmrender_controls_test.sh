@@ -86,6 +86,7 @@ perl -e 'open(my $f, "<:raw", "mono.raw") or die; local $/; my @s = unpack("s<*"
 cat >expected.txt <<'INFO'
 title: three voices
 tracker: write-test-songs
+format: XM 1.04
 channels: 3
 order positions: 2 (restart at 0)
 patterns: 2

@@ -126,7 +126,7 @@ done
 # A folder the show cannot run: the show's own words, exit 1, nothing written.
 mkdir empty broken
 cp show/tundra.dat broken/
-head -c 200 show/tundra.xm >broken/tundra.xm
+head -c 50 show/tundra.xm >broken/tundra.xm # inside the module header: no song
 echo "an earlier video" >kept.mp4
 for case in "empty:tundra.dat not found!" "broken:Error loading song"; do
   dir=${case%%:*} text=${case#*:}

@@ -108,7 +108,7 @@ for args in "" "--blocks 0" "--blocks x song.xm" "song.xm --seconds -1" "song.xm
   [ ! -s stdout.txt ] && [ ! -e u.raw ] && [ ! -e u.wav ] || fail "'$args': something was written"
 done
 "$bin/xmrender" --help >stdout.txt 2>stderr.txt || fail "--help failed"
-grep -q '^usage: xmrender SONG.xm' stdout.txt || fail "--help printed no usage"
+grep -q '^usage: xmrender SONG ' stdout.txt || fail "--help printed no usage"
 [ ! -s stderr.txt ] || fail "--help printed on standard error"
 for option in --loops --seconds --blocks --rate --raw --wav --positions --start --stems --format --mute --solo \
               --stereo-separation --info --version --help; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # xmrender built for node (tools/build-web) renders what the native one
 # renders, byte for byte: the demo song, the show's fixture song and the
-# generated test songs, at two rates, as raw sound and as the position
-# listing; and with each mixer kernel the WebAssembly build has.
+# generated test songs (MOD ones too), at two rates, as raw sound and as the
+# position listing; and with each mixer kernel the WebAssembly build has.
 # usage: xmrender_node_test.sh NATIVE_BIN_DIR WEB_BIN_DIR
 set -uo pipefail
 bin=$1 web=$2
@@ -13,7 +13,8 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 node_xmrender() { node --no-experimental-fetch "$web/xmrender.js" "$@"; }
 
-"$bin/make-song" demo.xm && "$bin/make-song" --fixture fixture.xm && "$bin/write-test-songs" . ||
+"$bin/make-song" demo.xm && "$bin/make-song" --fixture fixture.xm && "$bin/write-test-songs" . &&
+  "$bin/write-format-songs" . ||
   { echo "FAIL: cannot write the songs" >&2; exit 1; }
 
 # song, seconds
@@ -21,7 +22,9 @@ songs="demo.xm 20
 fixture.xm 18
 ticks.xm 2
 short.xm 4
-jump.xm 4"
+jump.xm 4
+four.mod 3
+cut.mod 3"
 checked=0
 while read -r song seconds; do
   for rate in 44100 48000; do
@@ -56,6 +59,13 @@ done
 node_xmrender demo.xm --loops 3 --raw /dev/null 2>err.txt
 [ "$(wc -l <err.txt)" = 1 ] && ! grep -q $'\r\|\e' err.txt ||
   fail "node xmrender writes more than its summary to a file: $(head -c 300 err.txt | od -c | head -5)"
+
+# A MOD and a file that ends early, described as on the desktop.
+for song in four.mod cut.xm; do
+  "$bin/xmrender" "$song" --info >native.txt 2>&1
+  node_xmrender "$song" --info >node.txt 2>&1
+  cmp -s native.txt node.txt || fail "node's --info of $song differs: $(diff native.txt node.txt | head -5)"
+done
 
 # Errors as on the desktop: one line, status 1.
 node_xmrender missing.xm --raw out.raw 2>err.txt

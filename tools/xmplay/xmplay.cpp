@@ -1,4 +1,4 @@
-// xmplay: plays XM songs on the sound device from a terminal, one after
+// xmplay: plays XM and MOD songs on the sound device from a terminal, one after
 // another, with a status line of where the sound being heard is.
 #include <chrono>
 #include <cstdint>
@@ -15,9 +15,10 @@
 
 namespace {
 
-const char* const usage = "usage: xmplay [--loop] [--meters] SONG.xm...\n"
+const char* const usage = "usage: xmplay [--loop] [--meters] SONG...\n"
                           "\n"
-                          "Plays the songs on the sound device, one after another, each to its end.\n"
+                          "Plays the songs (XM or MOD files) on the sound device, one after another,\n"
+                          "each to its end.\n"
                           "\n"
                           "  --loop      play each song on past its end, for ever (n goes on)\n"
                           "  --meters    show each channel's level on a line under the status line\n"
@@ -253,6 +254,9 @@ int playAll(const Options& options, TundraPlayer* player, Screen& screen) {
         tundraGetSongInfo(song, &now.info);
         tundraGetDuration(song, rate, 1, &now.duration);
         clearStatus(screen); // the next song's line takes its place
+        // A file that ends early plays what it holds; the listener hears why it falls silent.
+        if (const char* warning = tundraGetSongWarning(song); warning[0] != '\0')
+            std::fprintf(stderr, "xmplay: %s: %s\n", cli::printable(options.songs[i]).c_str(), warning);
         if (!tundraPlay(player, song)) {
             tundraFreeSong(song);
             std::fprintf(stderr, "xmplay: no sound device could be opened\n");

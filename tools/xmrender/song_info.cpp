@@ -17,6 +17,9 @@ void printSongInfo(std::FILE* out, const Song* song, int32_t rate) {
     tundraGetDuration(song, rate, 1, &length);
     std::fprintf(out, "title: %s\n", cli::printable(info.title).c_str());
     std::fprintf(out, "tracker: %s\n", cli::printable(info.tracker).c_str());
+    std::fprintf(out, "format: %s\n", info.formatName);
+    if (const char* warning = tundraGetSongWarning(song); warning[0] != '\0')
+        std::fprintf(out, "incomplete: %s\n", warning);
     std::fprintf(out, "channels: %d\n", info.channels);
     std::fprintf(out, "order positions: %d (restart at %d)\n", info.orders, info.restart);
     std::fprintf(out, "patterns: %d\n", info.patterns);

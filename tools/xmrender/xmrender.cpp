@@ -1,4 +1,4 @@
-// xmrender: renders an XM song offline, exactly as the sound device would be
+// xmrender: renders an XM or MOD song offline, exactly as the sound device would be
 // given it, into raw PCM, a WAV file and a position listing. By default the
 // whole song, from its start to its end.
 
@@ -24,14 +24,15 @@
 namespace {
 
 const char* const usage =
-    "usage: xmrender SONG.xm [--loops N | --seconds S | --blocks N] [--start TIME] [--rate HZ]\n"
+    "usage: xmrender SONG [--loops N | --seconds S | --blocks N] [--start TIME] [--rate HZ]\n"
     "                [--raw OUT.raw] [--wav OUT.wav] [--positions OUT.tsv] [--stems PREFIX]\n"
     "                [--format s16|s24|f32] [--mute LIST | --solo LIST] [--stereo-separation PERCENT]\n"
-    "       xmrender SONG.xm --info\n"
+    "       xmrender SONG --info\n"
     "\n"
-    "Renders SONG.xm from its start, exactly the sound the player hands the sound\n"
-    "device, as 16-bit stereo. By default the whole song: until it would go back\n"
-    "to a row it has already played (a jump back, or the wrap to its restart).\n"
+    "Renders SONG (an XM or MOD file, told by its content) from its start, exactly\n"
+    "the sound the player hands the sound device, as 16-bit stereo. By default the\n"
+    "whole song: until it would go back to a row it has already played (a jump\n"
+    "back, or the wrap to its restart).\n"
     "\n"
     "  --loops N          play on until the end has been passed N times (default 1)\n"
     "  --seconds S        render the fewest whole blocks that cover S seconds\n"
@@ -529,6 +530,8 @@ int run(const Options& options) {
     char why[256] = "";
     Song* song = tundraLoadFile(options.song, why, sizeof why);
     if (song == nullptr) return loadFailed(options, why);
+    if (const char* warning = tundraGetSongWarning(song); warning[0] != '\0' && !options.info)
+        std::fprintf(stderr, "xmrender: %s: %s\n", cli::printable(options.song).c_str(), warning);
     if (options.info) {
         printSongInfo(stdout, song, options.rate);
         tundraFreeSong(song);
