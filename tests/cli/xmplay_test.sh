@@ -61,7 +61,7 @@ EOF
   # never ends the server while the next one is being started on it.
   tm has-session -t keep 2>/dev/null || tm new-session -d -s keep "exec sleep 100000"
   tm kill-session -t play 2>/dev/null
-  tm new-session -d -s play -x 110 -y 12 "bash $work/pane.sh"
+  tm new-session -d -s play -x "${WIDTH:-110}" -y 12 "bash $work/pane.sh"
   pane_tty=$(tm display -p -t play '#{pane_tty}')
 }
 wait_end() { # seconds; then checks the exit status and the settings
@@ -100,6 +100,28 @@ tm send-keys -t play Space
 wait_screen '0:[0-9][0-9] / 1:05$' 5 || fail "$CASE: space did not resume: $(screen)"
 tm send-keys -t play q
 wait_end 10 0
+
+CASE="a narrow terminal"
+# The status line fits the width: the path gives way first, then the title,
+# the tempo and the song's number, and the path takes the room left; what
+# the song is doing and the channels muted stay.
+long="a folder with a long name/and another one"
+mkdir -p "$long"
+cp demo.xm "$long/the demo song.xm"
+# (The room left for the path changes by a column with the row's digits.)
+for step in "80|\[1/1\] \.\.\.[a-z ]*/the demo song\.xm  order 0/8 row [0-9]+  0:0[0-9] / 1:05  muted 2  \(paused\)" \
+            "60|\.\.\.[a-z ]*song\.xm  order 0/8 row [0-9]+  0:0[0-9] / 1:05  muted 2  \(paused\)" \
+            "30|0:0[0-9]  muted 2  \(paused\)"; do
+  width=${step%%|*} expected=${step#*|}
+  WIDTH=$width play_in_terminal "$long/the demo song.xm"
+  wait_screen 'order 0/8' 10 || fail "$CASE: no status line at $width columns: $(screen)"
+  tm send-keys -t play 2 Space
+  wait_screen "^$expected\$" 5 || fail "$CASE: at $width columns: $(screen)"
+  line=$(screen | grep paused)
+  [ ${#line} -lt "$width" ] || fail "$CASE: the line fills the $width columns: $line"
+  tm send-keys -t play q
+  wait_end 10 0
+done
 
 CASE="songs that end by themselves"
 play_in_terminal short.xm jump.xm

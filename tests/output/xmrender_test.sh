@@ -110,7 +110,7 @@ done
 "$bin/xmrender" --help >stdout.txt 2>stderr.txt || fail "--help failed"
 grep -q '^usage: xmrender SONG ' stdout.txt || fail "--help printed no usage"
 [ ! -s stderr.txt ] || fail "--help printed on standard error"
-for option in --loops --seconds --blocks --rate --raw --wav --positions --start --stems --format --mute --solo \
+for option in --loops --seconds --blocks --end --rate --raw --wav --positions --start --stems --format --mute --solo \
               --stereo-separation --info --version --help; do
   grep -q -- "^ *$option " stdout.txt || fail "--help does not explain $option"
 done

@@ -55,6 +55,21 @@ for song in "${kernel_songs[@]}"; do
   done
 done
 
+# The lengths from --start, --end, and the float WAV with its header, as
+# the native ones; two outputs naming one file refused as there.
+for args in "--start 1:00 --seconds 5" "--start 12.5 --end 0:20" "--start 30 --blocks 7"; do
+  # shellcheck disable=SC2086
+  "$bin/xmrender" demo.xm $args --format f32 --wav native.wav 2>/dev/null
+  # shellcheck disable=SC2086
+  node_xmrender demo.xm $args --format f32 --wav node.wav 2>node.err || fail "node xmrender $args: $(cat node.err)"
+  [ -s native.wav ] && cmp -s native.wav node.wav || fail "node xmrender $args: another WAV file than the native one"
+  checked=$((checked + 1))
+done
+touch taken.wav
+node_xmrender demo.xm --wav taken.wav --raw ./taken.wav 2>node.err
+[ $? = 2 ] && [ "$(cat node.err)" = "xmrender: --raw and --wav both name taken.wav" ] ||
+  fail "node xmrender takes two outputs of one file: $(cat node.err)"
+
 # Not on a terminal: the summary line alone, no progress lines.
 node_xmrender demo.xm --loops 3 --raw /dev/null 2>err.txt
 [ "$(wc -l <err.txt)" = 1 ] && ! grep -q $'\r\|\e' err.txt ||

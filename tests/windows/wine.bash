@@ -1,8 +1,8 @@
 # Shared by the Windows end-to-end scripts, on top of the Linux ones'
 # song-lib.sh and xvfb.bash (a virtual X server, a scratch folder, screen
 # checks): sourced, never run. Runs the Windows programs under Wine on the
-# virtual server, in the run's Wine prefix (WINEPREFIX, made once by
-# tools/test-windows) or else one of the script's own. Sound goes nowhere
+# virtual server, in the run's Wine prefix (WINEPREFIX, the tree's that the
+# win64 test preset names) or else one of the script's own. Sound goes nowhere
 # unless a script records it; never to a real device.
 #
 # After `source wine.bash BIN_DIR`:

@@ -1,5 +1,6 @@
 // xmplay: plays XM and MOD songs on the sound device from a terminal, one after
 // another, with a status line of where the sound being heard is.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -127,9 +128,13 @@ std::string meterLine(const TundraPlayer* player, int32_t channels) {
 
 // A line cut one column short of the terminal's width: one that fills it
 // would wrap.
-std::string fitted(std::string line) {
+size_t lineWidth() {
     const auto width = static_cast<size_t>(terminalWidth());
-    if (line.size() >= width) line.resize(width > 1 ? width - 1 : 0);
+    return width > 1 ? width - 1 : 0;
+}
+
+std::string fitted(std::string line) {
+    if (line.size() > lineWidth()) line.resize(lineWidth());
     return line;
 }
 
@@ -137,19 +142,67 @@ std::string totalTime(const Now& now) {
     return now.duration.found ? cli::clockTime(now.duration.seconds) : "--:--";
 }
 
+// The status line's parts, each with the spaces that lead it. Every byte is
+// printable ASCII (cli::printable), so a byte is a column.
+struct StatusParts {
+    std::string index, file, title, position, tempo, time, muted, state;
+    std::string line() const { return index + file + title + position + tempo + time + muted + state; }
+};
+
+// `text` cut from the front to `size` columns, "..." in front; at least
+// its last five.
+std::string keepEnd(const std::string& text, size_t size) {
+    if (text.size() <= size) return text;
+    const size_t kept = std::max<size_t>(size > 3 ? size - 3 : 0, 5);
+    if (kept >= text.size()) return text;
+    std::string cut = "...";
+    cut.append(text, text.size() - kept, kept);
+    return cut;
+}
+
+// The status line in `width` columns: the path gives way first (down to
+// the end of its name), then the title, the tempo and the song's number,
+// and the path takes the room left; then the name, the song's length and
+// the position go. What the song is doing and the channels muted stay to
+// the last.
+std::string fitStatus(StatusParts parts, size_t width) {
+    const auto fits = [&] { return parts.line().size() <= width; };
+    if (fits()) return parts.line();
+    const std::string path = parts.file;
+    parts.file = keepEnd(path, 0);
+    for (std::string* part : {&parts.title, &parts.tempo, &parts.index})
+        if (!fits()) part->clear();
+    if (fits()) parts.file = keepEnd(path, width - (parts.line().size() - parts.file.size()));
+    if (!fits()) parts.file.clear();
+    if (!fits()) parts.time = parts.time.substr(0, parts.time.find(" / "));
+    if (!fits()) parts.position.clear();
+    std::string line = parts.line();
+    line.erase(0, line.find_first_not_of(' '));
+    return line.size() > width ? line.substr(line.size() - width) : line;
+}
+
 void drawStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "[%zu/%zu] %s \"%s\"  order %d/%d row %d  speed %d at %d BPM  %s / %s%s%s", now.index + 1,
-                  now.count, cli::printable(now.file).c_str(), cli::printable(now.info.title).c_str(),
-                  now.heard.order, now.info.orders, now.heard.row, now.speed, now.bpm,
+    // (snprintf rather than string sums, which GCC 12 warns of wrongly)
+    char index[48], position[64], tempo[48], time[64];
+    std::snprintf(index, sizeof index, "[%zu/%zu] ", now.index + 1, now.count);
+    std::snprintf(position, sizeof position, "  order %d/%d row %d", now.heard.order, now.info.orders,
+                  now.heard.row);
+    std::snprintf(tempo, sizeof tempo, "  speed %d at %d BPM", now.speed, now.bpm);
+    std::snprintf(time, sizeof time, "  %s / %s",
                   cli::clockTime(static_cast<double>(now.heard.frames) / rate).c_str(),
-                  totalTime(now).c_str(), mutedChannels(player, now.info.channels).c_str(),
-                  now.silent   ? "  (no sound device)"
-                  : now.paused ? "  (paused)"
-                  : now.loop   ? "  (loop)"
-                               : "");
-    std::printf("\r%s\033[K", fitted(text).c_str());
+                  totalTime(now).c_str());
+    const StatusParts parts{index,
+                            cli::printable(now.file),
+                            " \"" + cli::printable(now.info.title) + "\"",
+                            position,
+                            tempo,
+                            time,
+                            mutedChannels(player, now.info.channels),
+                            now.silent   ? "  (no sound device)"
+                            : now.paused ? "  (paused)"
+                            : now.loop   ? "  (loop)"
+                                         : ""};
+    std::printf("\r%s\033[K", fitStatus(parts, lineWidth()).c_str());
     // The meters on the line below; the cursor goes back to the status line.
     if (screen.meters)
         std::printf("\n%s\033[K\033[A\r", fitted(meterLine(player, now.info.channels)).c_str());

@@ -30,7 +30,11 @@ void printSongInfo(std::FILE* out, const Song* song, int32_t rate) {
                      cli::clockTime(length.seconds).c_str(), length.seconds,
                      static_cast<long long>(length.frames), rate);
     else
-        std::fprintf(out, "length: no end within 24 hours\n");
+        // What a whole render would then be, as 16-bit WAV.
+        std::fprintf(
+            out,
+            "length: this song does not end: it is rendered for 24 hours, %.0f GB as WAV; use --seconds\n",
+            static_cast<double>(length.frames) * 4 / 1e9);
     std::fprintf(out, "instruments: %d, samples: %d\n", info.instruments, info.samples);
     for (int32_t i = 0; i < info.instruments; ++i) {
         std::fprintf(out, "instrument %d: \"%s\"\n", i + 1,
