@@ -39,8 +39,8 @@ template <bool Store> void mixRamping(const Segment& s) {
 // crosses an integer), then rounded by adding and taking off 1.5 x 2^23: the
 // sum of a float below 2^22 in magnitude keeps no fraction bits, so the
 // addition rounds in the current mode, as nearbyint does, and the subtraction
-// is exact. A quarter of the time a nearbyint call a sample took; only where
-// floats are computed as floats, not wider.
+// is exact. A nearbyint call a sample took a third of a render's time with
+// these loops; only where floats are computed as floats, not wider.
 void clip(int16_t* dest, const float* src, int32_t count) {
 #if FLT_EVAL_METHOD == 0
     constexpr float shifter = 0x1.8p23f;
