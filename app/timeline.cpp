@@ -83,6 +83,9 @@ bool computeShowTimeline(const Song* song, ShowTimeline& timeline, const Timelin
 
     TundraPlayer* player = tundraCreate(TUNDRA_DEFAULT_RATE);
     if (player == nullptr) return false;
+    // As the show does: its end is found where row 63 begins, however
+    // briefly it plays.
+    tundraWatchRow(player, endOrder, endRow);
     if (!tundraStart(player, song)) {
         tundraDestroy(player);
         return false;
@@ -111,12 +114,15 @@ bool computeShowTimeline(const Song* song, ShowTimeline& timeline, const Timelin
         if (heard.pass == 0 && heard.order == endOrder) first.orderSevenHeard = true;
         timeline.scannedFrames = frame + SONG_BLOCK_FRAMES;
         timeline.scannedPasses = heard.pass;
-        previous = heard;
-        if (scheduleIsEnd(heard.order, heard.row)) {
+        if (tundraWatchedRowHeard(player)) {
             timeline.ends = true;
             timeline.end = heard;
+            // A block that also passed the song's end heard row 63 as the
+            // last row before it.
+            if (frame > 0 && heard.pass != previous.pass) timeline.end.pass = previous.pass;
             break;
         }
+        previous = heard;
     }
     tundraDestroy(player);
     if (!timeline.ends || timeline.end.pass > 0) explainMiss(song, first, timeline);
@@ -162,9 +168,7 @@ std::string showEndMissText(const ShowTimeline& t) {
         if (t.orderSevenJumpRow >= 0)
             return "order position 7 is left before row 63, by the jump or pattern break at its row " +
                    std::to_string(t.orderSevenJumpRow) + ": " + step;
-        return "row 63 of order position 7 plays for less than a block (20 ms), too briefly for the show to "
-               "see it: " +
-               step;
+        return "row 63 of order position 7 is never played: " + step;
     case ShowEndMiss::noSongEnd: break;
     }
     return "neither order position 7 row 63 nor the song's end comes within the first " +

@@ -60,7 +60,7 @@ foreach(variant plain simd)
   target_link_libraries(${target} PRIVATE tundra_offline_${variant})
   target_link_options(${target} PRIVATE -sENVIRONMENT=web -sLEGACY_GL_EMULATION=1 -sGL_FFP_ONLY=1
     -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1 -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0
-    "-sEXPORTED_RUNTIME_METHODS=['FS']")
+    "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','UTF8ToString']")
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".js")
 endforeach()
 

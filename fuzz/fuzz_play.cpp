@@ -2,7 +2,8 @@
 // device's clock is moved on in steps the input chooses (the streaming
 // thread renders every block the device has finished), and between steps
 // the input pauses, resumes, seeks, stops, or plays the other song over the
-// one playing, now and then with the device failing; the positions read on
+// one playing, now and then with the device failing (the song then plays in
+// silence, and is stopped); the positions read on
 // the way are held to the song. Inputs are XM files, changed by the song
 // mutator; the module name's bytes are the script (see Choices).
 //
@@ -67,9 +68,17 @@ void start(Live& live, Song* song, Device device = Device::works) {
     tundra::manualFailOpen(false);
     tundra::manualFailPlay(false);
     if (device != Device::works) {
-        require(!played, "a play fails when the device fails");
+        // The song plays in silence on a clock of real time, which this
+        // target does not drive: it is stopped at once.
+        require(played, "a play goes on without its device");
+        require(tundraPlaysSilently(live.player), "a play without its device plays in silence");
         TundraPosition position;
-        require(!tundraGetPosition(live.player, &position), "nothing plays after a failed play");
+        require(tundraGetPosition(live.player, &position), "a play without its device has a position");
+        if (live.isDefault)
+            songStop(song);
+        else
+            tundraStop(live.player);
+        require(!tundraPlaysSilently(live.player), "nothing plays after a stop");
         live.playing = nullptr;
         return;
     }

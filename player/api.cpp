@@ -91,7 +91,7 @@ bool tundraSeekOrder(TundraPlayer* player, int32_t order) {
     // the new place.
     RenderState& render = player->render;
     render.used = player->blockFrames;
-    render.block = BlockPosition{order, 0, 0, player->end.endsPassed, orderFrames};
+    render.block = BlockPosition{order, 0, 0, player->end.endsPassed, orderFrames, false};
     render.songFrames = orderFrames;
     return true;
 }
@@ -116,6 +116,22 @@ bool tundraGetPosition(const TundraPlayer* player, TundraPosition* position) {
     position->frames = block.frames;
     position->endsPassed = block.endsPassed;
     return true;
+}
+
+bool tundraWatchRow(TundraPlayer* player, int32_t order, int32_t row) {
+    if (player == nullptr || order < -1 || order > 255 || row < 0 || row > 255) return false;
+    player->controls.watchedRow.store(order < 0 ? 0 : 1 + (order << 8 | row), std::memory_order_relaxed);
+    return true;
+}
+
+bool tundraWatchedRowHeard(const TundraPlayer* player) {
+    if (player == nullptr) return false;
+    if (player->liveControl != nullptr) return player->live.watchedRowHeard.load();
+    return player->render.running && player->render.watchedRowHeard;
+}
+
+bool tundraPlaysSilently(const TundraPlayer* player) {
+    return player != nullptr && player->liveControl != nullptr && player->live.silent.load();
 }
 
 bool tundraGetSongInfo(const Song* song, TundraSongInfo* info) {
@@ -193,6 +209,18 @@ int32_t songGetRow(Song* song) {
     const Player& player = defaultPlayer();
     if (song == nullptr || player.liveControl == nullptr || !tundraGetPosition(&player, &position)) return 0;
     return position.row;
+}
+
+bool songWatchRow(Song* song, int32_t order, int32_t row) {
+    return song != nullptr && tundraWatchRow(&defaultPlayer(), order, row);
+}
+
+bool songWatchedRowHeard(Song* song) {
+    return song != nullptr && tundraWatchedRowHeard(&defaultPlayer());
+}
+
+bool songPlaysSilently(Song* song) {
+    return song != nullptr && tundraPlaysSilently(&defaultPlayer());
 }
 
 bool songFree(Song* song) {

@@ -38,6 +38,8 @@ struct PlayState {
     bool ended;                // the song passed its end the last time it was to play it (see
                                // ListenerControls::endsToPlay); from then on nothing is mixed
     int64_t endedAt;           // song time of that end, in output frames
+    int32_t watchedRow;        // ListenerControls::watchedRow as this playback started
+    bool watchedRowBegan;      // the watched row began in the block being mixed
 };
 
 // What the listener sets on a context; kept across starts. Written by the
@@ -48,6 +50,8 @@ struct ListenerControls {
     std::atomic<int32_t> separationNarrowing{0}; // 100 - stereo separation in percent, 0..100
     std::atomic<int32_t> endsToPlay{0};          // the song ends when it passes its end this many
                                                  // times (repeat count + 1); 0: never
+    std::atomic<int32_t> watchedRow{0};          // 1 + (order << 8 | row) of the row a host watches
+                                                 // for (tundraWatchRow), read at each start; 0: none
     // The level meters run from the first query of the levels on (see
     // Mixer::metering); the query takes a const context, hence mutable.
     mutable std::atomic<bool> metering{false};
@@ -69,6 +73,7 @@ struct BlockPosition {
     int32_t tick;
     int32_t endsPassed;
     int64_t frames;
+    bool watchedRowBegan; // the row watched for began in the block, however briefly it played
 };
 
 // Block sizes at a rate: a block is 20 ms rounded up to a multiple of 4
@@ -81,17 +86,18 @@ inline constexpr int32_t ringBlocks = 100;
 // Offline rendering into the caller's buffers, one block at a time.
 struct RenderState {
     bool running;
-    float* mix;          // one block of float stereo frames, 16-byte aligned
-    void* mixAllocation; // for the release
-    int16_t* pcm;        // the same block as 16-bit frames
-    int32_t used;        // frames of the block already handed out; blockFrames when none are left
-    BlockPosition block; // of the block being handed out
-    int64_t songFrames;  // song time of the next frame to hand out
+    float* mix;           // one block of float stereo frames, 16-byte aligned
+    void* mixAllocation;  // for the release
+    int16_t* pcm;         // the same block as 16-bit frames
+    int32_t used;         // frames of the block already handed out; blockFrames when none are left
+    BlockPosition block;  // of the block being handed out
+    int64_t songFrames;   // song time of the next frame to hand out
+    bool watchedRowHeard; // a frame of a block in which the watched row began was handed out
 };
 
 // One position-log entry of the live ring, each word read and written whole.
 struct LogEntry {
-    std::atomic<uint32_t> where; // order | row << 8, each cut to 8 bits
+    std::atomic<uint32_t> where; // order | row << 8, each cut to 8 bits; bit 16: the watched row began
     std::atomic<int32_t> tick;   // within the row: up to 16 x the speed, which a song may set high
     std::atomic<int32_t> endsPassed;
     std::atomic<int64_t> frames;
@@ -103,7 +109,8 @@ struct LogEntry {
 // the entry being written (the streaming thread moves heardBlock first).
 inline void writeLogEntry(LogEntry& entry, const BlockPosition& position) {
     entry.where.store(static_cast<uint32_t>(position.order & 0xFF) |
-                          static_cast<uint32_t>(position.row & 0xFF) << 8,
+                          static_cast<uint32_t>(position.row & 0xFF) << 8 |
+                          static_cast<uint32_t>(position.watchedRowBegan) << 16,
                       std::memory_order_relaxed);
     entry.tick.store(position.tick, std::memory_order_relaxed);
     entry.endsPassed.store(position.endsPassed, std::memory_order_relaxed);
@@ -127,10 +134,14 @@ inline BlockMeters readLogMeters(const LogEntry& entry) {
 }
 inline BlockPosition readLogEntry(const LogEntry& entry) {
     const uint32_t where = entry.where.load(std::memory_order_relaxed);
-    return BlockPosition{static_cast<int32_t>(where & 0xFF), static_cast<int32_t>((where >> 8) & 0xFF),
-                         entry.tick.load(std::memory_order_relaxed),
-                         entry.endsPassed.load(std::memory_order_relaxed),
-                         entry.frames.load(std::memory_order_relaxed)};
+    BlockPosition position{};
+    position.order = static_cast<int32_t>(where & 0xFF);
+    position.row = static_cast<int32_t>((where >> 8) & 0xFF);
+    position.tick = entry.tick.load(std::memory_order_relaxed);
+    position.endsPassed = entry.endsPassed.load(std::memory_order_relaxed);
+    position.frames = entry.frames.load(std::memory_order_relaxed);
+    position.watchedRowBegan = (where >> 16 & 1) != 0;
+    return position;
 }
 
 // Live playback: the ring the device loops, the thread that keeps it filled
@@ -163,6 +174,9 @@ struct LiveState {
     std::atomic<bool> silent{false};     // no device: the clock moves the heard position
     std::atomic<bool> holding{false};    // paused, as the streaming thread sees it
     std::atomic<bool> deviceBusy{false}; // held while the output is swapped or paused
+    // The heard block has reached one in which the watched row began (see
+    // noteHeardBlock), since playback started.
+    std::atomic<bool> watchedRowHeard{false};
 };
 
 // What only the live half of the player does, reached through the context

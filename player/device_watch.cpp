@@ -92,7 +92,8 @@ void watchStart(Player& player) {
     live.clockBytes = 0;
     live.clockFromMicros = now;
     live.clockHeld = false;
-    live.nextOpenMicros = now;
+    // Without a device, the one that just failed is not tried again at once.
+    live.nextOpenMicros = now + reopenMicros;
     live.holding.store(live.paused);
     live.silent.store(live.output == nullptr);
 }
@@ -155,10 +156,6 @@ void reviveDevice(Player& player) {
     live.lastMoveMicros = now;
     live.nextDefaultCheckMicros = now + defaultCheckMicros;
     live.silent.store(false);
-}
-
-bool playingSilently(const Player& player) {
-    return player.live.silent.load();
 }
 
 void lockOutput(LiveState& live) {

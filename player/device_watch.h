@@ -1,9 +1,9 @@
 // The sound device's watchdog, and the clock that stands in for a device
 // while there is none. Playback never stops for the device's sake: a device
-// that is lost, stalls, or is no longer the system's default is let go, the
-// heard position moves on with the clock, silent, and the default device is
-// tried again until one opens; the sound then resumes from the block being
-// heard. Internal to the player.
+// that does not open at the start, is lost, stalls, or is no longer the
+// system's default is let go, the heard position moves on with the clock,
+// silent, and the default device is tried again until one opens; the sound
+// then resumes from the block being heard. Internal to the player.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ namespace tundra {
 int64_t monotonicMicros();
 
 // Starts watching after the ring was filled: the device (when the context
-// has an output) or else the clock from the ring's first frame.
+// has an output) or else the clock from the ring's first frame, with the
+// next try of the default device half a second on.
 void watchStart(Player& player);
 
 // The bytes heard since the ring's first frame, as a device counts them:
@@ -28,9 +29,6 @@ uint64_t watchedPosition(Player& player);
 // the ring so that the block being heard comes first, and starts the
 // device on it. The streaming thread, caught up with the heard block.
 void reviveDevice(Player& player);
-
-// Whether the player plays without a device just now. Any thread.
-bool playingSilently(const Player& player);
 
 // Holds or releases the context's output against a swap by the streaming
 // thread, for the host's pause.

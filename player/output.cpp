@@ -45,6 +45,7 @@ void releaseLive(Player& player) {
     live.ring = nullptr;
     live.paused = false;
     live.silent.store(false);
+    live.watchedRowHeard.store(false);
     live.holding.store(false);
     live.writeBlock.store(0, std::memory_order_release);
     live.heardBlock.store(0, std::memory_order_release);
@@ -70,8 +71,7 @@ void streamThread(void* data) {
         // entry a reader takes is never the one being rewritten.
         while (live.writeBlock.load(std::memory_order_relaxed) != playing && !live.stopRequested.load()) {
             live.renderBusy.store(true);
-            const int32_t heard = live.heardBlock.load(std::memory_order_relaxed);
-            live.heardBlock.store(heard + 1 == ringBlocks ? 0 : heard + 1);
+            advanceHeardBlock(live);
             renderBlock(player);
             live.renderBusy.store(false);
         }
@@ -97,20 +97,25 @@ void endThread(LiveState& live) {
 
 // Fills the whole ring from the song's current state on the caller's thread
 // (blocks 0..ringBlocks-1 in order, leaving writeBlock back at 0), starts
-// the device on it (the clock, when the context has lost its device) and
-// the thread after it. False, with everything left to release, when the
-// device or the thread refuses.
+// the device on it (the clock, when the context has no device or the device
+// will not play) and the thread after it. False, with everything left to
+// release, when the thread cannot start.
 bool prefillAndRun(Player& player) {
     LiveState& live = player.live;
     live.writeBlock.store(0, std::memory_order_relaxed);
     live.heardBlock.store(0, std::memory_order_relaxed);
     for (int32_t i = 0; i < ringBlocks; ++i)
         renderBlock(player);
+    noteHeardBlock(live, 0);
     const uint32_t ringBytes = static_cast<uint32_t>(ringFramesOf(player)) * 4;
     if (live.output != nullptr) {
-        if (!live.device->playLooping(live.output, live.ring, ringBytes, &live.writeBlock)) return false;
-        live.devicePlaying = true;
-        if (live.paused) live.device->pause(live.output, true);
+        if (live.device->playLooping(live.output, live.ring, ringBytes, &live.writeBlock)) {
+            live.devicePlaying = true;
+            if (live.paused) live.device->pause(live.output, true);
+        } else {
+            live.device->close(live.output);
+            live.output = nullptr;
+        }
     }
     watchStart(player);
 
@@ -149,7 +154,7 @@ bool seekLive(Player* player, int32_t order, int64_t orderFrames) {
 bool seekLiveFrame(Player* player, int64_t frame) {
     LiveState& live = player->live;
     endThread(live);
-    live.device->reset(live.output);
+    if (live.output != nullptr) live.device->reset(live.output);
     live.devicePlaying = false;
     runToBlock(*player, frame / player->blockFrames * player->blockFrames);
     if (!prefillAndRun(*player)) {
@@ -184,11 +189,8 @@ bool startLive(Player& player, const Song* song) {
         stopPlayback(player);
         return false;
     }
+    // Null when no device opens: the clock stands in, as after a loss.
     live.output = live.device->open(player.outputRate);
-    if (live.output == nullptr) {
-        stopPlayback(player);
-        return false;
-    }
     const int32_t ringFrames = ringFramesOf(player);
     live.ring = static_cast<int16_t*>(std::calloc(static_cast<size_t>(ringFrames) * 2, sizeof(int16_t)));
     live.mix = allocateMix(ringFrames, &live.mixAllocation);

@@ -21,8 +21,18 @@ inline int32_t ringFramesOf(const Player& player) {
 // advances writeBlock.
 void renderBlock(Player& player);
 
-// Starts live playback of `song` on the context's device. False when no
-// device, memory or thread can be had (the context is then stopped).
+// Notes that block `block` is now the one heard: a block in which the
+// watched row began makes tundraWatchedRowHeard true from then on.
+void noteHeardBlock(LiveState& live, int32_t block);
+
+// Moves heardBlock on to the next ring block and notes it; done before the
+// block just finished is re-rendered, so that a reader of the log never
+// takes the entry being rewritten.
+void advanceHeardBlock(LiveState& live);
+
+// Starts live playback of `song` on the context's device, or on the clock
+// when no device opens (it is tried again as after a loss). False when no
+// memory or thread can be had (the context is then stopped).
 bool startLive(Player& player, const Song* song);
 
 } // namespace tundra

@@ -4,7 +4,10 @@
 // re-rendered, heardBlock moving first. Only the driver differs: instead of
 // a thread that polls every 5 ms, pumpLiveOutput runs whenever the page's
 // audio node reports that it consumed sound (which goes on in a background
-// tab, where frames are not drawn) and on every drawn frame.
+// tab, where frames are not drawn) and on every drawn frame. Without an
+// audio node a clock moves the heard position instead.
+#include <emscripten.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -57,6 +60,8 @@ void releaseLive(Player& player) {
     std::free(live.ring);
     live.ring = nullptr;
     live.paused = false;
+    live.silent.store(false);
+    live.watchedRowHeard.store(false);
     live.writeBlock.store(0);
     live.heardBlock.store(0);
     player.liveControl = nullptr;
@@ -67,17 +72,42 @@ int32_t playingBlock(const Player& player, uint64_t bytes) {
     return static_cast<int32_t>(((bytes / 4) % ringFrames) / static_cast<uint64_t>(player.blockFrames));
 }
 
+int64_t nowMicros() {
+    return static_cast<int64_t>(emscripten_get_now() * 1000.0);
+}
+
+// Without the page's audio node (a browser that would not make one) the
+// heard position moves on with the clock, in silence, as on the desktop
+// without a device; held while paused.
+uint64_t clockPosition(const Player& player) {
+    const LiveState& live = player.live;
+    if (live.clockHeld) return live.clockBytes;
+    const int64_t elapsed = nowMicros() - live.clockFromMicros;
+    const uint64_t frames =
+        elapsed > 0 ? static_cast<uint64_t>(elapsed) * static_cast<uint64_t>(player.outputRate) / 1'000'000
+                    : 0;
+    return live.clockBytes + frames * 4;
+}
+
+void holdClock(Player& player, bool held) {
+    LiveState& live = player.live;
+    if (held && !live.clockHeld) live.clockBytes = clockPosition(player);
+    live.clockFromMicros = nowMicros();
+    live.clockHeld = held;
+}
+
 void pumpOne(Player& player) {
     LiveState& live = player.live;
-    if (!live.devicePlaying) return;
-    const int32_t playing = playingBlock(player, live.device->position(live.output));
+    const uint64_t heard =
+        live.output != nullptr ? live.device->position(live.output) : clockPosition(player);
+    const int32_t playing = playingBlock(player, heard);
     while (live.writeBlock.load() != playing) {
-        const int32_t heard = live.heardBlock.load();
-        live.heardBlock.store(heard + 1 == ringBlocks ? 0 : heard + 1);
+        advanceHeardBlock(live);
         const int32_t block = live.writeBlock.load();
         renderBlock(player);
-        webAudioSend(live.ring + block * player.blockFrames * 2,
-                     static_cast<uint32_t>(player.blockFrames) * 4);
+        if (live.output != nullptr)
+            webAudioSend(live.ring + block * player.blockFrames * 2,
+                         static_cast<uint32_t>(player.blockFrames) * 4);
     }
 }
 
@@ -87,6 +117,14 @@ bool prefillAndPlay(Player& player) {
     live.heardBlock.store(0);
     for (int32_t i = 0; i < ringBlocks; ++i)
         renderBlock(player);
+    noteHeardBlock(live, 0);
+    live.silent.store(live.output == nullptr);
+    if (live.output == nullptr) {
+        live.clockBytes = 0;
+        live.clockHeld = false;
+        holdClock(player, live.paused);
+        return true;
+    }
     const uint32_t ringBytes = static_cast<uint32_t>(ringFramesOf(player)) * 4;
     if (!live.device->playLooping(live.output, live.ring, ringBytes, &live.writeBlock)) return false;
     live.devicePlaying = true;
@@ -100,7 +138,7 @@ void stopLiveNow(Player* player) {
 
 bool seekLive(Player* player, int32_t order, int64_t orderFrames) {
     LiveState& live = player->live;
-    live.device->reset(live.output);
+    if (live.output != nullptr) live.device->reset(live.output);
     live.devicePlaying = false;
     seekToOrder(*player, order, orderFrames);
     if (!prefillAndPlay(*player)) {
@@ -112,7 +150,7 @@ bool seekLive(Player* player, int32_t order, int64_t orderFrames) {
 
 bool seekLiveFrame(Player* player, int64_t frame) {
     LiveState& live = player->live;
-    live.device->reset(live.output);
+    if (live.output != nullptr) live.device->reset(live.output);
     live.devicePlaying = false;
     runToBlock(*player, frame / player->blockFrames * player->blockFrames);
     if (!prefillAndPlay(*player)) {
@@ -126,6 +164,7 @@ void pauseLive(Player* player, bool paused) {
     LiveState& live = player->live;
     live.paused = paused;
     if (live.devicePlaying) live.device->pause(live.output, paused);
+    if (live.output == nullptr) holdClock(*player, paused);
 }
 
 const LiveControl liveControl{stopLiveNow, seekLive, pauseLive, seekLiveFrame};
@@ -139,8 +178,9 @@ bool startLive(Player& player, const Song* song) {
     player.liveControl = &liveControl;
     if (live.device == nullptr) live.device = &platformSoundDevice();
     live.log = new (std::nothrow) LogEntry[ringBlocks]();
+    // Null when the page has no audio node: the clock stands in.
     live.output = live.log != nullptr ? live.device->open(player.outputRate) : nullptr;
-    if (live.output == nullptr || !rememberLive(&player)) {
+    if (live.log == nullptr || !rememberLive(&player)) {
         stopPlayback(player);
         return false;
     }

@@ -46,6 +46,7 @@ void playbackReset(Player& player, const Song* song) {
     state.nextOrder = -1;
     state.nextRow = -1;
     state.speed = song->defaultSpeed;
+    state.watchedRow = player.controls.watchedRow.load(std::memory_order_relaxed);
     setTempo(player, song->defaultBpm);
 
     // Only the song's own channels take part.
@@ -82,6 +83,10 @@ void runSong(Player& player, float* out, int32_t frames) {
         if (left <= 0) {
             const int32_t endsBefore = player.end.endsPassed;
             if (player.song->tickHandler != nullptr) player.song->tickHandler(&player);
+            // Noted where the row begins, so that a row shorter than a block,
+            // which no block's position names, is still found.
+            if (state.playedTick == 0 && state.watchedRow == 1 + (state.order << 8 | state.row))
+                state.watchedRowBegan = true;
             // Only an end passed now counts, so a seek after the end plays on
             // to the next one.
             if (endsToPlay > 0 && player.end.endsPassed != endsBefore &&
@@ -122,9 +127,11 @@ BlockPosition mixBlock(Player& player, float* mix, int16_t* pcm) {
     const int32_t frames = player.blockFrames;
     const int64_t start = player.state.songFrames;
     std::memset(mix, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+    player.state.watchedRowBegan = false;
     playbackMix(player, mix, frames);
     const PlayState& state = player.state;
-    const BlockPosition position{state.order, state.row, state.playedTick, player.end.endsPassed, start};
+    BlockPosition position{state.order, state.row, state.playedTick, player.end.endsPassed, start, false};
+    position.watchedRowBegan = state.watchedRowBegan;
     clipToPcm16(pcm, mix, frames);
     player.meters.speed = state.speed;
     player.meters.bpm = state.bpm;

@@ -126,9 +126,21 @@ TUNDRA_API int32_t tundraRenderFloat(TundraPlayer* player, float* out, int32_t f
 /* Plays `song` from its beginning on the default sound device: the first
  * two seconds are mixed before it returns, then a thread of the context
  * keeps the device fed. Ends the context's earlier playback or render
- * first. False (nothing plays) for a null context or song, or when no
- * device, memory or thread can be had. The context's thread. */
+ * first. When no device opens (none there, or it will not play), the song
+ * plays all the same, in silence: the heard position moves on with a clock
+ * in real time, and the device is tried again twice a second, its sound
+ * starting from the block being heard once one opens, as after a device is
+ * lost (tundraPlaysSilently tells). False (nothing plays) for a null
+ * context or song, or when no memory or thread can be had. The context's
+ * thread. */
 TUNDRA_API bool tundraPlay(TundraPlayer* player, const Song* song);
+
+/* Whether live playback goes on without a sound device just now: none
+ * opened at the start, or the one playing was lost; the heard position
+ * then moves on with a clock, in silence, until a device opens again.
+ * False when the sound is heard, when the context does not play live, or
+ * for null. Cheap and lock-free. Any thread. */
+TUNDRA_API bool tundraPlaysSilently(const TundraPlayer* player);
 
 /* Holds (true) or resumes (false) live playback; the position stands still
  * while held. False when the context does not play live. */
@@ -166,6 +178,23 @@ typedef struct TundraPosition {
  * is rendered: order 0, row 0. False (all zero) when nothing plays or for
  * null pointers. The context's thread. */
 TUNDRA_API bool tundraGetPosition(const TundraPlayer* player, TundraPosition* position);
+
+/* Watches for row `row` (0..255) of order position `order` (0..255), from
+ * the next tundraStart or tundraPlay on (-1 for `order`: watch for none, the
+ * default): every block of sound in which that row begins is marked as it is
+ * mixed, so that tundraWatchedRowHeard can tell when it is heard although
+ * the row may be shorter than a block (and so never be the position
+ * reported) or the host may not look in time. Kept across starts. False
+ * for null or a value out of range. The context's thread. */
+TUNDRA_API bool tundraWatchRow(TundraPlayer* player, int32_t order, int32_t row);
+
+/* Whether the watched row has been heard since playback or the render
+ * started: live, the device has reached a block in which it began;
+ * rendering, a frame of such a block has been handed out. Stays true until
+ * the next start. False for null, when nothing plays or the row has not
+ * been heard. Cheap and lock-free: call on every display frame. Any
+ * thread. */
+TUNDRA_API bool tundraWatchedRowHeard(const TundraPlayer* player);
 
 typedef struct TundraSongInfo {
     char title[21];       /* the module's name, without trailing spaces */
@@ -346,9 +375,10 @@ TUNDRA_API const char* songLoadError(void);
 /* Starts the song from its beginning on the default sound device, stopping
  * whatever played (or rendered offline) before. Renders the first two
  * seconds of sound before it returns, then a streaming thread keeps them
- * coming. False for a null song, when a hook is missing, or when the device,
- * memory or the streaming thread cannot be had (everything released, nothing
- * plays). Host thread. */
+ * coming. Without a device it plays in silence on a clock, and the device
+ * is tried again (as tundraPlay; songPlaysSilently tells). False for a null
+ * song, when a hook is missing, or when memory or the streaming thread
+ * cannot be had (everything released, nothing plays). Host thread. */
 TUNDRA_API bool songPlay(Song* song);
 
 /* Stops playback or an offline render (whichever song it is) and closes the
@@ -362,6 +392,15 @@ TUNDRA_API bool songStop(Song* song);
  * playing. Cheap and lock-free: call on every display frame. */
 TUNDRA_API int32_t songGetOrder(Song* song);
 TUNDRA_API int32_t songGetRow(Song* song);
+
+/* tundraWatchRow, tundraWatchedRowHeard and tundraPlaysSilently on the
+ * default context: any non-null song answers for the one playing; false
+ * for null. A host that ends at a row watches for it before songPlay and
+ * asks songWatchedRowHeard on every frame: a row shorter than a block, or a
+ * frame drawn late, cannot make it miss the row. Host thread. */
+TUNDRA_API bool songWatchRow(Song* song, int32_t order, int32_t row);
+TUNDRA_API bool songWatchedRowHeard(Song* song);
+TUNDRA_API bool songPlaysSilently(Song* song);
 
 /* Stops playback (whichever song plays) and releases the song with
  * everything it owns. False for null. Host thread. */

@@ -59,6 +59,7 @@ int32_t renderFrames(Player& player, int16_t* pcm, float* out, int32_t frames) {
         // The song may have ended inside the block just mixed.
         if (state.ended && state.endedAt - render.songFrames < take) take = state.endedAt - render.songFrames;
         if (take <= 0) break;
+        if (render.block.watchedRowBegan) render.watchedRowHeard = true;
         if (pcm != nullptr)
             std::memcpy(pcm + 2 * static_cast<size_t>(done), render.pcm + 2 * render.used,
                         sizeof(int16_t) * 2 * static_cast<size_t>(take));

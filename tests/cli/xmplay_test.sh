@@ -6,6 +6,9 @@
 #     equals xmrender's render of the song, bit for bit;
 #   - in a terminal: the status line (titles made harmless), keys for the
 #     next song, orders, pause and quit; songs end by themselves; --loop;
+#   - without a sound device: the songs play in silence, in real time,
+#     "(no sound device)" in the status line, or one line without a
+#     terminal, status 0;
 #   - the terminal's settings come back after q, Escape, Ctrl+C (the process
 #     then dies of SIGINT) and while stopped by Ctrl+Z.
 # usage: xmplay_test.sh BIN_DIR
@@ -51,7 +54,7 @@ trap true INT
 ${JOBS:+set -m}
 cd "$work"
 stty -g >stty-before.txt
-SDL_DISKAUDIOFILE="$work/terminal.raw" $(cat command.txt)
+SDL_DISKAUDIOFILE="${AUDIO_FILE:-$work/terminal.raw}" $(cat command.txt)
 $stopped
 echo \$? >status.txt
 stty -g >stty-after.txt
@@ -164,6 +167,22 @@ tm send-keys -t play [
 wait_screen ' 0:0[0-9] / 1:05$' 5 || fail "$CASE: [ did not go 10 s back: $(screen)"
 tm send-keys -t play q
 wait_end 10 0
+
+# No sound device: the disk driver's file cannot be made in a folder that
+# is not there. The songs play in silence, in real time, to their ends.
+CASE="no sound device"
+AUDIO_FILE=$work/no-folder/sound.raw play_in_terminal short.xm
+wait_screen '^\[1/1\] short.xm "short"  order [01]/2 row [0-9]+  speed 6 at 125 BPM  0:0[0-2] / 0:02  \(no sound device\)$' 5 ||
+  fail "$CASE: $(screen)"
+started=$SECONDS
+wait_end 20 0
+[ $((SECONDS - started)) -ge 1 ] || fail "$CASE: the song was over at once, not in real time"
+SDL_DISKAUDIOFILE=$work/no-folder/sound.raw "$bin/xmplay" short.xm jump.xm </dev/null >out.txt 2>err.txt
+status=$?
+[ $status -eq 0 ] || fail "$CASE, plain: exit status $status: $(cat err.txt)"
+[ "$(grep -c '^xmplay: no sound device: the songs play in silence until one opens$' err.txt)" = 1 ] ||
+  fail "$CASE, plain: $(cat err.txt)"
+[ "$(grep -c '^order 1 (pattern 1) at 0:0[12]$' out.txt)" = 2 ] || fail "$CASE, plain: $(cat out.txt)"
 
 CASE="Escape"
 play_in_terminal demo.xm

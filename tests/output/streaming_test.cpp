@@ -43,6 +43,7 @@ class Streaming : public ::testing::Test {
     }
     void TearDown() override {
         if (song != nullptr) songFree(song);
+        tundraWatchRow(&player(), -1, 0);
         useSystemDevice();
         manualDeviceClear();
     }
@@ -259,24 +260,74 @@ TEST_F(Streaming, AMissingHookMakesPlayFailAfterStoppingPlayback) {
     EXPECT_TRUE(songPlay(song));
 }
 
-TEST_F(Streaming, DeviceFailuresReleaseEverything) {
+TEST_F(Streaming, WithoutADeviceAtTheStartTheSongPlaysOnTheClockUntilOneOpens) {
     struct Case {
         const char* name;
         bool failOpen, failPlay;
+        int32_t opensWhileSilent; // outputs opened (and closed again) before the device works
     };
-    const Case cases[] = {{"open fails", true, false}, {"play fails", false, true}};
+    const Case cases[] = {{"open fails", true, false, 0}, {"play fails", false, true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        manualDeviceClear();
         manualFailOpen(c.failOpen);
         manualFailPlay(c.failPlay);
-        EXPECT_FALSE(songPlay(song));
-        expectStopped();
+        ASSERT_TRUE(songPlay(song));
+        EXPECT_TRUE(songPlaysSilently(song));
+        // The counting song's ticks are one block each: the heard position
+        // moves on with the clock, 50 blocks a second.
+        ASSERT_TRUE(waitFor([this] { return tickOf(songGetOrder(song), songGetRow(song)) >= 10; }));
+        const int32_t heardBefore = tickOf(songGetOrder(song), songGetRow(song));
         manualFailOpen(false);
         manualFailPlay(false);
-        ASSERT_TRUE(songPlay(song));
-        EXPECT_TRUE(manualDeviceLog().isPlaying);
+        // Tried again twice a second; the device then starts at the block heard.
+        ASSERT_TRUE(waitFor([this] { return !songPlaysSilently(song); }));
+        EXPECT_GE(tickOf(songGetOrder(song), songGetRow(song)), heardBefore);
         ASSERT_TRUE(songStop(song));
+        const ManualDeviceLog& log = manualDeviceLog();
+        EXPECT_EQ(log.opens, c.opensWhileSilent + 1);
+        EXPECT_EQ(log.plays, 1);
+        EXPECT_EQ(log.publishedAtPlay, 0) << "the ring was not turned to the heard block";
+        expectStopped();
     }
+}
+
+TEST_F(Streaming, AWatchedRowIsHeardWhenTheDeviceReachesTheBlockItBeginsIn) {
+    // The counting song begins row k in block k.
+    struct Case {
+        int32_t row;
+        uint64_t before, at; // device positions in blocks: not yet heard, heard
+    };
+    const Case cases[] = {{0, 0, 0}, {50, 49, 50}, {150, 149, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ASSERT_TRUE(songWatchRow(song, 0, c.row));
+        ASSERT_TRUE(songPlay(song));
+        if (c.before != c.at) {
+            // Less than a lap at a time, as a device polled every 5 ms moves.
+            for (uint64_t block = 50; block < c.before; block += 50)
+                ASSERT_TRUE(moveDeviceTo(block * blockBytes));
+            ASSERT_TRUE(moveDeviceTo(c.before * blockBytes + blockBytes - 4));
+            EXPECT_FALSE(songWatchedRowHeard(song));
+        }
+        ASSERT_TRUE(moveDeviceTo(c.at * blockBytes));
+        EXPECT_TRUE(songWatchedRowHeard(song));
+        // It stays heard, and a new start forgets it.
+        ASSERT_TRUE(moveDeviceTo((c.at + 30) * blockBytes));
+        EXPECT_TRUE(songWatchedRowHeard(song));
+        ASSERT_TRUE(songStop(song));
+        EXPECT_FALSE(songWatchedRowHeard(song));
+    }
+    // Watching for no row: nothing is ever heard.
+    ASSERT_TRUE(songWatchRow(song, -1, 0));
+    ASSERT_TRUE(songPlay(song));
+    for (uint64_t block = 50; block <= 300; block += 50)
+        ASSERT_TRUE(moveDeviceTo(block * blockBytes));
+    EXPECT_FALSE(songWatchedRowHeard(song));
+    EXPECT_FALSE(songWatchRow(nullptr, 0, 0));
+    EXPECT_FALSE(songWatchRow(song, 256, 0));
+    EXPECT_FALSE(songWatchRow(song, 0, -1));
+    EXPECT_FALSE(songWatchedRowHeard(nullptr));
 }
 
 TEST(StreamingNullSong, PlayAndStopRefuseNull) {
@@ -291,10 +342,10 @@ TEST(StreamingNullSong, PlayAndStopRefuseNull) {
 // multiplies it by up to 16), song times past 2^32 frames.
 TEST(StreamingLog, EntriesKeepEveryPartOfAPosition) {
     const BlockPosition positions[] = {
-        {0, 0, 0, 0, 0},
-        {255, 255, 30, 1, 123456},
-        {7, 63, 100000, 3, int64_t{1} << 40},
-        {12, 200, 524271, 2147483647, 0x7FFFFFFFFFFFLL},
+        {0, 0, 0, 0, 0, false},
+        {255, 255, 30, 1, 123456, true},
+        {7, 63, 100000, 3, int64_t{1} << 40, true},
+        {12, 200, 524271, 2147483647, 0x7FFFFFFFFFFFLL, false},
     };
     for (const BlockPosition& p : positions) {
         LogEntry entry;
@@ -305,6 +356,7 @@ TEST(StreamingLog, EntriesKeepEveryPartOfAPosition) {
         EXPECT_EQ(back.tick, p.tick);
         EXPECT_EQ(back.endsPassed, p.endsPassed);
         EXPECT_EQ(back.frames, p.frames);
+        EXPECT_EQ(back.watchedRowBegan, p.watchedRowBegan);
     }
 }
 

@@ -69,6 +69,10 @@ fi
 tree=$work/tree
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Without the base folder ccache hashes the sysroot's absolute paths, so that
+# another checkout's cached compiler checks, whose output names that
+# checkout's sysroot, are never taken for this one's.
+unset CCACHE_BASEDIR
 export PKG_CONFIG_SYSROOT_DIR=$root
 export PKG_CONFIG_LIBDIR=$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/pkgconfig:$root/usr/lib/pkgconfig:$root/usr/share/pkgconfig
 if ! cmake -S "$src" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "-DCMAKE_SYSROOT=$root" \

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# xmrender built for node (tools/build-web) renders what the native one
-# renders, byte for byte: the demo song, the show's fixture song and the
-# generated test songs (MOD ones too), at two rates, as raw sound and as the
-# position listing; and with each mixer kernel the WebAssembly build has.
+# xmrender built for node (tools/build-web), run through its launcher
+# build-web/bin/xmrender, renders what the native one renders, byte for
+# byte: the demo song, the show's fixture song and the generated test songs
+# (MOD ones too), at two rates, as raw sound and as the position listing;
+# and with each mixer kernel the WebAssembly build has. Its files get the
+# mode a native program gives them, as an ordinary user too.
 # usage: xmrender_node_test.sh NATIVE_BIN_DIR WEB_BIN_DIR
 set -uo pipefail
 bin=$1 web=$2
@@ -11,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-node_xmrender() { node --no-experimental-fetch "$web/xmrender.js" "$@"; }
+node_xmrender() { "$web/xmrender" "$@"; }
 
 "$bin/make-song" demo.xm && "$bin/make-song" --fixture fixture.xm && "$bin/write-test-songs" . &&
   "$bin/write-format-songs" . ||
@@ -87,6 +89,32 @@ node_xmrender missing.xm --raw out.raw 2>err.txt
 status=$?
 [ "$status" = 1 ] || fail "a missing song gives status $status, not 1"
 grep -q '^xmrender: cannot load missing.xm' err.txt || fail "a missing song says: $(cat err.txt)"
+
+# The launcher, run as an ordinary user (nobody, when the test runs as
+# root): its files get the mode a native program gives them, 0666 less the
+# process's umask, and that user reads them back.
+mine=$work/mine
+mkdir "$mine"
+cp demo.xm "$mine/"
+"$bin/xmrender" demo.xm --seconds 3 --wav "$mine/native.wav" 2>/dev/null
+chmod 644 "$mine/native.wav"
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  command -v setpriv >/dev/null || { echo "FAIL: no setpriv (util-linux) to run as nobody" >&2; exit 1; }
+  chmod 711 "$work"
+  chown -R nobody "$mine"
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+fi
+for mask in 022 077 002; do
+  expected=$(printf '%o' $((0666 & ~8#$mask)))
+  rm -f "$mine/out.wav"
+  "${as_user[@]}" sh -c 'umask "$1"; cd "$2" && "$3/xmrender" demo.xm --seconds 3 --wav out.wav 2>err.txt &&
+      cmp -s out.wav native.wav' sh "$mask" "$mine" "$web" ||
+    fail "umask $mask: the launcher's file cannot be read back as the native one: $(cat "$mine/err.txt" 2>/dev/null)"
+  mode=$(stat -c %a "$mine/out.wav" 2>/dev/null)
+  [ "$mode" = "$expected" ] || fail "umask $mask: node's xmrender wrote mode $mode, a native program $expected"
+  checked=$((checked + 1))
+done
 
 [ "$failures" = 0 ] || exit 1
 echo "xmrender under node: $checked renders equal the native ones" >&2

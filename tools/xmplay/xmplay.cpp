@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "player/device_watch.h"
 #include "player/player.h"
 #include "tools/cli/cli.h"
 #include "tools/xmplay/terminal.h"
@@ -32,8 +31,10 @@ const char* const usage = "usage: xmplay [--loop] [--meters] SONG...\n"
                           "Escape quits.\n"
                           "Without a terminal on standard input it plays without keys and writes\n"
                           "a line for each song and order position instead of the status line.\n"
+                          "Without a sound device the songs play in silence, the device being tried\n"
+                          "again twice a second.\n"
                           "Exit status: 0 when every song played, 1 when one could not be loaded\n"
-                          "or no sound device could be opened, 2 for bad arguments.\n";
+                          "or playback could not start, 2 for bad arguments.\n";
 
 constexpr int32_t rate = TUNDRA_DEFAULT_RATE;
 constexpr int refreshMilliseconds = 50;
@@ -270,7 +271,7 @@ Outcome playSong(TundraPlayer* player, Screen& screen, Now& now) {
         if (!tundraGetPosition(player, &now.heard)) return Outcome::next;
         if (!now.loop && now.heard.endsPassed >= 1) return Outcome::next;
         tundraGetTempo(player, &now.speed, &now.bpm);
-        now.silent = tundra::playingSilently(*player);
+        now.silent = tundraPlaysSilently(player);
         if (screen.statusLine)
             drawStatus(screen, now, player);
         else if (now.heard.order != lastOrder)
@@ -295,6 +296,7 @@ void reportLoadFailure(Screen& screen, const char* file, const char* why) {
 // Plays every song in turn; the exit status.
 int playAll(const Options& options, TundraPlayer* player, Screen& screen) {
     int status = 0;
+    bool saidSilent = false;
     for (size_t i = 0; i < options.songs.size() && cli::interruption() == 0; ++i) {
         char why[256] = "";
         Song* song = tundraLoadFile(options.songs[i], why, sizeof why);
@@ -312,8 +314,13 @@ int playAll(const Options& options, TundraPlayer* player, Screen& screen) {
             std::fprintf(stderr, "xmplay: %s: %s\n", cli::printable(options.songs[i]).c_str(), warning);
         if (!tundraPlay(player, song)) {
             tundraFreeSong(song);
-            std::fprintf(stderr, "xmplay: no sound device could be opened\n");
+            std::fprintf(stderr, "xmplay: playback could not start: out of memory\n");
             return 1;
+        }
+        // The status line says it for itself.
+        if (!screen.statusLine && !saidSilent && tundraPlaysSilently(player)) {
+            std::fprintf(stderr, "xmplay: no sound device: the songs play in silence until one opens\n");
+            saidSilent = true;
         }
         if (!screen.statusLine) printSongLine(now);
         const Outcome outcome = playSong(player, screen, now);
