@@ -13,7 +13,8 @@ namespace tundra {
 int32_t noteToPeriod(int32_t note, int32_t finetune);
 
 // Turns the channel's pending updateFlags into its voice, with the song's
-// frequency table and global volume and the replayer's rate; called once
+// frequency table and global volume and the replayer's rate and pitch
+// factor; called once
 // per channel at the end of every tick. A note start over a sounding note
 // moves the channel to the partner voice in replayer.voices. `sample` is used
 // only on a note start (null counts as emptySample). Frequencies are held
