@@ -19,8 +19,9 @@ bool isSongChannel(const Player& player, int32_t channel) {
 // nearest (the scaling by a power of two is exact, so every platform gets
 // the same integer); -1 outside the range or for NaN.
 int32_t heldFactor(double factor) {
-    if (!(factor >= 0.25 && factor <= 4.0)) return -1;
-    return static_cast<int32_t>(factor * unitFactor + 0.5);
+    const double scaled = factor * unitFactor;
+    if (!(scaled >= minFactor && scaled <= maxFactor)) return -1;
+    return static_cast<int32_t>(scaled + 0.5);
 }
 
 } // namespace
@@ -94,8 +95,8 @@ double tundraGetPitchFactor(const TundraPlayer* player) {
 bool tundraGetPlayerDuration(const TundraPlayer* player, const Song* song, int32_t passes,
                              TundraDuration* duration) {
     if (player == nullptr || song == nullptr || duration == nullptr || passes < 1) return false;
-    return measureDuration(song, player->outputRate, player->controls.tempoFactor.load(std::memory_order_relaxed),
-                           passes, *duration);
+    return measureDuration(song, player->outputRate,
+                           player->controls.tempoFactor.load(std::memory_order_relaxed), passes, *duration);
 }
 
 bool tundraGetTempo(const TundraPlayer* player, int32_t* speed, int32_t* bpm) {

@@ -106,7 +106,8 @@ uint64_t scaledStep(uint64_t step, int32_t pitchFactor) {
 void setVoiceStep(Channel* channel, Voice* v, const Song* song, int32_t rate, int32_t pitchFactor) {
     const bool linear = usesLinearTable(song);
     if (channel->period != channel->stepPeriod || channel->periodDelta != channel->stepPeriodDelta ||
-        rate != channel->stepRate || linear != channel->stepLinear || pitchFactor != channel->stepPitchFactor) {
+        rate != channel->stepRate || linear != channel->stepLinear ||
+        pitchFactor != channel->stepPitchFactor) {
         const uint64_t f = static_cast<uint64_t>(frequencyOf(channel, song, rate));
         channel->cachedStep = scaledStep((f << 32) / static_cast<uint64_t>(rate), pitchFactor);
         channel->stepPeriod = channel->period;
@@ -154,7 +155,8 @@ void updateVoice(Channel* channel, const Sample* sample, const Replayer& replaye
     Voice* v = channel->voice;
     if (flags & updateVolume) setVoiceVolume(channel, v, replayer.state.globalVolume);
     if (flags & updatePanning) setVoicePanning(channel, v);
-    if (flags & updateFrequency) setVoiceStep(channel, v, replayer.song, replayer.outputRate, replayer.pitchFactor);
+    if (flags & updateFrequency)
+        setVoiceStep(channel, v, replayer.song, replayer.outputRate, replayer.pitchFactor);
     if (flags & updateRewind) rewindVoice(channel, v);
 }
 

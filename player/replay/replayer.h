@@ -59,8 +59,8 @@ struct Replayer {
     // (unitFactor: as written): the song's speed (a tick lasts
     // samplesPerTick x unitFactor / tempoFactor frames) and its pitch (each
     // voice's step times pitchFactor / unitFactor).
-    int32_t tempoFactor;
-    int32_t pitchFactor;
+    int32_t tempoFactor = unitFactor;
+    int32_t pitchFactor = unitFactor;
     PlayState state;
     Channel channels[channelCapacity]; // the first song->channelCount play
     // The finetune of each sample, by instrument - 1 and slot, -128..127:
