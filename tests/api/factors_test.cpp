@@ -199,7 +199,11 @@ TEST(Factors, OutsideAQuarterToFourAreRefused) {
     TundraPlayer* player = tundraCreate(44100);
     ASSERT_TRUE(tundraSetTempoFactor(player, 1.5));
     ASSERT_TRUE(tundraSetPitchFactor(player, 0.75));
-    const double refused[] = {0.2499, 4.0001, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+    const double refused[] = {0.2499,
+                              4.0001,
+                              0.0,
+                              -1.0,
+                              std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity()};
     for (const double f : refused) {
         SCOPED_TRACE(f);
