@@ -29,6 +29,11 @@ Key keyOf(const KEY_EVENT_RECORD& key, bool* known) {
     case 'N': return Key::nextSong;
     case 'Q':
     case VK_ESCAPE: return Key::quit;
+    case VK_OEM_MINUS: return Key::slower;
+    case VK_OEM_PLUS: return Key::faster;
+    case VK_OEM_COMMA: return Key::lower;
+    case VK_OEM_PERIOD: return Key::higher;
+    case 'R': return Key::resetFactors;
     default: *known = false; return Key::quit;
     }
 }
@@ -83,4 +88,11 @@ int terminalWidth() {
     if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
         return info.srWindow.Right - info.srWindow.Left + 1;
     return 80;
+}
+
+int terminalHeight() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return info.srWindow.Bottom - info.srWindow.Top + 1;
+    return 24;
 }
