@@ -17,5 +17,5 @@ std::string cellText(const TundraPatternCell& cell);
 // order position `order` with row `row` in the middle, marked '>'; blank
 // where the pattern has no row. Every line is shorter than `width`. Empty
 // when `width` holds no channel or `rows` is below 3.
-std::vector<std::string> patternLines(const Song* song, int32_t order, int32_t row, uint32_t muted,
-                                      int width, int rows);
+std::vector<std::string> patternLines(const Song* song, int32_t order, int32_t row, uint32_t muted, int width,
+                                      int rows);

@@ -22,17 +22,31 @@ constexpr DWORD ENABLE_VIRTUAL_TERMINAL_PROCESSING = 0x0004;
 
 Key keyOf(const KEY_EVENT_RECORD& key, bool* known) {
     *known = true;
-    switch (key.wVirtualKeyCode) {
+    const WORD code = key.wVirtualKeyCode;
+    if (code >= '0' && code <= '9')
+        return static_cast<Key>(static_cast<int>(Key::channel1) + (code == '0' ? 9 : code - '1'));
+    // The typed character, where the layout puts the key: < and > are
+    // shifted , and . on some layouts and keys of their own on others.
+    switch (key.uChar.UnicodeChar) {
+    case L'[': return Key::seekBack;
+    case L']': return Key::seekForward;
+    case L'-': return Key::slower;
+    case L'+':
+    case L'=': return Key::faster;
+    case L',':
+    case L'<': return Key::lower;
+    case L'.':
+    case L'>': return Key::higher;
+    default: break;
+    }
+    switch (code) {
     case VK_SPACE: return Key::pause;
     case VK_LEFT: return Key::previousOrder;
     case VK_RIGHT: return Key::nextOrder;
     case 'N': return Key::nextSong;
     case 'Q':
     case VK_ESCAPE: return Key::quit;
-    case VK_OEM_MINUS: return Key::slower;
-    case VK_OEM_PLUS: return Key::faster;
-    case VK_OEM_COMMA: return Key::lower;
-    case VK_OEM_PERIOD: return Key::higher;
+    case 'U': return Key::unmuteAll;
     case 'R': return Key::resetFactors;
     default: *known = false; return Key::quit;
     }
