@@ -97,6 +97,10 @@ export interface Player extends EventTarget {
   setChannelMute(channel: number, muted: boolean): void;
   /** 100 is the song's own stereo image (the default), 0 is mono. */
   setStereoSeparation(percent: number): void;
+  /** How fast the song goes, 0.25 to 4, keeping its pitch (1, the default, is the song as written); the position's seconds and seek() follow it. Throws a RangeError outside 0.25..4. */
+  setTempoFactor(factor: number): void;
+  /** How high the song sounds, 0.25 to 4 (2 is an octave up), keeping its tempo (1 is the default). Throws a RangeError outside 0.25..4. */
+  setPitchFactor(factor: number): void;
   /** Each channel's level (0 to 1) in the sound heard; the first call turns the meters on. */
   channelLevels(): Float32Array;
   /** Stops for good and lets the audio node and the song go. */

@@ -17,6 +17,8 @@ export async function use(button: HTMLButtonElement): Promise<void> {
   player.setRepeat(0);
   player.setChannelMute(0, true);
   player.setStereoSeparation(50);
+  player.setTempoFactor(1.25);
+  player.setPitchFactor(0.8);
   player.volume = 0.5;
   await player.seek(20);
   const levels: Float32Array = player.channelLevels();
