@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
-#include "platform/image_metadata.h"
+#include "tools/make-show/image/image.h"
+#include "tools/make-show/image/metadata.h"
 
 namespace {
 

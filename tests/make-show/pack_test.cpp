@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "app/archive.h"
-#include "platform/image.h"
+#include "tools/make-show/image/image.h"
 #include "tools/make-show/pack.h"
 
 using namespace makeshow;

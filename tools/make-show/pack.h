@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
 #include "tools/make-show/fit.h"
+#include "tools/make-show/image/image.h"
 #include "tools/make-show/quantize.h"
 
 namespace makeshow {

@@ -12,7 +12,7 @@
 #include <jerror.h>
 #include <libexif/exif-data.h>
 
-#include "platform/image_formats.h"
+#include "tools/make-show/image/formats.h"
 
 namespace tundra {
 

@@ -1,10 +1,10 @@
-#include "platform/image.h"
+#include "tools/make-show/image/image.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/file.h"
-#include "platform/image_formats.h"
+#include "tools/make-show/image/formats.h"
 
 namespace tundra {
 

@@ -2,7 +2,7 @@
 // Windows has: PNG, JPEG, GIF and BMP are built in, WebP comes with
 // Microsoft's WebP Image Extensions where they are installed. WIC hands
 // over pixels and palettes; a JPEG's EXIF orientation and a PNG's title are
-// read (and the title written) by image_metadata.cpp, which also keeps them
+// read (and the title written) by metadata.cpp, which also keeps them
 // the same as on the other systems.
 #include <wincodec.h>
 #include <windows.h>
@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/image_formats.h"
-#include "platform/image_metadata.h"
+#include "tools/make-show/image/formats.h"
+#include "tools/make-show/image/metadata.h"
 
 namespace tundra {
 

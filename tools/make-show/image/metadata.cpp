@@ -1,4 +1,4 @@
-#include "platform/image_metadata.h"
+#include "tools/make-show/image/metadata.h"
 
 #include <array>
 #include <cstring>

@@ -1,7 +1,7 @@
 // WebP through libwebp: still pictures, lossy or lossless, with alpha.
 #include <webp/decode.h>
 
-#include "platform/image_formats.h"
+#include "tools/make-show/image/formats.h"
 
 namespace tundra {
 

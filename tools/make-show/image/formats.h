@@ -1,4 +1,4 @@
-// The decoders behind platform/image.h, one file per format. Each reads a
+// The decoders behind tools/make-show/image/image.h, one file per format. Each reads a
 // whole file from memory and fills a DecodedImage, or gives a reason.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/image.h"
+#include "tools/make-show/image/image.h"
 
 namespace tundra {
 

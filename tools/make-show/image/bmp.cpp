@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/image_formats.h"
+#include "tools/make-show/image/formats.h"
 
 namespace tundra {
 
