@@ -69,5 +69,5 @@ int32_t schedulePicture(int32_t order, int32_t row, int32_t currentPicture) {
 }
 
 bool scheduleIsEnd(int32_t order, int32_t row) {
-    return order == 7 && row == 63;
+    return order == scheduleEndOrder && row == scheduleEndRow;
 }

@@ -296,7 +296,8 @@ TEST(Records, TitlePaletteAndRowsBottomFirst) {
     std::fill_n(picture.indices.end() - showWidth, showWidth, uint8_t(255)); // bottom row
     std::vector<uint8_t> archive = {9};
     const std::string longTitle(80, 'x');
-    appendRecord(archive, longTitle, picture);
+    const PictureRecord made = recordOf(longTitle, picture);
+    appendRecord(archive, made);
     ASSERT_EQ(archive.size(), 1 + pictureRecordBytes);
     const uint8_t* record = archive.data() + 1;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record), 53), std::string(53, 'x'));
@@ -308,6 +309,11 @@ TEST(Records, TitlePaletteAndRowsBottomFirst) {
     EXPECT_EQ(pixels[0], 255);            // stored first: the bottom row
     EXPECT_EQ(pixels[pixelBytes - 1], 1); // stored last: the top row
     EXPECT_EQ(pixels[pictureWidth * 100], 0);
+    // Read back, it is the same picture.
+    const ArchivePicture back = pictureOf(made);
+    EXPECT_EQ(back.title, std::string(53, 'x'));
+    EXPECT_EQ(back.picture.palette, picture.palette);
+    EXPECT_EQ(back.picture.indices, picture.indices);
 }
 
 } // namespace

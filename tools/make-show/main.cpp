@@ -193,7 +193,7 @@ int pack(const PackRequest& request) {
             return failure("cannot read " + request.pictures[i], error);
         const std::string title =
             i < request.titles.size() ? request.titles[i] : makeshow::defaultTitle(path, image);
-        makeshow::appendRecord(archive, title, makeshow::preparePicture(image, request.options));
+        appendRecord(archive, makeshow::recordOf(title, makeshow::preparePicture(image, request.options)));
     }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     files.emplace_back(inFolder(request.outDir, showArchiveName), std::move(archive));
@@ -214,7 +214,7 @@ int pack(const PackRequest& request) {
 int extract(const char* archivePath, const std::string& outDir) {
     std::vector<makeshow::ArchivePicture> pictures;
     std::string error;
-    if (!makeshow::readArchive(archivePath, &pictures, &error))
+    if (!makeshow::readArchivePictures(archivePath, &pictures, &error))
         return failure(std::string("cannot read ") + archivePath, error);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     for (size_t i = 0; i < pictures.size(); ++i) {
@@ -232,7 +232,7 @@ int preview(const std::string& outPath, const std::string& dir) {
     const std::string archivePath = inFolder(dir, showArchiveName);
     std::vector<makeshow::ArchivePicture> pictures;
     std::string error;
-    if (!makeshow::readArchive(archivePath.c_str(), &pictures, &error))
+    if (!makeshow::readArchivePictures(archivePath.c_str(), &pictures, &error))
         return failure("cannot read " + archivePath, error);
     const makeshow::PreviewImage image = makeshow::drawPreview(pictures);
     std::vector<uint8_t> png;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/archive.h"
+#include "app/schedule.h"
 #include "app/timeline.h"
 #include "player/player.h"
 #include "tools/cli/cli.h"
@@ -93,26 +94,16 @@ std::string inFolder(const char* folder, const char* name) {
 bool readShowPictures(const std::string& path, std::vector<std::vector<uint8_t>>* pictures,
                       std::string* reason) {
     char why[128] = "";
-    std::FILE* archive = openArchive(path.c_str(), why, sizeof why);
-    if (archive == nullptr) {
+    ArchiveContents archive;
+    if (!readArchive(path.c_str(), &archive, why, sizeof why)) {
         *reason = why;
         return false;
     }
-    std::vector<uint8_t> palette(paletteBytes), pixels(pixelBytes);
-    for (int p = 0; p < pictureCount; ++p) {
-        readPictureRecord(archive, palette.data(), pixels.data());
+    for (const PictureRecord& record : archive.records) {
         std::vector<uint8_t> rgb(3 * pixelBytes);
-        for (int y = 0; y < pictureHeight; ++y) {
-            // Stored bottom row first.
-            const uint8_t* row = pixels.data() + size_t(pictureHeight - 1 - y) * pictureWidth;
-            for (int x = 0; x < pictureWidth; ++x) {
-                const uint8_t* colour = palette.data() + 4 * row[x];
-                std::memcpy(rgb.data() + 3 * (size_t(y) * pictureWidth + x), colour, 3);
-            }
-        }
+        pictureToRgb(record, rgb.data());
         pictures->push_back(std::move(rgb));
     }
-    std::fclose(archive);
     pictures->push_back(std::vector<uint8_t>(3 * pixelBytes, 255));
     return true;
 }
@@ -287,11 +278,14 @@ int makeVideo(int argc, char** args) {
         std::fprintf(stderr, "make-show: %s\n", render.error.c_str());
         return 1;
     }
+    const std::string endPoint =
+        "order " + std::to_string(scheduleEndOrder) + " row " + std::to_string(scheduleEndRow);
     std::fprintf(stderr, "make-show: %s: %lld frames at %d fps, %.3f s, %dx%d, %s; %s\n", options.output,
                  static_cast<long long>(plan.videoFrames), options.framesPerSecond,
                  double(plan.videoFrames) / options.framesPerSecond, options.width, options.height,
                  describe(container),
-                 plan.showEnds ? "to the show's end (order 7 row 63 heard)"
-                               : "to the song's end (the show never hears order 7 row 63)");
+                 (plan.showEnds ? "to the show's end (" + endPoint + " heard)"
+                                : "to the song's end (the show never hears " + endPoint + ")")
+                     .c_str());
     return 0;
 }

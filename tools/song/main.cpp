@@ -4,7 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "tools/cli/output_file.h"
 #include "tools/song/songs.h"
 
 namespace {
@@ -41,9 +43,10 @@ int main(int argc, char** argv) {
     }
     try {
         const xm::Module module = fixture ? fixtureSong() : demoSong();
-        if (!xm::writeFile(out, module.bytes())) {
-            std::fprintf(stderr, "make-song: cannot write %s: %s\n", out, std::strerror(errno));
-            std::remove(out);
+        const std::vector<uint8_t> bytes = module.bytes();
+        std::string error;
+        if (!writeOutputFile(out, bytes.data(), bytes.size(), &error)) {
+            std::fprintf(stderr, "make-song: cannot write %s: %s\n", out, error.c_str());
             return 1;
         }
     } catch (const std::exception& e) {
