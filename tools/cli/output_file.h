@@ -23,7 +23,7 @@ struct OutputFile {
 
 enum class OutputRule {
     devicesInPlace, // a device, a pipe or "-" is written as it is (what a renderer's output may be)
-    filesOnly,      // only files: a device, a pipe or "-" is refused, and a link is replaced whatever it leads to
+    filesOnly, // only files: a device, a pipe or "-" is refused, and a link is replaced whatever it leads to
 };
 
 // Opens `name` for writing. False, with a reason in `error`, for a folder

@@ -161,7 +161,8 @@ bool openOutput(const char* name, OutputFile* out, std::string* error, OutputRul
         return openReplacing(name, newFileMode(), out, error);
     }
     if (S_ISDIR(info.st_mode)) return refuse(error, "it is a folder");
-    if (S_ISREG(info.st_mode)) return openReplacing(name, link ? newFileMode() : info.st_mode & 07777, out, error);
+    if (S_ISREG(info.st_mode))
+        return openReplacing(name, link ? newFileMode() : info.st_mode & 07777, out, error);
     if (filesOnly) return refuse(error, "not a regular file");
     return openInPlace(name, out, error);
 }

@@ -166,7 +166,8 @@ bool replaceEntry(const std::string& from, const std::string& to, std::string* e
 
 bool keepUnderFreeName(const std::string& from, const std::string& to, bool* stillThere, std::string* error) {
     *stillThere = CreateHardLinkA(to.c_str(), from.c_str(), nullptr) != 0;
-    return *stillThere || MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) || refuseWindows(error);
+    return *stillThere || MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ||
+           refuseWindows(error);
 }
 
 bool swapEntries(const std::string&, const std::string&, bool* supported, std::string*) {
@@ -180,8 +181,8 @@ std::string freeNameBeside(const std::string& path) {
     static unsigned counter = 0;
     for (;;) {
         char suffix[16];
-        const unsigned mixed = unsigned(GetTickCount()) ^ unsigned(GetCurrentProcessId()) * 2654435761u ^
-                               ++counter * 40503u;
+        const unsigned mixed =
+            unsigned(GetTickCount()) ^ unsigned(GetCurrentProcessId()) * 2654435761u ^ ++counter * 40503u;
         std::snprintf(suffix, sizeof suffix, "%06x", mixed & 0xffffff);
         const std::string name = prefix + "." + base + "." + suffix;
         if (!entryExists(name)) return name;

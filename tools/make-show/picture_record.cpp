@@ -22,7 +22,8 @@ ArchivePicture pictureOf(const PictureRecord& record) {
     }
     picture.picture.indices.resize(pixelBytes);
     for (int y = 0; y < pictureHeight; ++y)
-        std::memcpy(picture.picture.indices.data() + size_t(y) * pictureWidth, pictureRow(record, y), pictureWidth);
+        std::memcpy(picture.picture.indices.data() + size_t(y) * pictureWidth, pictureRow(record, y),
+                    pictureWidth);
     return picture;
 }
 
