@@ -107,6 +107,7 @@ bool finishOutputs(std::vector<OutputFile>& outs, std::string* failedName, std::
 }
 
 bool writeOutputFile(const char* name, const void* bytes, size_t size, std::string* error, OutputRule rule) {
+    const cli::InterruptHold hold;
     OutputFile out;
     if (!openOutput(name, &out, error, rule)) return false;
     if (writeOutput(out, bytes, size, error) && finishOutput(out, error)) return true;

@@ -56,8 +56,9 @@ bool finishOutput(OutputFile& out, std::string* error);
 bool finishOutputs(std::vector<OutputFile>& outs, std::string* failedName, std::string* error);
 
 // Writes the whole of `bytes` to a new output `name` and completes it: a
-// tool's file made in one go. False, with a reason, as the steps above;
-// nothing is left of the attempt then.
+// tool's file made in one go, Ctrl+C held off meanwhile (InterruptHold).
+// False, with a reason, as the steps above; nothing is left of the attempt
+// then.
 bool writeOutputFile(const char* name, const void* bytes, size_t size, std::string* error,
                      OutputRule rule = OutputRule::devicesInPlace);
 

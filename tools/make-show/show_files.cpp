@@ -23,10 +23,19 @@ bool FileSet::commit(std::string* failedPath, std::string* error) {
     return done;
 }
 
-bool makeFolder(const std::string& path, std::string* error) {
+OutputFolder::~OutputFolder() {
+    std::error_code ignored;
+    if (made_) std::filesystem::remove(path_, ignored); // only when empty
+}
+
+bool OutputFolder::make(const std::string& path, std::string* error) {
     std::error_code code;
     if (std::filesystem::is_directory(path, code)) return true;
-    if (std::filesystem::create_directory(path, code)) return true;
+    made_ = std::filesystem::create_directory(path, code);
+    if (made_) {
+        path_ = path;
+        return true;
+    }
     *error = code ? code.message() : "not a folder";
     return false;
 }

@@ -32,7 +32,23 @@ class FileSet {
     std::vector<OutputFile> files_;
 };
 
-// Makes the folder `path` unless it is one already. False, with a reason.
-bool makeFolder(const std::string& path, std::string* error);
+// The folder the files go to: made when it is missing, and removed again
+// (when empty) when it goes out of scope before keep(), so that a failed
+// or interrupted run leaves no folder where there was none.
+class OutputFolder {
+  public:
+    OutputFolder() = default;
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    ~OutputFolder();
+
+    // Makes the folder `path` unless it is one already. False, with a reason.
+    bool make(const std::string& path, std::string* error);
+    void keep() { made_ = false; }
+
+  private:
+    std::string path_;
+    bool made_ = false;
+};
 
 } // namespace makeshow

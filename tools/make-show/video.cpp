@@ -223,6 +223,8 @@ int makeVideo(int argc, char** args) {
     if (const int status = parseVideoArguments(argc, args, &options)) return status;
     VideoContainer container = VideoContainer::mp4;
     videoContainerOf(options.output, &container);
+    // Until the file is being made, an interruption ends the program at once.
+    cli::endInterruptsAtOnce("make-show: interrupted; " + cli::printable(options.output) + " is as it was");
 
     // The folder as the show reads it, with the show's words for what stops it.
     const std::string archivePath = inFolder(options.folder, showArchiveName);
@@ -255,25 +257,33 @@ int makeVideo(int argc, char** args) {
     }
     const VideoSettings settings{options.output,          options.width, options.height,
                                  options.framesPerSecond, rate,          cli::printable(info.title)};
-    cli::catchInterrupts();
-    render.encoder = videoOpen(settings, &render.error);
-    bool ok = render.encoder != nullptr;
-    for (size_t p = 0; ok && p < rgb.size(); ++p) {
-        VideoPicture* prepared =
-            videoPreparePicture(render.encoder, rgb[p].data(), pictureWidth, pictureHeight, &render.error);
-        render.pictures.push_back(prepared);
-        ok = prepared != nullptr;
+    bool ok = false;
+    {
+        // From here the file is being made: an interruption waits until it
+        // is given up (the render looks at it every second of sound), then
+        // ends the program.
+        const cli::InterruptHold hold;
+        render.encoder = videoOpen(settings, &render.error);
+        ok = render.encoder != nullptr;
+        for (size_t p = 0; ok && p < rgb.size(); ++p) {
+            VideoPicture* prepared = videoPreparePicture(render.encoder, rgb[p].data(), pictureWidth,
+                                                         pictureHeight, &render.error);
+            render.pictures.push_back(prepared);
+            ok = prepared != nullptr;
+        }
+        ok = ok && renderShow(render, plan);
+        if (ok) {
+            ok = videoFinish(render.encoder, plan.videoFrames, &render.error);
+            if (ok)
+                cli::endInterruptsAtOnce("make-show: interrupted, after " + cli::printable(options.output) +
+                                         " was written in full");
+        } else {
+            videoAbandon(render.encoder);
+        }
+        for (VideoPicture* picture : render.pictures)
+            videoFreePicture(picture);
+        tundraFreeSong(song);
     }
-    ok = ok && renderShow(render, plan);
-    if (ok) {
-        ok = videoFinish(render.encoder, plan.videoFrames, &render.error);
-    } else {
-        videoAbandon(render.encoder);
-    }
-    for (VideoPicture* picture : render.pictures)
-        videoFreePicture(picture);
-    tundraFreeSong(song);
-    if (const int signal = cli::interruption()) cli::endByInterruption(signal);
     if (!ok) {
         std::fprintf(stderr, "make-show: %s\n", render.error.c_str());
         return 1;

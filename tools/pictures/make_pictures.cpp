@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/archive.h"
+#include "tools/cli/cli.h"
 #include "tools/cli/output_file.h"
 #include "tools/make-show/picture_record.h"
 #include "tools/pictures/canvas.h"
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* outName = argv[argc - 1];
+    cli::reportWriteFailures();
+    cli::catchInterrupts();
+    cli::endInterruptsAtOnce(std::string("make-pictures: interrupted; ") + cli::printable(outName) +
+                             " is as it was");
 
     std::vector<uint8_t> archive;
     for (int i = 0; i < pictureCount; ++i)
@@ -81,7 +86,8 @@ int main(int argc, char** argv) {
 
     std::string error;
     if (!writeOutputFile(outName, archive.data(), archive.size(), &error)) {
-        std::fprintf(stderr, "make-pictures: cannot write %s: %s\n", outName, error.c_str());
+        std::fprintf(stderr, "make-pictures: cannot write %s: %s\n", cli::printable(outName).c_str(),
+                     error.c_str());
         return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/cli.h"
 #include "tools/cli/output_file.h"
 #include "tools/song/songs.h"
 
@@ -41,12 +42,16 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
+    cli::reportWriteFailures();
+    cli::catchInterrupts();
+    cli::endInterruptsAtOnce(std::string("make-song: interrupted; ") + cli::printable(out) + " is as it was");
     try {
         const xm::Module module = fixture ? fixtureSong() : demoSong();
         const std::vector<uint8_t> bytes = module.bytes();
         std::string error;
         if (!writeOutputFile(out, bytes.data(), bytes.size(), &error)) {
-            std::fprintf(stderr, "make-song: cannot write %s: %s\n", out, error.c_str());
+            std::fprintf(stderr, "make-song: cannot write %s: %s\n", cli::printable(out).c_str(),
+                         error.c_str());
             return 1;
         }
     } catch (const std::exception& e) {

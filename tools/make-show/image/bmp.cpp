@@ -1,6 +1,6 @@
 // BMP through SDL2, which the show depends on already. SDL allocates the
 // whole surface as soon as it has read the header, so decodeImage checks
-// the declared size first.
+// the declared size first, against the limit and against the file's size.
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,10 +10,15 @@
 
 namespace tundra {
 
-bool decodeBmp(const uint8_t* data, size_t size, DecodedImage* image, std::string* error) {
+bool decodeBmp(const uint8_t* data, size_t size, const DecodeSize& want, DecodedImage* image,
+               std::string* error) {
     SDL_Surface* surface = SDL_LoadBMP_RW(SDL_RWFromConstMem(data, int(size)), 1);
     if (surface == nullptr) {
         *error = std::string("damaged BMP: ") + SDL_GetError();
+        return false;
+    }
+    if (!imageSizeAllowed(surface->w, surface->h, want, error)) {
+        SDL_FreeSurface(surface);
         return false;
     }
     image->width = surface->w;
@@ -33,18 +38,16 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedImage* image, std::strin
         expandIndexed(image);
         return true;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+    // Converted straight into the picture, with no second surface.
+    image->rgba.resize(size_t(surface->w) * size_t(surface->h) * 4);
+    const int converted =
+        SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_RGBA32, image->rgba.data(), surface->w * 4);
     SDL_FreeSurface(surface);
-    if (rgba == nullptr) {
+    if (converted != 0) {
         *error = std::string("cannot convert the BMP: ") + SDL_GetError();
         return false;
     }
-    image->rgba.resize(size_t(rgba->w) * size_t(rgba->h) * 4);
-    for (int y = 0; y < rgba->h; ++y)
-        std::memcpy(&image->rgba[size_t(y) * size_t(rgba->w) * 4],
-                    static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch),
-                    size_t(rgba->w) * 4);
-    SDL_FreeSurface(rgba);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/make-show/image/image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -30,48 +31,120 @@ uint32_t readBig32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// The size a PNG, GIF or BMP header declares, refused here when it is too
-// large, before any decoder sees the file: some allocate the whole picture
-// as soon as they have read the header.
-bool declaredSizeAllowed(const uint8_t* data, size_t size, std::string* error) {
+// What a header declares, read before any decoder sees the file: some
+// allocate the whole picture as soon as they have read the header. The
+// least number of bytes a whole file of that size could have is worked
+// out from what its coding can do at best, so that a real file is never
+// refused by it.
+struct Declared {
+    const char* format = nullptr; // null: nothing is known before decoding
     int64_t width = 0, height = 0;
-    if (startsWith(data, size, "\x89PNG\r\n\x1a\n") && startsWith(data, size, "IHDR", 12) && size >= 24) {
-        width = readBig32(data + 16);
-        height = readBig32(data + 20);
-    } else if (startsWith(data, size, "GIF") && size >= 10) {
-        width = readLittle(data + 6, 2);
-        height = readLittle(data + 8, 2);
-    } else if (startsWith(data, size, "BM")) {
-        if (size < 26) {
-            *error = "damaged BMP: the file ends inside its header";
-            return false;
-        }
-        // The old 12-byte header has 16-bit sides, the others 32-bit ones; a
-        // negative height means rows stored top first.
-        const bool old = readLittle(data + 14, 4) == 12;
-        width = old ? readLittle(data + 18, 2) : int64_t(int32_t(readLittle(data + 18, 4)));
-        height = old ? readLittle(data + 20, 2) : int64_t(int32_t(readLittle(data + 22, 4)));
-        if (height < 0) height = -height;
-        return imageSizeAllowed(width, height, error);
+    uint64_t leastBytes = 0;
+};
+
+// Deflate codes at most 258 bytes in 2 bits (a match of the longest length
+// at the nearest distance, each code one bit): 1032 bytes a byte.
+constexpr uint64_t deflateMostPerByte = 1032;
+
+Declared pngDeclared(const uint8_t* data, size_t size) {
+    Declared d;
+    if (!startsWith(data, size, "IHDR", 12) || size < 26) return d;
+    d = {"PNG", readBig32(data + 16), readBig32(data + 20), 0};
+    const int depth = data[24];
+    const int channels[7] = {1, 0, 3, 1,
+                             2, 0, 4}; // by colour type: grey, -, RGB, palette, grey+alpha, -, RGBA
+    const int type = data[25];
+    if (type > 6 || channels[type] == 0 || depth == 0 || d.width <= 0 || d.height <= 0) return d;
+    // Every row has a filter byte; an interlaced picture has more rows still.
+    const uint64_t rowBytes = 1 + (uint64_t(d.width) * uint64_t(channels[type] * depth) + 7) / 8;
+    if (rowBytes > UINT64_MAX / uint64_t(d.height)) return d; // refused for its pixels anyway
+    d.leastBytes = (rowBytes * uint64_t(d.height) + deflateMostPerByte - 1) / deflateMostPerByte;
+    return d;
+}
+
+Declared gifDeclared(const uint8_t* data, size_t size) {
+    if (size < 10) return {};
+    Declared d{"GIF", readLittle(data + 6, 2), readLittle(data + 8, 2), 0};
+    d.leastBytes = (uint64_t(d.width) * uint64_t(d.height) + gifMostPixelsPerByte - 1) / gifMostPixelsPerByte;
+    return d;
+}
+
+Declared bmpDeclared(const uint8_t* data, size_t size) {
+    Declared d{"BMP", 0, 0, 0};
+    if (size < 30) return d;
+    // The old 12-byte header has 16-bit sides, the others 32-bit ones and a
+    // compression; a negative height means rows stored top first.
+    const bool old = readLittle(data + 14, 4) == 12;
+    d.width = old ? readLittle(data + 18, 2) : int64_t(int32_t(readLittle(data + 18, 4)));
+    d.height = old ? readLittle(data + 20, 2) : int64_t(int32_t(readLittle(data + 22, 4)));
+    if (d.height < 0) d.height = -d.height;
+    const uint64_t bits = readLittle(data + (old ? 24 : 28), 2);
+    const uint32_t compression = old || size < 34 ? 0 : readLittle(data + 30, 4);
+    const uint64_t pixelsAt = readLittle(data + 10, 4);
+    if (d.width <= 0 || d.height <= 0 || d.width > INT32_MAX || d.height > INT32_MAX) return d;
+    const uint64_t w = uint64_t(d.width), h = uint64_t(d.height);
+    if (compression == 1 || compression == 2) {
+        // Run-length codes: at most 255 pixels in two bytes.
+        d.leastBytes = pixelsAt + (2 * w * h + 254) / 255;
+    } else if ((compression == 0 || compression == 3 || compression == 6) && bits >= 1 && bits <= 32) {
+        // Rows padded to four bytes; some writers leave out the last row's padding.
+        const uint64_t stride = (w * bits + 31) / 32 * 4;
+        d.leastBytes = pixelsAt + stride * (h - 1) + (w * bits + 7) / 8;
     }
-    const bool tooMany = width > 0 && height > 0 && width > maxImagePixels / height;
-    return !tooMany || imageSizeAllowed(width, height, error);
+    return d;
+}
+
+// Refuses a picture whose header declares too many pixels, or more than
+// the file's bytes could code.
+bool declaredSizeAllowed(const uint8_t* data, size_t size, const DecodeSize& want, std::string* error) {
+    Declared d;
+    if (startsWith(data, size, "\x89PNG\r\n\x1a\n"))
+        d = pngDeclared(data, size);
+    else if (startsWith(data, size, "GIF"))
+        d = gifDeclared(data, size);
+    else if (startsWith(data, size, "BM"))
+        d = size < 26 ? Declared{"BMP", -1, -1, 0} : bmpDeclared(data, size);
+    if (d.format == nullptr) return true;
+    if (d.width < 0) {
+        *error = std::string("damaged ") + d.format + ": the file ends inside its header";
+        return false;
+    }
+    // Sides of 0 are the decoders' to report.
+    if (d.width == 0 || d.height == 0) return true;
+    if (!imageSizeAllowed(d.width, d.height, want, error)) return false;
+    if (d.leastBytes > size) {
+        *error = std::string("damaged ") + d.format + ": it declares " + std::to_string(d.width) + " x " +
+                 std::to_string(d.height) + " pixels, more than its " + std::to_string(size) +
+                 " bytes can hold";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-bool imageSizeAllowed(int64_t width, int64_t height, std::string* error) {
+bool imageSizeAllowed(int64_t width, int64_t height, const DecodeSize& want, std::string* error) {
     if (width <= 0 || height <= 0) {
         *error = "the picture has no pixels";
         return false;
     }
     // Sides of up to 2^32 each: their product could overflow, the quotient cannot.
-    if (width > maxImagePixels / height) {
+    if (width > want.maxPixels / height) {
         *error = "the picture declares " + std::to_string(width) + " x " + std::to_string(height) +
-                 " pixels, more than the 100 megapixels allowed";
+                 " pixels, more than the " + std::to_string(want.maxPixels / 1'000'000) +
+                 " megapixels allowed";
         return false;
     }
     return true;
+}
+
+int halvings(int64_t width, int64_t height, const DecodeSize& want) {
+    const int64_t shortSide = std::min(width, height), longSide = std::max(width, height);
+    int count = 0;
+    while (want.shortSide > 0 && shortSide >> (count + 1) >= want.shortSide &&
+           longSide >> (count + 1) >= want.longSide)
+        ++count;
+    return count;
 }
 
 void expandIndexed(DecodedImage* image) {
@@ -119,14 +192,14 @@ void orientImage(DecodedImage* image, int orientation) {
 bool decodeImage(const uint8_t* data, size_t size, const DecodeSize& want, DecodedImage* image,
                  std::string* error) {
     *image = DecodedImage{};
-    if (!declaredSizeAllowed(data, size, error)) return false;
-    if (startsWith(data, size, "\x89PNG\r\n\x1a\n")) return decodePng(data, size, image, error);
+    if (!declaredSizeAllowed(data, size, want, error)) return false;
+    if (startsWith(data, size, "\x89PNG\r\n\x1a\n")) return decodePng(data, size, want, image, error);
     if (startsWith(data, size, "\xff\xd8\xff")) return decodeJpeg(data, size, want, image, error);
     if (startsWith(data, size, "GIF87a") || startsWith(data, size, "GIF89a"))
-        return decodeGif(data, size, image, error);
-    if (startsWith(data, size, "BM")) return decodeBmp(data, size, image, error);
+        return decodeGif(data, size, want, image, error);
+    if (startsWith(data, size, "BM")) return decodeBmp(data, size, want, image, error);
     if (startsWith(data, size, "RIFF") && startsWith(data, size, "WEBP", 8))
-        return decodeWebp(data, size, image, error);
+        return decodeWebp(data, size, want, image, error);
     *error = "not a picture in a known format (PNG, JPEG, GIF, BMP or WebP)";
     return false;
 }
@@ -139,6 +212,13 @@ bool loadImage(const char* path, const DecodeSize& want, DecodedImage* image, st
         return false;
     }
     std::vector<uint8_t> bytes;
+    // Read in one piece of the file's size (no doubling of a growing
+    // buffer), and refused past the limit whatever the size said.
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long length = std::ftell(file);
+        if (length > 0) bytes.reserve(std::min(size_t(length), maxFileBytes) + 1);
+        std::rewind(file);
+    }
     uint8_t chunk[65536];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {

@@ -1,7 +1,9 @@
 // Reading pictures in the common file formats and writing PNG files, behind
 // one small interface, so that the tools never see a decoder's own types.
-// Decoding is strict about size: a file that declares more than
-// maxImagePixels is refused before its pixels are allocated.
+// Decoding is strict about size: its work and memory are bounded by what
+// the file can hold and by maxImagePixels. A file that declares more
+// pixels than that, or more than its bytes could code, is refused before
+// its pixels are allocated.
 #pragma once
 
 #include <array>
@@ -32,11 +34,13 @@ struct DecodedImage {
 };
 
 // How small a decoder may make a big picture while it reads (JPEG's DCT
-// scaling): by halves, while the shorter side stays at least `shortSide`
-// and the longer at least `longSide`. Zero sides: full size.
+// scaling, WebP's scaler): by halves, while the shorter side stays at
+// least `shortSide` and the longer at least `longSide` (zero sides: full
+// size); and how many pixels a picture may declare.
 struct DecodeSize {
     int shortSide = 0;
     int longSide = 0;
+    int64_t maxPixels = maxImagePixels;
 };
 
 // Reads the PNG, JPEG, GIF (first frame), BMP or WebP picture at `path`.

@@ -1,7 +1,8 @@
 // The little metadata the tools need from picture files, read and written
-// as bytes: a JPEG's EXIF orientation and a PNG's "Title" text. Builds whose
-// decoders do not hand these over (the Windows one) use them; each walk is
-// bounded by the file's size and stops at the first thing that does not fit.
+// as bytes: a JPEG's EXIF orientation and a PNG's "Title" text. Every build
+// reads them here, whatever its decoders could hand over, so that the same
+// files pack to the same archive on every system; each walk is bounded by
+// the file's size and stops at the first thing that does not fit.
 #pragma once
 
 #include <cstddef>

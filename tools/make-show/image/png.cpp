@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tools/make-show/image/formats.h"
+#include "tools/make-show/image/metadata.h"
 
 namespace tundra {
 
@@ -43,12 +44,16 @@ void flushNothing(png_structp) {}
 
 // Reads the picture after png_read_info. False on a libpng error, or with
 // `sizeError` set when the declared size is refused.
-bool readPicture(png_structp png, png_infop info, DecodedImage* image, std::vector<png_bytep>* rows,
-                 std::string* sizeError) {
+bool readPicture(png_structp png, png_infop info, const DecodeSize& want, DecodedImage* image,
+                 std::vector<png_bytep>* rows, std::string* sizeError) {
     if (setjmp(png_jmpbuf(png))) return false;
+    // The title is read from the bytes (pngTitle): libpng need not keep, or
+    // inflate, any text.
+    static const png_byte texts[] = "tEXt\0zTXt\0iTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, texts, 3);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (!imageSizeAllowed(width, height, sizeError)) return false;
+    if (!imageSizeAllowed(width, height, want, sizeError)) return false;
     image->width = int(width);
     image->height = int(height);
     const int colourType = png_get_color_type(png, info);
@@ -78,11 +83,6 @@ bool readPicture(png_structp png, png_infop info, DecodedImage* image, std::vect
         (*rows)[y] = pixels.data() + rowBytes * y;
     png_read_image(png, rows->data());
     png_read_end(png, info);
-    png_textp texts = nullptr;
-    int textCount = 0;
-    png_get_text(png, info, &texts, &textCount);
-    for (int i = 0; i < textCount; ++i)
-        if (std::strcmp(texts[i].key, "Title") == 0) image->title.assign(texts[i].text, texts[i].text_length);
     return true;
 }
 
@@ -133,7 +133,8 @@ bool encode(int width, int height, int colourType, png_colorp palette, int palet
 
 } // namespace
 
-bool decodePng(const uint8_t* data, size_t size, DecodedImage* image, std::string* error) {
+bool decodePng(const uint8_t* data, size_t size, const DecodeSize& want, DecodedImage* image,
+               std::string* error) {
     PngIo io;
     io.data = data;
     io.size = size;
@@ -147,13 +148,15 @@ bool decodePng(const uint8_t* data, size_t size, DecodedImage* image, std::strin
     png_set_read_fn(png, &io, readBytes);
     std::vector<png_bytep> rows;
     std::string sizeError;
-    const bool ok = readPicture(png, info, image, &rows, &sizeError);
+    const bool ok = readPicture(png, info, want, image, &rows, &sizeError);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
         *error = !sizeError.empty() ? sizeError : std::string("damaged PNG: ") + io.error;
         return false;
     }
     if (image->indexed) expandIndexed(image);
+    // The title by the same rules on every system (metadata.h).
+    image->title = pngTitle(data, size);
     return true;
 }
 

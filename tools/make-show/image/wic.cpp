@@ -2,8 +2,7 @@
 // Windows has: PNG, JPEG, GIF and BMP are built in, WebP comes with
 // Microsoft's WebP Image Extensions where they are installed. WIC hands
 // over pixels and palettes; a JPEG's EXIF orientation and a PNG's title are
-// read (and the title written) by metadata.cpp, which also keeps them
-// the same as on the other systems.
+// read (and the title written) by metadata.cpp, as on the other systems.
 #include <wincodec.h>
 #include <windows.h>
 
@@ -156,8 +155,8 @@ bool readRgba(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, bool wi
     return true;
 }
 
-bool decodeWithWic(const uint8_t* data, size_t size, const char* format, DecodedImage* image,
-                   std::string* error) {
+bool decodeWithWic(const uint8_t* data, size_t size, const char* format, const DecodeSize& want,
+                   DecodedImage* image, std::string* error) {
     ComThread com;
     Com<IWICImagingFactory> factory;
     if (!startFactory(&factory, error)) return false;
@@ -183,7 +182,7 @@ bool decodeWithWic(const uint8_t* data, size_t size, const char* format, Decoded
         *error = damaged(format, result);
         return false;
     }
-    if (!imageSizeAllowed(width, height, error)) return false;
+    if (!imageSizeAllowed(width, height, want, error)) return false;
     image->width = int(width);
     image->height = int(height);
     if (const int bits = indexBits(pixelFormat); bits != 0) {
@@ -248,30 +247,34 @@ bool encodePng(int width, int height, WICPixelFormatGUID format, const WICColor*
 
 } // namespace
 
-bool decodePng(const uint8_t* data, size_t size, DecodedImage* image, std::string* error) {
-    if (!decodeWithWic(data, size, "PNG", image, error)) return false;
+bool decodePng(const uint8_t* data, size_t size, const DecodeSize& want, DecodedImage* image,
+               std::string* error) {
+    if (!decodeWithWic(data, size, "PNG", want, image, error)) return false;
     image->title = pngTitle(data, size);
     return true;
 }
 
-bool decodeJpeg(const uint8_t* data, size_t size, const DecodeSize&, DecodedImage* image,
+bool decodeJpeg(const uint8_t* data, size_t size, const DecodeSize& want, DecodedImage* image,
                 std::string* error) {
-    if (!decodeWithWic(data, size, "JPEG", image, error)) return false;
+    if (!decodeWithWic(data, size, "JPEG", want, image, error)) return false;
     const int orientation = jpegExifOrientation(data, size);
     if (orientation != 1) orientImage(image, orientation);
     return true;
 }
 
-bool decodeGif(const uint8_t* data, size_t size, DecodedImage* image, std::string* error) {
-    return decodeWithWic(data, size, "GIF", image, error);
+bool decodeGif(const uint8_t* data, size_t size, const DecodeSize& want, DecodedImage* image,
+               std::string* error) {
+    return decodeWithWic(data, size, "GIF", want, image, error);
 }
 
-bool decodeBmp(const uint8_t* data, size_t size, DecodedImage* image, std::string* error) {
-    return decodeWithWic(data, size, "BMP", image, error);
+bool decodeBmp(const uint8_t* data, size_t size, const DecodeSize& want, DecodedImage* image,
+               std::string* error) {
+    return decodeWithWic(data, size, "BMP", want, image, error);
 }
 
-bool decodeWebp(const uint8_t* data, size_t size, DecodedImage* image, std::string* error) {
-    return decodeWithWic(data, size, "WebP", image, error);
+bool decodeWebp(const uint8_t* data, size_t size, const DecodeSize& want, DecodedImage* image,
+                std::string* error) {
+    return decodeWithWic(data, size, "WebP", want, image, error);
 }
 
 bool encodeIndexedPng(int width, int height, const std::array<std::array<uint8_t, 3>, 256>& palette,
