@@ -112,6 +112,16 @@ render short.xm --raw dangling.raw
 only_these dangling.raw
 rm dangling.raw
 
+CASE="a link among the stems"
+printf 'old bytes' >victim.wav
+ln -s victim.wav stem02.wav
+render voices.xm --stems stem
+[ "$status" -eq 0 ] || fail "$CASE: exit status $status"
+[ ! -L stem02.wav ] && [ -s stem02.wav ] || fail "$CASE: the link was not replaced by the stem"
+[ "$(cat victim.wav)" = "old bytes" ] || fail "$CASE: the stem was written through the link"
+only_these victim.wav stem01.wav stem02.wav stem03.wav
+rm victim.wav stem0?.wav
+
 CASE="a link to /dev/stdout"
 ln -s /dev/stdout stdout.raw
 "$bin/xmrender" short.xm --raw stdout.raw 2>err.txt | cat >piped.raw

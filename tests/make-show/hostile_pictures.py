@@ -153,6 +153,8 @@ def main():
     first = [(0, 0, 0, 0, 0)]
     write("repeated-scan-20000.jpg", progressive_grey(4000, 4000, first + [(0, 1, 5, 0, 0)] * 20000))
     write("repeated-scan-600.jpg", progressive_grey(4000, 4000, first + [(0, 1, 5, 0, 0)] * 600))
+    # The refinement of a first scan twice: the second contradicts the first.
+    write("refined-twice.jpg", progressive_grey(640, 400, [(0, 0, 0, 0, 1), (0, 0, 0, 1, 0), (0, 0, 0, 1, 0)]))
     # Valid scripts: 1 + 63 x 2 = 127 scans (refused: too many), 64 (packed).
     write("scans-127.jpg", progressive_grey(640, 400, all_bands(1, True)))
     write("scans-64.jpg", progressive_grey(640, 400, all_bands(1, False)))
