@@ -44,7 +44,8 @@ void roundTrip(const makeshow::PalettePicture& picture, const std::string& title
     require(tundra::decodeImage(png.data(), png.size(), {}, &again, &error), "an extracted picture decodes");
     require(again.indexed && again.indices == back.picture.indices, "the extracted indices come back");
     for (int i = 0; i < 256; ++i)
-        require(again.palette[size_t(i)] == back.picture.palette[size_t(i)], "the extracted palette comes back");
+        require(again.palette[size_t(i)] == back.picture.palette[size_t(i)],
+                "the extracted palette comes back");
     require(again.title == back.title, "the extracted title comes back");
 }
 
@@ -76,11 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // picture: one input in four goes on to it and the round trip.
     if ((choice & 0x30) != 0) {
         const makeshow::FittedPicture fitted = makeshow::fitPicture(image, options.fit, options.background);
-        require(fitted.pixels.size() == size_t(makeshow::showWidth) * makeshow::showHeight, "320 x 200 pixels");
+        require(fitted.pixels.size() == size_t(makeshow::showWidth) * makeshow::showHeight,
+                "320 x 200 pixels");
         return 0;
     }
     const makeshow::PalettePicture picture = makeshow::preparePicture(image, options);
-    require(picture.indices.size() == size_t(makeshow::showWidth) * makeshow::showHeight, "320 x 200 indices");
+    require(picture.indices.size() == size_t(makeshow::showWidth) * makeshow::showHeight,
+            "320 x 200 indices");
     roundTrip(picture, makeshow::defaultTitle("picture", image).substr(0, 53));
     return 0;
 }

@@ -259,6 +259,55 @@ TEST(Decoders, AbsurdSizesAreRefusedBeforeThePixelsAreAllocated) {
     }
 }
 
+// A 64-byte-long 8-bit run-length BMP header of `width` x `height` and
+// `codes` after it.
+std::vector<uint8_t> rleBmp(int32_t width, int32_t height, const std::vector<uint8_t>& codes) {
+    std::vector<uint8_t> file = bmpHeader(width, height);
+    file[10] = 62, file[28] = 8, file[30] = 1, file[46] = 2; // pixels at 62, 8 bits, RLE8, two colours
+    file.insert(file.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+    file.insert(file.end(), codes.begin(), codes.end());
+    return file;
+}
+
+// The bound of what a file can hold comes from what its coding can do at
+// best: a header with (next to) nothing after it is refused, the most
+// compressed real files pass.
+TEST(Decoders, PicturesBiggerThanTheirFilesCanHoldAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* error;
+    } refused[] = {
+        {"a PNG header of 4000 x 4000", pngHeader(4000, 4000),
+         "damaged PNG: it declares 4000 x 4000 pixels, more than its 45 bytes can hold"},
+        {"an RLE8 BMP of 10000000 x 1 that ends at once", rleBmp(10000000, 1, {0, 1}),
+         "damaged BMP: it declares 10000000 x 1 pixels, more than its 64 bytes can hold"},
+        {"a BMP whose rows are cut", bmpHeader(640, 400), "damaged BMP: the file ends inside the picture"},
+    };
+    for (const Case& c : refused) {
+        tundra::DecodedImage image;
+        std::string error;
+        EXPECT_FALSE(tundra::decodeImage(c.file.data(), c.file.size(), {}, &image, &error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    // 16 million bytes of rows in a few kilobytes, and 2550 pixels in runs of 255.
+    std::array<std::array<uint8_t, 3>, 256> palette{};
+    const std::vector<uint8_t> zeros(size_t(4000) * 4000, 0);
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(tundra::encodeIndexedPng(4000, 4000, palette, 2, zeros.data(), "", &png, &error)) << error;
+    std::vector<uint8_t> runs;
+    for (int i = 0; i < 10; ++i)
+        runs.insert(runs.end(), {255, 1});
+    runs.insert(runs.end(), {0, 0, 0, 1});
+    const std::vector<uint8_t> bmp = rleBmp(2550, 1, runs);
+    for (const std::vector<uint8_t>* file : {static_cast<const std::vector<uint8_t>*>(&png), &bmp}) {
+        tundra::DecodedImage image;
+        EXPECT_TRUE(tundra::decodeImage(file->data(), file->size(), {}, &image, &error))
+            << file->size() << " bytes: " << error;
+    }
+}
+
 TEST(Decoders, DamagedAndUnknownFilesGetAReason) {
     const std::vector<uint8_t> truncated = pngHeader(320, 200); // no pixel data
     const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};

@@ -40,6 +40,7 @@ struct Declared {
     const char* format = nullptr; // null: nothing is known before decoding
     int64_t width = 0, height = 0;
     uint64_t leastBytes = 0;
+    bool uncompressed = false; // leastBytes is what the pixels take: a shorter file was cut
 };
 
 // Deflate codes at most 258 bytes in 2 bits (a match of the longest length
@@ -90,6 +91,7 @@ Declared bmpDeclared(const uint8_t* data, size_t size) {
         // Rows padded to four bytes; some writers leave out the last row's padding.
         const uint64_t stride = (w * bits + 31) / 32 * 4;
         d.leastBytes = pixelsAt + stride * (h - 1) + (w * bits + 7) / 8;
+        d.uncompressed = true;
     }
     return d;
 }
@@ -112,6 +114,10 @@ bool declaredSizeAllowed(const uint8_t* data, size_t size, const DecodeSize& wan
     // Sides of 0 are the decoders' to report.
     if (d.width == 0 || d.height == 0) return true;
     if (!imageSizeAllowed(d.width, d.height, want, error)) return false;
+    if (d.leastBytes > size && d.uncompressed) {
+        *error = std::string("damaged ") + d.format + ": the file ends inside the picture";
+        return false;
+    }
     if (d.leastBytes > size) {
         *error = std::string("damaged ") + d.format + ": it declares " + std::to_string(d.width) + " x " +
                  std::to_string(d.height) + " pixels, more than its " + std::to_string(size) +
