@@ -1,0 +1,58 @@
+// What the package's JavaScript calls besides the public functions it
+// exports as they are: flat copies of the records it reads, so that the
+// JavaScript side never depends on a struct's layout, and doubles where the
+// interface has 64-bit integers (which a plain WebAssembly export cannot
+// hand to JavaScript without BigInt).
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+
+#include "player/player.h"
+
+extern "C" {
+
+// numbers: channels, orders, restart, patterns, instruments, samples,
+// linear (0 or 1), initial speed, initial BPM. text: the title and the
+// tracker, each zero-terminated, 21 bytes apart.
+EMSCRIPTEN_KEEPALIVE bool webSongInfo(const Song* song, int32_t* numbers, char* text) {
+    TundraSongInfo info;
+    if (numbers == nullptr || text == nullptr || !tundraGetSongInfo(song, &info)) return false;
+    const int32_t values[] = {info.channels, info.orders, info.restart,      info.patterns,  info.instruments,
+                              info.samples,  info.linear, info.initialSpeed, info.initialBpm};
+    for (int32_t i = 0; i < 9; ++i)
+        numbers[i] = values[i];
+    std::snprintf(text, 21, "%s", info.title);
+    std::snprintf(text + 21, 21, "%s", info.tracker);
+    return true;
+}
+
+// out: frames and seconds until the song has passed its end `passes` times,
+// and 1 when that end was found (0: the song plays on for a day or more).
+EMSCRIPTEN_KEEPALIVE bool webDuration(const Song* song, int32_t rate, int32_t passes, double* out) {
+    TundraDuration duration;
+    if (out == nullptr || !tundraGetDuration(song, rate, passes, &duration)) return false;
+    out[0] = static_cast<double>(duration.frames);
+    out[1] = duration.seconds;
+    out[2] = duration.found ? 1 : 0;
+    return true;
+}
+
+// out: order, pattern, row, tick, song frames, ends passed.
+EMSCRIPTEN_KEEPALIVE bool webPosition(const TundraPlayer* player, double* out) {
+    TundraPosition position;
+    if (out == nullptr || !tundraGetPosition(player, &position)) return false;
+    out[0] = position.order;
+    out[1] = position.pattern;
+    out[2] = position.row;
+    out[3] = position.tick;
+    out[4] = static_cast<double>(position.frames);
+    out[5] = position.endsPassed;
+    return true;
+}
+
+// A frame count up to 2^53 (centuries of song time) arrives exactly.
+EMSCRIPTEN_KEEPALIVE bool webSeekFrame(TundraPlayer* player, double frame) {
+    return tundraSeekFrame(player, static_cast<int64_t>(frame));
+}
+
+} // extern "C"
