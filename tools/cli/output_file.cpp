@@ -2,6 +2,8 @@
 // part is in output_file_posix.cpp and output_file_win32.cpp.
 #include "tools/cli/output_file.h"
 
+#include <cstring>
+
 #include "tools/cli/cli.h"
 #include "tools/cli/output_system.h"
 
@@ -92,6 +94,18 @@ bool finishSet(OutputFile* const* outs, size_t count, std::string* failedName, s
 }
 
 } // namespace
+
+bool openOutput(const char* name, OutputFile* out, std::string* error, OutputRule rule) {
+    *out = OutputFile{};
+    out->name = name;
+    if (std::strcmp(name, "-") != 0) return output_system::openPath(name, out, error, rule);
+    if (rule == OutputRule::filesOnly) {
+        *error = "standard output is no file";
+        return false;
+    }
+    output_system::openStandardOutput(out);
+    return true;
+}
 
 bool finishOutput(OutputFile& out, std::string* error) {
     OutputFile* const one[] = {&out};

@@ -135,15 +135,14 @@ bool openInPlace(const char* name, OutputFile* out, std::string* error) {
 
 } // namespace
 
-bool openOutput(const char* name, OutputFile* out, std::string* error, OutputRule rule) {
-    *out = OutputFile{};
-    out->name = name;
+namespace output_system {
+
+void openStandardOutput(OutputFile* out) {
+    out->fd = STDOUT_FILENO;
+}
+
+bool openPath(const char* name, OutputFile* out, std::string* error, OutputRule rule) {
     const bool filesOnly = rule == OutputRule::filesOnly;
-    if (std::strcmp(name, "-") == 0) {
-        if (filesOnly) return refuse(error, "standard output is no file");
-        out->fd = STDOUT_FILENO;
-        return true;
-    }
     struct stat entry;
     const bool link = lstat(name, &entry) == 0 && S_ISLNK(entry.st_mode);
     // A link is replaced by the new file, never followed to write what it
@@ -166,6 +165,8 @@ bool openOutput(const char* name, OutputFile* out, std::string* error, OutputRul
     if (filesOnly) return refuse(error, "not a regular file");
     return openInPlace(name, out, error);
 }
+
+} // namespace output_system
 
 bool writeOutput(OutputFile& out, const void* data, size_t size, std::string* error) {
     const auto* bytes = static_cast<const char*>(data);

@@ -88,16 +88,15 @@ bool openReplacing(const char* name, OutputFile* out, std::string* error) {
 
 } // namespace
 
-bool openOutput(const char* name, OutputFile* out, std::string* error, OutputRule rule) {
-    *out = OutputFile{};
-    out->name = name;
+namespace output_system {
+
+void openStandardOutput(OutputFile* out) {
+    out->fd = _fileno(stdout);
+    _setmode(out->fd, _O_BINARY); // no line-end translation of the sound
+}
+
+bool openPath(const char* name, OutputFile* out, std::string* error, OutputRule rule) {
     const bool filesOnly = rule == OutputRule::filesOnly;
-    if (std::strcmp(name, "-") == 0) {
-        if (filesOnly) return refuse(error, "standard output is no file");
-        out->fd = _fileno(stdout);
-        _setmode(out->fd, _O_BINARY); // no line-end translation of the sound
-        return true;
-    }
     const DWORD attributes = GetFileAttributesA(name);
     const bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
     if (link && filesOnly) return openReplacing(name, out, error);
@@ -111,6 +110,8 @@ bool openOutput(const char* name, OutputFile* out, std::string* error, OutputRul
     }
     return openReplacing(name, out, error);
 }
+
+} // namespace output_system
 
 bool writeOutput(OutputFile& out, const void* data, size_t size, std::string* error) {
     const auto* bytes = static_cast<const char*>(data);

@@ -1,6 +1,7 @@
 // What output_file.cpp asks of the system, one file per system
-// (output_file_posix.cpp, output_file_win32.cpp): making, flushing and
-// naming the file being written, and replacing directory entries.
+// (output_file_posix.cpp, output_file_win32.cpp): opening what a name
+// names, making, flushing and naming the file being written, and
+// replacing directory entries.
 #pragma once
 
 #include <string>
@@ -8,6 +9,13 @@
 #include "tools/cli/output_file.h"
 
 namespace output_system {
+
+// Standard output as `out` (written in place).
+void openStandardOutput(OutputFile* out);
+
+// Opens the path `name` (not "-") as openOutput says, for `out`, whose name
+// is set.
+bool openPath(const char* name, OutputFile* out, std::string* error, OutputRule rule);
 
 // Flushes the file to disk and closes it; one with no name yet gets a free
 // name beside its target (`temporary`). False, with the reason; the file
