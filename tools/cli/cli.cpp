@@ -90,6 +90,8 @@ void catchInterrupts() {
 #endif
 
 void endInterruptsAtOnce(const std::string& line) {
+    // The handler reads the line only while endAtOnce is set.
+    endAtOnce = false;
     endLineBytes = std::min(line.size(), sizeof endLine - 1);
     std::memcpy(endLine, line.data(), endLineBytes);
     endLine[endLineBytes++] = '\n';
