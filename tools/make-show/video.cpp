@@ -257,33 +257,31 @@ int makeVideo(int argc, char** args) {
     }
     const VideoSettings settings{options.output,          options.width, options.height,
                                  options.framesPerSecond, rate,          cli::printable(info.title)};
-    bool ok = false;
-    {
-        // From here the file is being made: an interruption waits until it
-        // is given up (the render looks at it every second of sound), then
-        // ends the program.
-        const cli::InterruptHold hold;
-        render.encoder = videoOpen(settings, &render.error);
-        ok = render.encoder != nullptr;
-        for (size_t p = 0; ok && p < rgb.size(); ++p) {
-            VideoPicture* prepared = videoPreparePicture(render.encoder, rgb[p].data(), pictureWidth,
-                                                         pictureHeight, &render.error);
-            render.pictures.push_back(prepared);
-            ok = prepared != nullptr;
-        }
-        ok = ok && renderShow(render, plan);
-        if (ok) {
-            ok = videoFinish(render.encoder, plan.videoFrames, &render.error);
-            if (ok)
-                cli::endInterruptsAtOnce("make-show: interrupted, after " + cli::printable(options.output) +
-                                         " was written in full");
-        } else {
-            videoAbandon(render.encoder);
-        }
-        for (VideoPicture* picture : render.pictures)
-            videoFreePicture(picture);
-        tundraFreeSong(song);
+    // From here the file is being made: an interruption waits until it is
+    // given up (the render looks at it every second of sound), then ends
+    // the program, when this function returns.
+    const cli::InterruptHold hold;
+    render.encoder = videoOpen(settings, &render.error);
+    bool ok = render.encoder != nullptr;
+    for (size_t p = 0; ok && p < rgb.size(); ++p) {
+        VideoPicture* prepared =
+            videoPreparePicture(render.encoder, rgb[p].data(), pictureWidth, pictureHeight, &render.error);
+        render.pictures.push_back(prepared);
+        ok = prepared != nullptr;
     }
+    ok = ok && renderShow(render, plan);
+    if (ok) {
+        ok = videoFinish(render.encoder, plan.videoFrames, &render.error);
+    } else {
+        videoAbandon(render.encoder);
+    }
+    for (VideoPicture* picture : render.pictures)
+        videoFreePicture(picture);
+    tundraFreeSong(song);
+    if (ok)
+        cli::endInterruptsAtOnce("make-show: interrupted, after " + cli::printable(options.output) +
+                                 " was written in full");
+    if (cli::interruption() != 0) return 1;
     if (!ok) {
         std::fprintf(stderr, "make-show: %s\n", render.error.c_str());
         return 1;
