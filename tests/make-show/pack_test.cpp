@@ -259,6 +259,11 @@ TEST(Decoders, AbsurdSizesAreRefusedBeforeThePixelsAreAllocated) {
     }
 }
 
+std::vector<uint8_t> cutTo(std::vector<uint8_t> file, size_t size) {
+    file.resize(size);
+    return file;
+}
+
 // A 64-byte-long 8-bit run-length BMP header of `width` x `height` and
 // `codes` after it.
 std::vector<uint8_t> rleBmp(int32_t width, int32_t height, const std::vector<uint8_t>& codes) {
@@ -283,6 +288,9 @@ TEST(Decoders, PicturesBiggerThanTheirFilesCanHoldAreRefused) {
         {"an RLE8 BMP of 10000000 x 1 that ends at once", rleBmp(10000000, 1, {0, 1}),
          "damaged BMP: it declares 10000000 x 1 pixels, more than its 64 bytes can hold"},
         {"a BMP whose rows are cut", bmpHeader(640, 400), "damaged BMP: the file ends inside the picture"},
+        // A fuzzer's find: a header cut before its bits per pixel, whose sides SDL would read all the same.
+        {"a BMP cut inside its header", cutTo(bmpHeader(16777217, 116), 29),
+         "damaged BMP: the file ends inside its header"},
     };
     for (const Case& c : refused) {
         tundra::DecodedImage image;

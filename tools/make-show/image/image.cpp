@@ -41,6 +41,7 @@ struct Declared {
     int64_t width = 0, height = 0;
     uint64_t leastBytes = 0;
     bool uncompressed = false; // leastBytes is what the pixels take: a shorter file was cut
+    bool headerCut = false;    // the file ends inside its header
 };
 
 // Deflate codes at most 258 bytes in 2 bits (a match of the longest length
@@ -71,16 +72,21 @@ Declared gifDeclared(const uint8_t* data, size_t size) {
 }
 
 Declared bmpDeclared(const uint8_t* data, size_t size) {
-    Declared d{"BMP", 0, 0, 0};
-    if (size < 30) return d;
+    Declared ends;
+    ends.format = "BMP";
+    ends.headerCut = true;
+    if (size < 18) return ends;
     // The old 12-byte header has 16-bit sides, the others 32-bit ones and a
-    // compression; a negative height means rows stored top first.
+    // compression; a negative height means rows stored top first. The
+    // decoder reads the whole header, so the file must hold it.
     const bool old = readLittle(data + 14, 4) == 12;
+    if (size < (old ? 26u : 54u)) return ends;
+    Declared d{"BMP", 0, 0, 0};
     d.width = old ? readLittle(data + 18, 2) : int64_t(int32_t(readLittle(data + 18, 4)));
     d.height = old ? readLittle(data + 20, 2) : int64_t(int32_t(readLittle(data + 22, 4)));
     if (d.height < 0) d.height = -d.height;
     const uint64_t bits = readLittle(data + (old ? 24 : 28), 2);
-    const uint32_t compression = old || size < 34 ? 0 : readLittle(data + 30, 4);
+    const uint32_t compression = old ? 0 : readLittle(data + 30, 4);
     const uint64_t pixelsAt = readLittle(data + 10, 4);
     if (d.width <= 0 || d.height <= 0 || d.width > INT32_MAX || d.height > INT32_MAX) return d;
     const uint64_t w = uint64_t(d.width), h = uint64_t(d.height);
@@ -105,14 +111,14 @@ bool declaredSizeAllowed(const uint8_t* data, size_t size, const DecodeSize& wan
     else if (startsWith(data, size, "GIF"))
         d = gifDeclared(data, size);
     else if (startsWith(data, size, "BM"))
-        d = size < 26 ? Declared{"BMP", -1, -1, 0} : bmpDeclared(data, size);
+        d = bmpDeclared(data, size);
     if (d.format == nullptr) return true;
-    if (d.width < 0) {
+    if (d.headerCut) {
         *error = std::string("damaged ") + d.format + ": the file ends inside its header";
         return false;
     }
-    // Sides of 0 are the decoders' to report.
-    if (d.width == 0 || d.height == 0) return true;
+    // Sides of 0 (or less) are the decoders' to report.
+    if (d.width <= 0 || d.height <= 0) return true;
     if (!imageSizeAllowed(d.width, d.height, want, error)) return false;
     if (d.leastBytes > size && d.uncompressed) {
         *error = std::string("damaged ") + d.format + ": the file ends inside the picture";
