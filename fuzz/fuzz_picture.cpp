@@ -1,6 +1,6 @@
 // make-show's pictures: any bytes as a picture file, through what make-show
 // does with one. Its metadata is read from the bytes, it is decoded (at
-// most 4 megapixels, so that a unit stays quick; the bounds of what the
+// most a megapixel, so that a unit stays quick; the bounds of what the
 // file can hold are the decoders' own), fitted to 320 x 200 and cut to its
 // palette (one input in four), then taken through the extract round trip:
 // its record read back, written as a palette PNG and decoded again must
@@ -59,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)tundra::pngTitle(data, size);
 
     tundra::DecodeSize want;
-    want.maxPixels = 4'000'000;
-    if (choice & 1) want = {2 * makeshow::showHeight, 2 * makeshow::showWidth, want.maxPixels};
+    want.maxPixels = 1'000'000;
+    // The reduced reading down to half the show's sides (make-show asks for
+    // twice them), so that small pictures go that way too.
+    if (choice & 1) want = {makeshow::showHeight / 2, makeshow::showWidth / 2, want.maxPixels};
     tundra::DecodedImage image;
     std::string error;
     if (!tundra::decodeImage(data, size, want, &image, &error)) {
