@@ -1,7 +1,6 @@
 #include "tools/make-show/pack.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace makeshow {
 
