@@ -53,8 +53,8 @@ Declared pngDeclared(const uint8_t* data, size_t size) {
     if (!startsWith(data, size, "IHDR", 12) || size < 26) return d;
     d = {"PNG", readBig32(data + 16), readBig32(data + 20), 0};
     const int depth = data[24];
-    const int channels[7] = {1, 0, 3, 1,
-                             2, 0, 4}; // by colour type: grey, -, RGB, palette, grey+alpha, -, RGBA
+    // Channels by colour type: grey, -, RGB, palette, grey and alpha, -, RGBA.
+    const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
     const int type = data[25];
     if (type > 6 || channels[type] == 0 || depth == 0 || d.width <= 0 || d.height <= 0) return d;
     // Every row has a filter byte; an interlaced picture has more rows still.
