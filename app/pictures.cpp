@@ -47,7 +47,8 @@ void stagePicture(const uint8_t* palette, const uint8_t* pixels, uint8_t* stagin
 bool loadPictures() {
     std::FILE* archive = openArchive(showArchiveName, nullptr, 0);
     if (!archive) return false;
-    glGenTextures(pictureCount, pictureTextures);
+    // A page that shows one show after another loads into the same textures.
+    if (pictureTextures[0] == 0) glGenTextures(pictureCount, pictureTextures);
     for (int i = 0; i < pictureCount; ++i) {
         readPictureRecord(archive, &recordBuffer);
         stagePicture(recordBuffer.palette, recordBuffer.pixels, stagingBuffer);

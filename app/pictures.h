@@ -25,8 +25,9 @@ inline constexpr float textureRightT = 320.0f / 512.0f;                    // t 
 void stagePicture(const uint8_t* palette, const uint8_t* pixels, uint8_t* staging);
 
 // Opens "tundra.dat" in the current directory and loads its six pictures into
-// textures. False, with no texture created, when the archive cannot be opened
-// or is not a regular file (a pipe, a device, a folder).
+// textures (the same ones again on a later call). False, with no texture
+// created, when the archive cannot be opened or is not a regular file (a
+// pipe, a device, a folder).
 // Needs a current OpenGL context.
 bool loadPictures();
 

@@ -12,10 +12,10 @@ enum { SCHEDULE_BLANK_PICTURE = 6 };
 // points and at every order position above 7. Pure; any int values are safe.
 int32_t schedulePicture(int32_t order, int32_t row, int32_t currentPicture);
 
-// The show's last position, order position 7 row 63: when the sound heard
-// reaches it, the frame for it is drawn, then the show ends.
+// The show's last position: once its row is heard (however briefly it
+// plays), the frame then due is drawn, and the show ends.
 inline constexpr int32_t scheduleEndOrder = 7;
 inline constexpr int32_t scheduleEndRow = 63;
 
-// True at the end point.
+// True at the show's last position, order position 7 row 63.
 bool scheduleIsEnd(int32_t order, int32_t row);

@@ -33,7 +33,10 @@ bool showFrame(ShowState& show) {
     show.order = songGetOrder(show.song);
     show.row = songGetRow(show.song);
     show.currentPicture = schedulePicture(show.order, show.row, show.currentPicture);
-    const bool endPointHeard = scheduleIsEnd(show.order, show.row); // still drawn, then the end
+    // Asked of the player, which notes it as the sound is heard: a row
+    // shorter than a block, or one heard while no frame was drawn, still
+    // counts. This frame is still drawn, then the show ends.
+    const bool endPointHeard = songWatchedRowHeard(show.song);
 
     const unsigned int texture = pictureTexture(show.currentPicture);
     glBindTexture(GL_TEXTURE_2D, texture);

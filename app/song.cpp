@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/schedule.h"
 #include "platform/file.h"
 #include "platform/video.h"
 
@@ -40,7 +41,10 @@ Song* startSong(const char* name) {
         showMessageBox("ERROR", "Error loading song");
         return nullptr;
     }
-    // Without a sound device the show still runs; the position stays at 0.
-    (void)songPlay(song);
+    songWatchRow(song, scheduleEndOrder, scheduleEndRow);
+    // Without a sound device the song plays in silence on the player's
+    // clock, so the pictures keep time and the show still ends.
+    if (songPlay(song) && songPlaysSilently(song))
+        std::fprintf(stderr, "tundra: no sound device: the show plays in silence\n");
     return song;
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/schedule.h"
-#include "player/loader/song.h"
 #include "player/replay/effects.h"
 
 namespace {
@@ -45,12 +44,11 @@ void explainMiss(const Song* song, const FirstPass& first, ShowTimeline& timelin
         timeline.firstPassMiss = ShowEndMiss::rowNotHeard;
         timeline.missFrom = first.exitFrom;
         timeline.missTo = first.exitTo;
-        const tundra::Pattern& pattern = song->patterns[timeline.orderSevenPattern];
+        TundraPatternCell cell;
         for (int32_t row = first.exitFrom.row; row < endRow && timeline.orderSevenJumpRow < 0; ++row) {
-            for (int32_t channel = 0; channel < song->channelCount; ++channel) {
-                const uint8_t effect = pattern.cells[row * song->channelCount + channel].effect;
-                if (effect == static_cast<uint8_t>(tundra::Effect::positionJump) ||
-                    effect == static_cast<uint8_t>(tundra::Effect::patternBreak)) {
+            for (int32_t channel = 0; tundraGetPatternCell(song, endOrder, row, channel, &cell); ++channel) {
+                if (cell.effect == static_cast<uint8_t>(tundra::Effect::positionJump) ||
+                    cell.effect == static_cast<uint8_t>(tundra::Effect::patternBreak)) {
                     timeline.orderSevenJumpRow = row;
                     break;
                 }
@@ -79,13 +77,14 @@ bool computeShowTimeline(const Song* song, ShowTimeline& timeline, const Timelin
     TundraSongInfo info;
     if (!tundraGetSongInfo(song, &info)) return false;
     timeline.orders = info.orders;
-    if (info.orders > endOrder) {
-        timeline.orderSevenPattern = song->orders[endOrder];
-        timeline.orderSevenRows = song->patterns[timeline.orderSevenPattern].rowCount;
-    }
+    if (info.orders > endOrder)
+        tundraGetOrderPattern(song, endOrder, &timeline.orderSevenPattern, &timeline.orderSevenRows);
 
     TundraPlayer* player = tundraCreate(TUNDRA_DEFAULT_RATE);
     if (player == nullptr) return false;
+    // As the show does: its end is found where row 63 begins, however
+    // briefly it plays.
+    tundraWatchRow(player, endOrder, endRow);
     if (!tundraStart(player, song)) {
         tundraDestroy(player);
         return false;
@@ -114,12 +113,15 @@ bool computeShowTimeline(const Song* song, ShowTimeline& timeline, const Timelin
         if (heard.pass == 0 && heard.order == endOrder) first.orderSevenHeard = true;
         timeline.scannedFrames = frame + SONG_BLOCK_FRAMES;
         timeline.scannedPasses = heard.pass;
-        previous = heard;
-        if (scheduleIsEnd(heard.order, heard.row)) {
+        if (tundraWatchedRowHeard(player)) {
             timeline.ends = true;
             timeline.end = heard;
+            // A block that also passed the song's end heard row 63 as the
+            // last row before it.
+            if (frame > 0 && heard.pass != previous.pass) timeline.end.pass = previous.pass;
             break;
         }
+        previous = heard;
     }
     tundraDestroy(player);
     if (!timeline.ends || timeline.end.pass > 0) explainMiss(song, first, timeline);
@@ -163,11 +165,9 @@ std::string showEndMissText(const ShowTimeline& t) {
     case ShowEndMiss::orderSkipped: return endOrderText + " is never heard: " + step;
     case ShowEndMiss::rowNotHeard:
         if (t.orderSevenJumpRow >= 0)
-            return endOrderText + " is left before " + endRowText +
-                   ", by the jump or pattern break at its row " + std::to_string(t.orderSevenJumpRow) + ": " +
-                   step;
-        return endRowText + " of " + endOrderText +
-               " plays for less than a block (20 ms), too briefly for the show to see it: " + step;
+            return endOrderText + " is left before " + endRowText + ", by the jump or pattern break at its row " +
+                   std::to_string(t.orderSevenJumpRow) + ": " + step;
+        return endRowText + " of " + endOrderText + " is never played: " + step;
     case ShowEndMiss::noSongEnd: break;
     }
     return "neither " + endOrderText + " " + endRowText + " nor the song's end comes within the first " +

@@ -53,16 +53,20 @@ struct ShowTimeline {
     // Where each later pass begins: the first block heard after the song
     // passed its end, n = 1, 2, ... (the song plays on, as on the device).
     std::vector<HeardPosition> passStarts;
-    bool ends = false;      // the show hears order 7 row 63 within the scan
-    HeardPosition end = {}; // where it does: the frame of that block is drawn, then the show ends
+    bool ends = false; // the show hears order 7 row 63 within the scan
+    // Where it does: the block in which row 63 begins. It reports the
+    // position of its last tick, order 7 row 63 or, where row 63 is over
+    // before the block is, the row after it (the song's restart, say). Its
+    // frame is drawn, then the show ends.
+    HeardPosition end = {};
     ShowEndMiss firstPassMiss = ShowEndMiss::none;
     HeardPosition missFrom = {}, missTo = {}; // orderSkipped, rowNotHeard: the heard step that misses it
     int32_t orders = 0;                       // the song's order positions
     int32_t orderSevenPattern = -1;           // the pattern at order position 7, or -1 (tooFewOrders)
     int32_t orderSevenRows = 0;               // that pattern's rows
     // rowNotHeard: the first row of order position 7 from missFrom's on that
-    // holds a position jump or a pattern break; -1 for none, when row 63 is
-    // played but too briefly for any block to report it.
+    // holds a position jump or a pattern break; -1 for none (the rows after
+    // it were reached by a jump past row 63).
     int32_t orderSevenJumpRow = -1;
     int64_t scannedFrames = 0; // heard frames looked at
     int32_t scannedPasses = 0; // times the song passed its end within them (whole passes looked at)

@@ -9,9 +9,7 @@
 # one SIMD instruction does not load where the engine lacks them, so the
 # page asks the browser first and loads the build it can run.
 
-file(GLOB_RECURSE TUNDRA_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/player/*.cpp)
-list(REMOVE_ITEM TUNDRA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/player/output.cpp
-     ${PROJECT_SOURCE_DIR}/player/output_web.cpp ${PROJECT_SOURCE_DIR}/player/device_watch.cpp)
+include(${PROJECT_SOURCE_DIR}/cmake/player-sources.cmake)
 list(APPEND TUNDRA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/platform/file_posix.cpp)
 
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/include/tundra)
@@ -40,6 +38,13 @@ target_link_options(xmrender PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_ME
 set_property(TARGET xmrender APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/node-env.js)
 set_target_properties(xmrender PROPERTIES SUFFIX ".js")
 
+# What the page's scripts may call besides its own web* functions (which
+# keep themselves): the player's queries for visualisers, and the memory
+# they pass a record through.
+set(TUNDRA_WEB_EXPORTS main tundraGetPatternCell tundraGetOrderPattern malloc free)
+list(TRANSFORM TUNDRA_WEB_EXPORTS PREPEND "_" OUTPUT_VARIABLE TUNDRA_WEB_EXPORT_LIST)
+list(JOIN TUNDRA_WEB_EXPORT_LIST "," TUNDRA_WEB_EXPORT_LIST)
+
 # The show's page: the show's own code over the web platform layer, drawn
 # through emscripten's emulation of the fixed-function OpenGL the desktop
 # show uses, so the browser runs the very same drawing code.
@@ -56,11 +61,11 @@ foreach(variant plain simd)
     ${PROJECT_SOURCE_DIR}/app/archive.cpp ${PROJECT_SOURCE_DIR}/app/schedule.cpp
     ${PROJECT_SOURCE_DIR}/app/pictures.cpp ${PROJECT_SOURCE_DIR}/app/song.cpp ${PROJECT_SOURCE_DIR}/app/show.cpp
     ${PROJECT_SOURCE_DIR}/platform/video_web.cpp ${PROJECT_SOURCE_DIR}/platform/audio_web.cpp
-    ${PROJECT_SOURCE_DIR}/player/output_web.cpp)
+    ${TUNDRA_LIVE_PLAYER_SOURCES})
   target_link_libraries(${target} PRIVATE tundra_offline_${variant})
   target_link_options(${target} PRIVATE -sENVIRONMENT=web -sLEGACY_GL_EMULATION=1 -sGL_FFP_ONLY=1
     -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1 -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0
-    "-sEXPORTED_RUNTIME_METHODS=['FS']")
+    "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','UTF8ToString']" "-sEXPORTED_FUNCTIONS=[${TUNDRA_WEB_EXPORT_LIST}]")
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".js")
 endforeach()
 
@@ -74,6 +79,7 @@ if(EXISTS ${TUNDRA_GOOGLETEST_SOURCE}/CMakeLists.txt)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   add_subdirectory(${TUNDRA_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(MIXER_TESTS mixer_test.cpp mixer_reference_test.cpp kernel_edge_test.cpp kernel_choice_test.cpp)
+  list(APPEND MIXER_TESTS kernel_store_test.cpp)
   list(TRANSFORM MIXER_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/mixer/)
   add_executable(test_mixer_web ${MIXER_TESTS})
   target_link_libraries(test_mixer_web PRIVATE tundra_offline_simd gtest gtest_main)

@@ -15,48 +15,6 @@ if(NOT TARGET tundra OR NOT TARGET xmrender OR NOT TARGET xmplay OR NOT TARGET m
   return()
 endif()
 
-# The demo show's files come from the generators at build time. A cross
-# build runs generators built for the build machine: from a folder given in
-# TUNDRA_HOST_GENERATORS (a native build's bin folder), or else built here
-# as a project of their own. They write the same bytes as the Windows ones,
-# and packaging then needs neither Wine nor a Windows machine.
-set(TUNDRA_HOST_GENERATORS "" CACHE PATH
-  "Cross builds: a folder with make-song and make-pictures built for the build machine")
-if(NOT CMAKE_CROSSCOMPILING)
-  set(make_pictures $<TARGET_FILE:make-pictures>)
-  set(make_song $<TARGET_FILE:make-song>)
-  set(generators make-pictures make-song)
-elseif(TUNDRA_HOST_GENERATORS)
-  set(make_pictures ${TUNDRA_HOST_GENERATORS}/make-pictures)
-  set(make_song ${TUNDRA_HOST_GENERATORS}/make-song)
-  set(generators ${make_pictures} ${make_song})
-else()
-  include(ExternalProject)
-  set(host_dir ${PROJECT_BINARY_DIR}/host-generators)
-  set(make_pictures ${host_dir}/bin/make-pictures)
-  set(make_song ${host_dir}/bin/make-song)
-  ExternalProject_Add(host-generators
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${host_dir}
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTUNDRA_BUILD_TESTS=OFF -DTUNDRA_BUILD_SHOW=OFF
-               -DTUNDRA_BUILD_BENCH=OFF -DTUNDRA_BUILD_FUZZ=OFF -DTUNDRA_INSTALL=OFF -DTUNDRA_WERROR=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target make-pictures make-song
-    BUILD_BYPRODUCTS ${make_pictures} ${make_song}
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON)
-  set(generators host-generators)
-  message(STATUS "tundra: the demo show's files from generators built for this machine in ${host_dir}")
-endif()
-
-set(demo ${PROJECT_BINARY_DIR}/demo)
-add_custom_command(OUTPUT ${demo}/tundra.dat ${demo}/tundra.xm
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${demo}
-  COMMAND ${make_pictures} ${demo}/tundra.dat
-  COMMAND ${make_song} ${demo}/tundra.xm
-  DEPENDS ${generators}
-  COMMENT "The demo show's tundra.dat and tundra.xm")
-add_custom_target(demo ALL DEPENDS ${demo}/tundra.dat ${demo}/tundra.xm)
-
 # Notepad of older Windows wants CRLF.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt.in ${PROJECT_BINARY_DIR}/README.txt
   @ONLY NEWLINE_STYLE CRLF)
@@ -69,7 +27,7 @@ install(TARGETS ${shipped} RUNTIME DESTINATION . COMPONENT show)
 # What the package holds, without the tests the package target also builds:
 # `ninja package-files && cpack` (tools/make-packages).
 add_custom_target(package-files DEPENDS ${shipped} demo)
-install(FILES ${demo}/tundra.dat ${demo}/tundra.xm ${PROJECT_BINARY_DIR}/README.txt
+install(FILES ${TUNDRA_DEMO_DIR}/tundra.dat ${TUNDRA_DEMO_DIR}/tundra.xm ${PROJECT_BINARY_DIR}/README.txt
   DESTINATION . COMPONENT show)
 
 # The licence, and the notices of what the linker put into the programs, as
@@ -95,3 +53,20 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 include(CPack)
+
+# The package as built, with nothing run under Wine, so in the 32-bit tree
+# too (which builds no other tests).
+enable_testing()
+set(other_programs "")
+foreach(program make-song make-pictures)
+  list(APPEND other_programs $<TARGET_FILE:${program}>)
+endforeach()
+set(shipped_files "")
+foreach(program ${shipped})
+  list(APPEND shipped_files $<TARGET_FILE:${program}>)
+endforeach()
+add_test(NAME windows_package_contents
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packages/windows_contents.sh
+          ${PROJECT_BINARY_DIR}/tundra-${PROJECT_VERSION}-${windows_bits}.zip ${CMAKE_OBJDUMP} ${TUNDRA_MAKE_PICTURES} ${TUNDRA_MAKE_SONG}
+          ${shipped_files} -- ${other_programs})
+set_tests_properties(windows_package_contents PROPERTIES LABELS package TIMEOUT 120)

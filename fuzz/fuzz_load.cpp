@@ -34,7 +34,9 @@ void checkSong(const Song* song) {
     require(info.orders >= 1 && info.orders <= 256, "1..256 orders");
     require(info.restart >= 0 && info.restart < info.orders, "the restart lies inside the orders");
     require(info.patterns >= 1 && info.patterns <= 256, "1..256 patterns");
-    require(info.instruments >= 0 && info.instruments <= 128, "0..128 instruments");
+    require(info.instruments >= 0 && info.instruments <= 255, "0..255 instruments");
+    require((info.missingBytes > 0) == (tundraGetSongWarning(song)[0] != '\0'),
+            "a song says what it lacks exactly when it does");
     require(info.samples >= 0 && info.samples <= 16 * info.instruments, "at most 16 samples an instrument");
     require(info.initialBpm >= 1, "a tempo of at least 1");
     for (int32_t i = 0; i < info.instruments; ++i) {

@@ -1,5 +1,5 @@
-// Writes the fuzzers' seed songs: small ones that between them use every
-// part of the format the loader reads, and large ones up to what the format
+// Writes the fuzzers' seed songs: small XM and MOD ones that between them
+// use every part of the formats the loader reads, and large ones up to what the format
 // holds (32 channels, 256-row patterns, 128 instruments, 16 samples an
 // instrument, samples of hundreds of kilobytes). With a folder of XM songs
 // it also writes each of them with every sample cut to a few hundred
@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "tools/xmwriter/modwriter.h"
 #include "tools/xmwriter/xmparse.h"
 #include "tools/xmwriter/xmwriter.h"
 
@@ -202,6 +203,46 @@ xm::Module longSample(int frames) {
     return m;
 }
 
+// A MOD of `channels` channels ("M.K." for 4): every effect and E command
+// on a row of its own, with notes over the format's five octaves, two
+// looped samples (one with a finetune) and one that plays once.
+mod::Module modEffects(int channels, const char* signature) {
+    mod::Module m;
+    m.signature = signature;
+    m.channels = channels;
+    m.orders = {0, 1, 0};
+    Numbers n;
+    for (int p = 0; p < 2; ++p) {
+        for (int row = 0; row < 64; ++row) {
+            const int effect = (p * 64 + row) % 31; // 0-D, then E0-EF, then F
+            mod::Cell& cell = m.pattern(p).cell(row, row % channels);
+            cell.period = mod::period(25 + n.below(60));
+            cell.sample = static_cast<uint8_t>(1 + n.below(3));
+            cell.effect = static_cast<uint8_t>(effect < 14 ? effect : effect < 30 ? 0x0E : 0x0F);
+            cell.param = static_cast<uint8_t>(effect < 14 || effect == 30 ? n.below(256)
+                                                                          : (effect - 14) << 4 | n.below(16));
+        }
+    }
+    for (int i = 1; i <= 3; ++i) {
+        mod::Sample& s = m.sample(i);
+        for (int16_t frame : sine(64 * i, 100))
+            s.data.push_back(static_cast<int8_t>(frame));
+        if (i < 3) {
+            s.loopStartWords = 8;
+            s.loopLengthWords = static_cast<uint16_t>(16 * i);
+        }
+        s.finetune = static_cast<uint8_t>(i == 2 ? 13 : 0);
+        s.volume = static_cast<uint8_t>(20 * i);
+    }
+    return m;
+}
+
+mod::Module modFifteen() {
+    mod::Module m = modEffects(4, "");
+    m.fifteenSamples = true;
+    return m;
+}
+
 // The module name's bytes are the song fuzzers' choices (fuzz/checks.h):
 // a short song that ends at once, with seeks and the offline pair asked for;
 // and live scripts that pause, seek, restart, and find the device failing.
@@ -211,9 +252,9 @@ xm::Module withChoices(xm::Module m, std::vector<uint8_t> choices) {
     return m;
 }
 
-bool write(const std::string& dir, const std::string& name, const xm::Module& m) {
+bool write(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = dir + "/" + name;
-    if (xm::writeFile(path, m.bytes())) return true;
+    if (xm::writeFile(path, bytes)) return true;
     std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
     return false;
 }
@@ -231,7 +272,7 @@ bool writeCutSongs(const std::string& dir, const std::string& songDir) {
         for (xm::Instrument& ins : m->instruments)
             for (xm::Sample& s : ins.samples)
                 if (s.frames.size() > 256) s.frames.resize(256);
-        if (!write(dir, "cut-" + entry.path().filename().string(), *m)) return false;
+        if (!write(dir, "cut-" + entry.path().filename().string(), m->bytes())) return false;
     }
     if (!error) return true;
     std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", songDir.c_str());
@@ -266,9 +307,16 @@ int main(int argc, char** argv) {
         {"script-fails.xm", withChoices(effects(), {0, 0xE7, 0x03, 0x07, 0x03})},
         {"script-default.xm", withChoices(effects(), {0x3F, 0x10, 0x03, 0x04, 0x03, 0x0D, 0x03, 0x06})},
     };
+    const std::pair<const char*, mod::Module> modSeeds[] = {
+        {"effects.mod", modEffects(4, "M.K.")},
+        {"effects-8chn.mod", modEffects(8, "8CHN")},
+        {"effects-15-samples.mod", modFifteen()},
+    };
     bool written = true;
     for (const auto& [name, module] : seeds)
-        written = written && write(dir, name, module);
+        written = written && write(dir, name, module.bytes());
+    for (const auto& [name, module] : modSeeds)
+        written = written && write(dir, name, module.bytes());
     if (!written) return 1;
     return argc == 3 && !writeCutSongs(dir, argv[2]) ? 1 : 0;
 }

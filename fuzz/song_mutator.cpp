@@ -57,7 +57,7 @@ uint8_t randomVolumeByte(Rng& r) {
 
 uint8_t randomInstrument(const Module& m, Rng& r) {
     if (r.oneIn(6)) return 0;
-    return static_cast<uint8_t>(1 + r.below(std::min<int>(static_cast<int>(m.instruments.size()) + 1, 128)));
+    return static_cast<uint8_t>(1 + r.below(std::min<int>(static_cast<int>(m.instruments.size()) + 1, 255)));
 }
 
 // A pattern with at least one row, or null.
@@ -290,7 +290,7 @@ xm::Sample newSample(Rng& r) {
 bool mutateInstrument(Module& m, Rng& r) {
     switch (r.below(6)) {
     case 0:
-        if (m.instruments.size() < 128) {
+        if (m.instruments.size() < 255) {
             xm::Instrument& ins = m.instruments.emplace_back();
             ins.samples.push_back(newSample(r));
         }
@@ -392,7 +392,7 @@ void crossOver(Module& m, const Module& other, Rng& r) {
         if (!other.instruments.empty()) {
             const xm::Instrument& ins =
                 other.instruments[static_cast<size_t>(r.below(static_cast<int>(other.instruments.size())))];
-            if (m.instruments.empty() || (m.instruments.size() < 128 && r.oneIn(2)))
+            if (m.instruments.empty() || (m.instruments.size() < 255 && r.oneIn(2)))
                 m.instruments.push_back(ins);
             else
                 m.instruments[static_cast<size_t>(r.below(static_cast<int>(m.instruments.size())))] = ins;

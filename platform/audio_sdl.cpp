@@ -2,6 +2,7 @@
 // caller's ring, wrapping at its end, and counts the bytes it has handed to
 // SDL.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <new>
@@ -50,6 +51,24 @@ void fillFromRing(void* data, Uint8* stream, int len) {
     output->playedBytes.store(played + static_cast<uint32_t>(len), std::memory_order_release);
 }
 
+// ALSA explains a device that will not open in lines on standard error,
+// which the player's tries twice a second would repeat for as long as there
+// is none: after the first failure it is told to keep quiet. ALSA is the
+// library SDL loaded (if it did), kept loaded by this handle from then on.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void quietenAlsa() {
+    // The streaming threads of several contexts may look for a device at once.
+    static std::atomic<bool> quiet{false};
+    if (quiet.load()) return;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    const auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    const bool set = setHandler != nullptr && setHandler(quietAlsaError) == 0;
+    if (!set || quiet.exchange(true)) dlclose(alsa);
+}
+
 // The name of the system's default output, to be freed with SDL_free; null
 // where the driver cannot tell.
 char* defaultOutputName() {
@@ -79,6 +98,7 @@ SoundOutput* sdlOpen(int32_t rate) {
     // No allowed changes: SDL converts if the hardware wants another format.
     output->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (output->id == 0) {
+        quietenAlsa();
         delete output;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
@@ -147,7 +167,7 @@ bool sdlDefaultMoved(SoundOutput* output) {
 // SDL calls back every deviceBufferFrames frames: a second without one
 // while playing is no device any more.
 const SoundDevice sdlDevice{sdlOpen,  sdlPlayLooping, sdlPosition,     sdlPause, sdlReset,
-                            sdlClose, sdlLost,        sdlDefaultMoved, 1000};
+                            sdlClose, sdlLost,        sdlDefaultMoved, 1000,     nullptr};
 
 } // namespace
 

@@ -5,8 +5,6 @@
 // program's memory without threads. The byte count is what the node has
 // consumed less what still waits in the output's latency, so positions
 // follow the sound as it is heard.
-#include "platform/audio_web.h"
-
 #include <emscripten.h>
 
 #include "platform/audio.h"
@@ -54,9 +52,9 @@ SoundOutput* openWeb(int32_t rate) {
 
 bool playLoopingWeb(SoundOutput* output, const int16_t* ring, uint32_t bytes, const std::atomic<int32_t>*) {
     // The whole ring is sent at the start; after that the player sends each
-    // block as it re-renders it (see player/output_web.cpp).
+    // block as it re-renders it (sendWeb).
     webAudioReset();
-    webAudioSend(ring, bytes);
+    webAudioPost(ring, bytes);
     output->playing = true;
     return true;
 }
@@ -79,6 +77,10 @@ void closeWeb(SoundOutput* output) {
     webAudioClose();
 }
 
+void sendWeb(SoundOutput*, const int16_t* pcm, uint32_t bytes) {
+    webAudioPost(pcm, bytes);
+}
+
 // The browser moves its audio to whatever output the system uses, so the
 // page never sees its device go or the default change.
 bool neverChanges(SoundOutput*) {
@@ -86,13 +88,9 @@ bool neverChanges(SoundOutput*) {
 }
 
 const SoundDevice webDevice{openWeb,  playLoopingWeb, positionWeb,  pauseWeb, resetWeb,
-                            closeWeb, neverChanges,   neverChanges, 0};
+                            closeWeb, neverChanges,   neverChanges, 0,        sendWeb};
 
 } // namespace
-
-void webAudioSend(const int16_t* pcm, uint32_t bytes) {
-    webAudioPost(pcm, bytes);
-}
 
 const SoundDevice& platformSoundDevice() {
     return webDevice;

@@ -33,8 +33,10 @@ int escapeKeyState();
 // seen).
 void swapBuffers();
 
-// A modal box with an OK button and no parent window; where none can be
-// shown, "caption: text" goes to standard error instead.
+// A modal box with an OK button and no parent window, answered by OK,
+// Enter or Escape; where none can be shown, "caption: text" goes to
+// standard error instead. A request to end the program while it waits
+// (Ctrl+C, SIGINT, SIGTERM) ends it there, with status 0.
 void showMessageBox(const char* caption, const char* text);
 
 // Puts the display back as it was before the show started.

@@ -2,6 +2,9 @@
 #include "platform/video.h"
 
 #include <SDL2/SDL.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -22,9 +25,22 @@ tundra::FramePacer pacer = tundra::framePacerFor(0);
 // Ctrl+C and kill end the show as Escape does (see escapeKeyState). A
 // second one, should the show not get round to ending, ends it at once.
 volatile std::sig_atomic_t stopSignalled = 0;
+// While a message box waits for its answer the show has nothing to stop or
+// save, and no loop of its own that could see the flag: a stop ends the
+// program there and then, with the status every other way out gives.
+volatile std::sig_atomic_t boxShowing = 0;
 
 void noteStopSignal(int) {
+    if (boxShowing) _exit(0);
     stopSignalled = 1;
+}
+
+// SDL shows a message box from a child process it forks, and waits for it;
+// the box must not outlive a show that a signal ended.
+void endWithParent() {
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);
 }
 
 void catchStopSignals() {
@@ -154,8 +170,14 @@ void swapBuffers() {
 }
 
 void showMessageBox(const char* caption, const char* text) {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0)
-        std::fprintf(stderr, "%s: %s\n", caption, text);
+    static bool childrenEndWithTheShow = false;
+    if (!childrenEndWithTheShow)
+        childrenEndWithTheShow = pthread_atfork(nullptr, nullptr, endWithParent) == 0;
+    boxShowing = 1;
+    // Dismissed by its button, Enter or Escape; a stop signal ends it too.
+    const bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0;
+    boxShowing = 0;
+    if (!shown) std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 void restoreDisplay() {

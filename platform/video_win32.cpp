@@ -7,6 +7,7 @@
 // after windows.h
 #include <mmsystem.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -15,6 +16,33 @@
 #include "platform/video.h"
 
 namespace {
+
+// Ctrl+C or Ctrl+Break in the console the show was started from, or that
+// console closing: the show ends as on Escape (see escapeKeyState). While a
+// message box waits for its answer there is nothing to stop or save, and no
+// loop of the show's own that could see the flag: the program ends there
+// and then, with the status every other way out gives.
+std::atomic<bool> stopRequested{false};
+std::atomic<bool> boxShowing{false};
+
+BOOL WINAPI noteStopRequest(DWORD kind) {
+    if (boxShowing.load()) ExitProcess(0);
+    stopRequested.store(true);
+    // The system ends the program once this returns from a console's
+    // closing: the show is given the time it allows to end by itself.
+    if (kind == CTRL_CLOSE_EVENT) Sleep(4000);
+    return TRUE;
+}
+
+void catchStopRequests() {
+    static bool caught = false;
+    if (caught) return;
+    caught = true;
+    // A program of the GUI subsystem is not attached to the console it was
+    // started from: attached, it hears that console's Ctrl+C.
+    AttachConsole(ATTACH_PARENT_PROCESS);
+    SetConsoleCtrlHandler(noteStopRequest, TRUE);
+}
 
 HWND showWindowHandle = nullptr;
 HDC showDeviceContext = nullptr; // the window's DC, kept for the whole run
@@ -42,6 +70,7 @@ PIXELFORMATDESCRIPTOR showPixelFormat() {
 } // namespace
 
 void hideCursor() {
+    catchStopRequests();
     ShowCursor(FALSE);
 }
 
@@ -94,7 +123,8 @@ void removeOneEvent() {
 int escapeKeyState() {
     // Bit 15 while down, bit 0 when pressed since the last query; as an
     // unsigned word, so "down" stays a positive int.
-    return static_cast<unsigned short>(GetAsyncKeyState(VK_ESCAPE));
+    const int state = static_cast<unsigned short>(GetAsyncKeyState(VK_ESCAPE));
+    return state | (stopRequested.load() ? 1 : 0);
 }
 
 void swapBuffers() {
@@ -106,9 +136,15 @@ void swapBuffers() {
 }
 
 void showMessageBox(const char* caption, const char* text) {
+    catchStopRequests();
+    // Dismissed by OK, Enter, Escape or a close request; a stop from the
+    // console ends it too.
+    boxShowing.store(true);
     // Zero when no box could be shown (Wine answers -1); a button's id is
     // positive.
-    if (MessageBoxA(nullptr, text, caption, MB_OK) <= 0) std::fprintf(stderr, "%s: %s\n", caption, text);
+    const int answer = MessageBoxA(nullptr, text, caption, MB_OK);
+    boxShowing.store(false);
+    if (answer <= 0) std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 void restoreDisplay() {

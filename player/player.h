@@ -1,4 +1,6 @@
-/* tundra: a small XM (Extended Module) player library, in plain C.
+/* tundra: a small XM (Extended Module) player library with a plain C
+ * interface. It is written in C++20: a C program links the C++ runtime
+ * with the static library (pkg-config --static --libs tundra names it).
  *
  * Two ways in:
  *
@@ -86,11 +88,12 @@ TUNDRA_API TundraPlayer* tundraCreate(int32_t rate);
  * context's thread. */
 TUNDRA_API void tundraDestroy(TundraPlayer* player);
 
-/* Loads an XM song from `size` bytes at `data` (the bytes are copied; the
- * buffer may go once it returns). Null when the bytes are not a playable XM
- * song, with the reason ("the file ends inside the pattern data") written to
- * `error` (at most `errorSize` bytes, terminated; `error` may be null). Any
- * thread. */
+/* Loads a song from `size` bytes at `data` (the bytes are copied; the
+ * buffer may go once it returns): an XM or a MOD file, told by its content.
+ * A file that ends early plays what it holds (see tundraGetSongWarning).
+ * Null when the bytes are not a playable song, with the reason ("channel
+ * count 40 is above 32") written to `error` (at most `errorSize` bytes,
+ * terminated; `error` may be null). Any thread. */
 TUNDRA_API Song* tundraLoadMemory(const void* data, size_t size, char* error, size_t errorSize);
 
 /* As tundraLoadMemory, from a file. Only a regular file is opened (never a
@@ -125,9 +128,21 @@ TUNDRA_API int32_t tundraRenderFloat(TundraPlayer* player, float* out, int32_t f
 /* Plays `song` from its beginning on the default sound device: the first
  * two seconds are mixed before it returns, then a thread of the context
  * keeps the device fed. Ends the context's earlier playback or render
- * first. False (nothing plays) for a null context or song, or when no
- * device, memory or thread can be had. The context's thread. */
+ * first. When no device opens (none there, or it will not play), the song
+ * plays all the same, in silence: the heard position moves on with a clock
+ * in real time, and the device is tried again twice a second, its sound
+ * starting from the block being heard once one opens, as after a device is
+ * lost (tundraPlaysSilently tells). False (nothing plays) for a null
+ * context or song, or when no memory or thread can be had. The context's
+ * thread. */
 TUNDRA_API bool tundraPlay(TundraPlayer* player, const Song* song);
+
+/* Whether live playback goes on without a sound device just now: none
+ * opened at the start, or the one playing was lost; the heard position
+ * then moves on with a clock, in silence, until a device opens again.
+ * False when the sound is heard, when the context does not play live, or
+ * for null. Cheap and lock-free. Any thread. */
+TUNDRA_API bool tundraPlaysSilently(const TundraPlayer* player);
 
 /* Holds (true) or resumes (false) live playback; the position stands still
  * while held. False when the context does not play live. */
@@ -166,6 +181,23 @@ typedef struct TundraPosition {
  * null pointers. The context's thread. */
 TUNDRA_API bool tundraGetPosition(const TundraPlayer* player, TundraPosition* position);
 
+/* Watches for row `row` (0..255) of order position `order` (0..255), from
+ * the next tundraStart or tundraPlay on (-1 for `order`: watch for none, the
+ * default): every block of sound in which that row begins is marked as it is
+ * mixed, so that tundraWatchedRowHeard can tell when it is heard although
+ * the row may be shorter than a block (and so never be the position
+ * reported) or the host may not look in time. Kept across starts. False
+ * for null or a value out of range. The context's thread. */
+TUNDRA_API bool tundraWatchRow(TundraPlayer* player, int32_t order, int32_t row);
+
+/* Whether the watched row has been heard since playback or the render
+ * started: live, the device has reached a block in which it began;
+ * rendering, a frame of such a block has been handed out. Stays true until
+ * the next start. False for null, when nothing plays or the row has not
+ * been heard. Cheap and lock-free: call on every display frame. Any
+ * thread. */
+TUNDRA_API bool tundraWatchedRowHeard(const TundraPlayer* player);
+
 typedef struct TundraSongInfo {
     char title[21];       /* the module's name, without trailing spaces */
     char tracker[21];     /* the tracker that saved it */
@@ -173,12 +205,17 @@ typedef struct TundraSongInfo {
     int32_t orders;       /* song length: order positions in use, 1..256 */
     int32_t restart;      /* order position the song continues at after the last */
     int32_t patterns;     /* pattern records, stored and played */
-    int32_t instruments;  /* 0..128 */
+    int32_t instruments;  /* 0..255 */
     int32_t samples;      /* over all instruments */
     bool linear;          /* linear frequency table (false: Amiga periods) */
     int32_t initialSpeed; /* ticks per row at the start */
     int32_t initialBpm;   /* beats per minute at the start */
+    int32_t format;       /* TUNDRA_FORMAT_XM or TUNDRA_FORMAT_MOD, from the file's content */
+    char formatName[32];  /* the layout read: "XM 1.04", "MOD M.K.", "MOD 8CHN", "MOD, 15 samples" */
+    int64_t missingBytes; /* bytes the file lacked at its end; 0 when it was whole */
 } TundraSongInfo;
+
+enum { TUNDRA_FORMAT_XM = 1, TUNDRA_FORMAT_MOD = 2 }; /* TundraSongInfo.format */
 
 /* ---- Listening controls ----
  * Settings (repeat, mutes, separation) belong to the context and hold across
@@ -245,6 +282,12 @@ TUNDRA_API bool tundraGetTempo(const TundraPlayer* player, int32_t* speed, int32
 /* What the song holds. False for null pointers. Any thread. */
 TUNDRA_API bool tundraGetSongInfo(const Song* song, TundraSongInfo* info);
 
+/* What the file the song was read from lacked, as one line ("the file ends
+ * 1,234 bytes early: instrument 12 and after are empty"): what is missing
+ * plays as nothing. "" when the file was whole; null for null. Valid as long
+ * as the song. Any thread. */
+TUNDRA_API const char* tundraGetSongWarning(const Song* song);
+
 /* Name of instrument `instrument` (0-based), or of sample `sample` (0-based)
  * of that instrument; "" when it has none, null when there is no such
  * instrument or sample. Valid as long as the song. Any thread. */
@@ -262,6 +305,24 @@ typedef struct TundraSampleInfo {
     int32_t panning;      /* default panning, 0..255 */
     int32_t relativeNote; /* semitones added to the pattern's note */
 } TundraSampleInfo;
+
+/* The pattern played at order position `order` (0 to the song's length - 1)
+ * and its rows. False, with both zeroed, for a null song or an order out of
+ * range; either pointer may be null. Any thread. */
+TUNDRA_API bool tundraGetOrderPattern(const Song* song, int32_t order, int32_t* pattern, int32_t* rows);
+
+typedef struct TundraPatternCell {
+    uint8_t note;       /* 0 none, 1..96 = C-0..B-7, 97 key off */
+    uint8_t instrument; /* 0 none, else the instrument number as written */
+    uint8_t volume;     /* the volume-column byte as written, 0 none */
+    uint8_t effect;     /* 0..35, numbered as the XM format numbers effects */
+    uint8_t parameter;
+} TundraPatternCell;
+/* The cell of channel `channel` at row `row` of the pattern played at order
+ * position `order`. False, with *cell zeroed, for a null pointer or any
+ * index out of range. Any thread. */
+TUNDRA_API bool tundraGetPatternCell(const Song* song, int32_t order, int32_t row, int32_t channel,
+                                     TundraPatternCell* cell);
 
 /* What sample `sample` (0-based) of instrument `instrument` (0-based) holds.
  * False, with `info` all zero, for null pointers or when there is no such
@@ -293,7 +354,7 @@ TUNDRA_API bool tundraGetDuration(const Song* song, int32_t rate, int32_t passes
 
 /* The host's file hooks. `open` returns an opaque handle or null. `read`
  * returns the number of bytes it read (fewer than asked at the end of the
- * file); the loader fails on any short read. `seek` takes origin 0 (from the
+ * file, which the loader takes as the file's end). `seek` takes origin 0 (from the
  * start) or 1 (from the current position) and returns 0 on success; a
  * position past the end is allowed (the next read then comes up short).
  * `tell` returns the position in bytes from the start of the file. `close`
@@ -318,11 +379,13 @@ typedef void (*SampleLoadCallback)(void* buffer, int32_t byteCount, int32_t bits
 TUNDRA_API void fileSetHooks(StreamOpenHook open, StreamCloseHook close, StreamReadHook read,
                              StreamSeekHook seek, StreamTellHook tell);
 
-/* Loads an XM file through the hooks. Returns the new song, or null when no
- * hooks are installed, the file cannot be opened, ends early, or is not a
- * playable XM song (1..32 channels, song length >= 1, at most 256 patterns
- * of at most 256 rows, 128 instruments of 16 samples, BPM >= 1); nothing is
- * left allocated then and songLoadError tells why. Host thread. */
+/* Loads an XM or MOD file (told by its content) through the hooks. Returns
+ * the new song, or null when no hooks are installed, the file cannot be
+ * opened, or is not a playable song (1..32 channels, song length >= 1, at
+ * most 256 patterns of at most 256 rows, instruments of at most 16 samples,
+ * BPM >= 1); nothing is left allocated then and songLoadError tells why. A
+ * file that ends early plays what it holds (see tundraGetSongWarning). Host
+ * thread. */
 TUNDRA_API Song* songLoad(const char* name, SampleLoadCallback sampleLoad);
 
 /* Why the last songLoad failed, as a short English text
@@ -332,9 +395,10 @@ TUNDRA_API const char* songLoadError(void);
 /* Starts the song from its beginning on the default sound device, stopping
  * whatever played (or rendered offline) before. Renders the first two
  * seconds of sound before it returns, then a streaming thread keeps them
- * coming. False for a null song, when a hook is missing, or when the device,
- * memory or the streaming thread cannot be had (everything released, nothing
- * plays). Host thread. */
+ * coming. Without a device it plays in silence on a clock, and the device
+ * is tried again (as tundraPlay; songPlaysSilently tells). False for a null
+ * song, when a hook is missing, or when memory or the streaming thread
+ * cannot be had (everything released, nothing plays). Host thread. */
 TUNDRA_API bool songPlay(Song* song);
 
 /* Stops playback or an offline render (whichever song it is) and closes the
@@ -348,6 +412,15 @@ TUNDRA_API bool songStop(Song* song);
  * playing. Cheap and lock-free: call on every display frame. */
 TUNDRA_API int32_t songGetOrder(Song* song);
 TUNDRA_API int32_t songGetRow(Song* song);
+
+/* tundraWatchRow, tundraWatchedRowHeard and tundraPlaysSilently on the
+ * default context: any non-null song answers for the one playing; false
+ * for null. A host that ends at a row watches for it before songPlay and
+ * asks songWatchedRowHeard on every frame: a row shorter than a block, or a
+ * frame drawn late, cannot make it miss the row. Host thread. */
+TUNDRA_API bool songWatchRow(Song* song, int32_t order, int32_t row);
+TUNDRA_API bool songWatchedRowHeard(Song* song);
+TUNDRA_API bool songPlaysSilently(Song* song);
 
 /* Stops playback (whichever song plays) and releases the song with
  * everything it owns. False for null. Host thread. */

@@ -19,10 +19,10 @@ bool patternIsSettled(const Pattern& pattern) {
     return pattern.rowCount >= 1 && pattern.rowCount <= 256 && pattern.cells != nullptr;
 }
 
-bool cellsAreSettled(const Pattern& pattern, int32_t channels) {
+bool cellsAreSettled(const Pattern& pattern, int32_t channels, int32_t instrumentLimit) {
     for (int64_t k = 0; k < int64_t{pattern.rowCount} * channels; ++k) {
         const PatternCell& cell = pattern.cells[k];
-        if ((cell.note > 96 && cell.note != 255) || cell.instrument > 128) return false;
+        if ((cell.note > 96 && cell.note != 255) || cell.instrument > instrumentLimit) return false;
     }
     return true;
 }
@@ -62,8 +62,8 @@ bool instrumentIsSettled(const Instrument& instrument) {
 bool headerIsSettled(const Song& song) {
     return song.channelCount >= 1 && song.channelCount <= 32 && song.songLength >= 1 &&
            song.songLength <= 256 && song.restartPosition >= 0 && song.restartPosition < song.songLength &&
-           song.defaultBpm >= 1 && song.initialGlobalVolume == 64 && song.tickHandler != nullptr &&
-           song.instrumentCount >= 0 && song.instrumentCount <= 128 &&
+           song.defaultBpm >= 1 && song.initialGlobalVolume == 64 && song.instrumentCount >= 0 &&
+           song.instrumentCount <= maxSongInstruments &&
            (song.instrumentCount == 0 || song.instruments != nullptr) && song.patterns != nullptr &&
            song.patternCount >= song.usedPatternCount;
 }
@@ -74,8 +74,10 @@ bool keepsLoaderGuarantees(const Song& song) {
     if (!headerIsSettled(song)) return false;
     for (int32_t i = 0; i < song.songLength; ++i)
         if (song.orders[i] >= song.patternCount) return false;
+    const int32_t instrumentLimit = cellInstrumentLimit(song.instrumentCount);
     for (int32_t p = 0; p < song.patternCount; ++p)
-        if (!patternIsSettled(song.patterns[p]) || !cellsAreSettled(song.patterns[p], song.channelCount))
+        if (!patternIsSettled(song.patterns[p]) ||
+            !cellsAreSettled(song.patterns[p], song.channelCount, instrumentLimit))
             return false;
     for (int32_t i = 0; i < song.instrumentCount; ++i)
         if (!instrumentIsSettled(song.instruments[i])) return false;

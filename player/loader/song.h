@@ -1,18 +1,20 @@
 // The in-memory form of one loaded song. Read-only once loaded: the
-// playback state lives in the context that plays it (player/context.h).
+// playback state lives in the replayer of the context that plays it
+// (player/replay/replayer.h).
 //
 // What the loader guarantees of every song it returns, so that the replayer
 // and the mixer trust it and check none of it again (playback asserts it at
 // its start in builds with assertions, see keepsLoaderGuarantees):
 // - 1..32 channels; songLength 1..256; restartPosition 0..songLength - 1;
-//   defaultBpm >= 1; initialGlobalVolume 64; a tick handler.
+//   defaultBpm >= 1; initialGlobalVolume 64.
 // - Every order position below songLength names a pattern that exists
 //   (patternCount >= usedPatternCount); every pattern has 1..256 rows and
 //   rowCount x channelCount cells (a pattern the file lacks or stores
 //   without rows plays as 64 empty rows).
-// - Cell notes are 0, 1..96 or 255 (key off); instruments 0..128. Effect,
-//   parameter and volume bytes are as stored: any value.
-// - 0..128 instruments (a table when there are any), 0..16 samples each;
+// - Cell notes are 0, 1..96 or 255 (key off); instruments 0 up to the
+//   larger of 128 and instrumentCount. Effect, parameter and volume bytes
+//   are as stored: any value.
+// - 0..255 instruments (a table when there are any), 0..16 samples each;
 //   no sample slot is null: the slots from sampleCount on hold emptySample.
 //   noteMap entries are as stored, so 16 or more remains possible.
 // - Envelopes: at most 12 points, positions never falling, values 0..64;
@@ -35,7 +37,7 @@ namespace tundra {
 
 struct PatternCell {
     uint8_t note;       // 0 none; 1..96 semitones of octaves 0..7; 255 key off
-    uint8_t instrument; // 0 none; 1..128 instrument number
+    uint8_t instrument; // 0 none; 1..255 instrument number (above 128 only in songs that hold more)
     uint8_t volume;     // volume-column byte 0..255 as stored (see effects.h)
     uint8_t effect;     // an Effect (player/replay/effects.h) as stored; unknown numbers do nothing
     uint8_t param;      // effect parameter 0..255 as stored
@@ -75,6 +77,9 @@ struct Sample {
     char name[23];       // as stored, without trailing spaces
     uint8_t storedBits;  // 8 or 16: the sample's resolution in the file
 };
+
+// The most instruments a song holds: the most a pattern cell can name.
+inline constexpr int32_t maxSongInstruments = 255;
 
 // Envelope points an instrument stores; an XM file fills at most 12.
 inline constexpr int storedEnvelopePoints = 20;
@@ -123,22 +128,31 @@ struct Song {
     int16_t channelCount;            // 1..32 after loading
     int32_t usedPatternCount;        // 1 + highest pattern number among the first songLength orders
     int32_t patternCount;            // max(stored pattern count, usedPatternCount)
-    int16_t instrumentCount;         // 0..128 after loading
+    int16_t instrumentCount;         // 0..255 after loading (a cell names at most 255)
     uint16_t flags;                  // linearFrequencyTable, or clear for Amiga periods; other bits unused
     int16_t defaultSpeed;            // ticks per row at play start, as stored (0 or less: a row every tick)
     int16_t defaultBpm;              // beats per minute at play start, 1.. after loading
     uint8_t orders[256];             // pattern number per order position; the first songLength are played
     uint8_t initialGlobalVolume;     // global volume at play start: 64 (full)
-    void (*tickHandler)(TundraPlayer*);    // sequencerTick; one call per tick of the playing context
-    SampleLoadCallback sampleLoadCallback; // or null; used while loading only
-    char name[21];                         // the module's name, without trailing spaces
-    char trackerName[21];                  // the tracker that saved it, without trailing spaces
+    char name[21];                   // the module's name, without trailing spaces
+    char trackerName[21];            // the tracker that saved it, without trailing spaces
+    int32_t format;                  // TUNDRA_FORMAT_XM or TUNDRA_FORMAT_MOD: what the file held
+    char formatName[32];             // "XM 1.04", "MOD M.K.", ...: the layout read
+    int64_t missingBytes;            // bytes the file lacked at its end; 0 when read whole
+    char warning[160];               // what that left empty, as one line; "" when read whole
 };
 
 namespace tundra {
 
 inline bool usesLinearTable(const Song* song) {
     return (song->flags & linearFrequencyTable) != 0;
+}
+
+// The highest instrument number a cell keeps in a song of `instrumentCount`
+// instruments: 128, as the format had it, or more in songs that hold more;
+// a higher number is read as none.
+inline int32_t cellInstrumentLimit(int32_t instrumentCount) {
+    return instrumentCount > 128 ? instrumentCount : 128;
 }
 
 // Shared all-zero stand-ins for a missing sample or instrument; never released.

@@ -1,16 +1,13 @@
 // The XM reader.
 #pragma once
 
-#include <cstddef>
-
-#include "player/loader/song.h"
-#include "player/loader/stream.h"
+#include "player/loader/reader.h"
 
 namespace tundra {
 
-// Reads an XM song from the stream (which stays open). Null when the file is
-// not a playable XM song, with the reason written to `error` (at most
-// `errorSize` bytes; `error` may be null).
-Song* loadXm(Stream* stream, SampleLoadCallback sampleLoad, char* error, size_t errorSize);
+// Fills the zero-filled song from an XM file (one that starts with the XM
+// magic text); false, with the reason given to the reader, when it is not a
+// playable XM song.
+bool readXm(Song* song, Reader& in);
 
 } // namespace tundra

@@ -42,7 +42,7 @@ struct Channel {
     int32_t autoVibratoPos;        // 0..255, 256 a cycle
     int32_t autoVibratoSweep;      // ticks so far, up to the instrument's sweep
     bool keyOff;                   // the note is released: sustain ends, the fade-out runs
-    uint8_t instrumentIndex;       // last cell instrument - 1, 0..127 (may lie past the song's instruments)
+    uint8_t instrumentIndex;       // last cell instrument - 1, 0..254 (may lie past the song's instruments)
     uint8_t realNote;              // pattern note + relativeNote - 1, in 8 bits
     int32_t notePeriod;            // period of the last note given
     Effect lastEffect;             // the effect of the last row

@@ -6,6 +6,9 @@
 #     equals xmrender's render of the song, bit for bit;
 #   - in a terminal: the status line (titles made harmless), keys for the
 #     next song, orders, pause and quit; songs end by themselves; --loop;
+#   - without a sound device: the songs play in silence, in real time,
+#     "(no sound device)" in the status line, or one line without a
+#     terminal, status 0;
 #   - the terminal's settings come back after q, Escape, Ctrl+C (the process
 #     then dies of SIGINT) and while stopped by Ctrl+Z.
 # usage: xmplay_test.sh BIN_DIR
@@ -51,7 +54,7 @@ trap true INT
 ${JOBS:+set -m}
 cd "$work"
 stty -g >stty-before.txt
-SDL_DISKAUDIOFILE="$work/terminal.raw" $(cat command.txt)
+SDL_DISKAUDIOFILE="${AUDIO_FILE:-$work/terminal.raw}" $(cat command.txt)
 $stopped
 echo \$? >status.txt
 stty -g >stty-after.txt
@@ -61,7 +64,7 @@ EOF
   # never ends the server while the next one is being started on it.
   tm has-session -t keep 2>/dev/null || tm new-session -d -s keep "exec sleep 100000"
   tm kill-session -t play 2>/dev/null
-  tm new-session -d -s play -x 110 -y 12 "bash $work/pane.sh"
+  tm new-session -d -s play -x "${WIDTH:-110}" -y 12 "bash $work/pane.sh"
   pane_tty=$(tm display -p -t play '#{pane_tty}')
 }
 wait_end() { # seconds; then checks the exit status and the settings
@@ -100,6 +103,28 @@ tm send-keys -t play Space
 wait_screen '0:[0-9][0-9] / 1:05$' 5 || fail "$CASE: space did not resume: $(screen)"
 tm send-keys -t play q
 wait_end 10 0
+
+CASE="a narrow terminal"
+# The status line fits the width: the path gives way first, then the title,
+# the tempo and the song's number, and the path takes the room left; what
+# the song is doing and the channels muted stay.
+long="a folder with a long name/and another one"
+mkdir -p "$long"
+cp demo.xm "$long/the demo song.xm"
+# (The room left for the path changes by a column with the row's digits.)
+for step in "80|\[1/1\] \.\.\.[a-z ]*/the demo song\.xm  order 0/8 row [0-9]+  0:0[0-9] / 1:05  muted 2  \(paused\)" \
+            "60|\.\.\.[a-z ]*song\.xm  order 0/8 row [0-9]+  0:0[0-9] / 1:05  muted 2  \(paused\)" \
+            "30|0:0[0-9]  muted 2  \(paused\)"; do
+  width=${step%%|*} expected=${step#*|}
+  WIDTH=$width play_in_terminal "$long/the demo song.xm"
+  wait_screen 'order 0/8' 10 || fail "$CASE: no status line at $width columns: $(screen)"
+  tm send-keys -t play 2 Space
+  wait_screen "^$expected\$" 5 || fail "$CASE: at $width columns: $(screen)"
+  line=$(screen | grep paused)
+  [ ${#line} -lt "$width" ] || fail "$CASE: the line fills the $width columns: $line"
+  tm send-keys -t play q
+  wait_end 10 0
+done
 
 CASE="songs that end by themselves"
 play_in_terminal short.xm jump.xm
@@ -142,6 +167,22 @@ tm send-keys -t play [
 wait_screen ' 0:0[0-9] / 1:05$' 5 || fail "$CASE: [ did not go 10 s back: $(screen)"
 tm send-keys -t play q
 wait_end 10 0
+
+# No sound device: the disk driver's file cannot be made in a folder that
+# is not there. The songs play in silence, in real time, to their ends.
+CASE="no sound device"
+AUDIO_FILE=$work/no-folder/sound.raw play_in_terminal short.xm
+wait_screen '^\[1/1\] short.xm "short"  order [01]/2 row [0-9]+  speed 6 at 125 BPM  0:0[0-2] / 0:02  \(no sound device\)$' 5 ||
+  fail "$CASE: $(screen)"
+started=$SECONDS
+wait_end 20 0
+[ $((SECONDS - started)) -ge 1 ] || fail "$CASE: the song was over at once, not in real time"
+SDL_DISKAUDIOFILE=$work/no-folder/sound.raw "$bin/xmplay" short.xm jump.xm </dev/null >out.txt 2>err.txt
+status=$?
+[ $status -eq 0 ] || fail "$CASE, plain: exit status $status: $(cat err.txt)"
+[ "$(grep -c '^xmplay: no sound device: the songs play in silence until one opens$' err.txt)" = 1 ] ||
+  fail "$CASE, plain: $(cat err.txt)"
+[ "$(grep -c '^order 1 (pattern 1) at 0:0[12]$' out.txt)" = 2 ] || fail "$CASE, plain: $(cat out.txt)"
 
 CASE="Escape"
 play_in_terminal demo.xm

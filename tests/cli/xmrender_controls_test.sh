@@ -12,20 +12,50 @@ size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
 # --start: the output is the tail of the whole render from that frame, its
 # positions the tail of the whole listing; both ways of writing a time.
-"$bin/xmrender" demo.xm --seconds 20 --raw whole.raw --positions whole.tsv 2>/dev/null || fail "the whole render"
+# --seconds counts from the start, --end is a point of the song.
+"$bin/xmrender" demo.xm --seconds 40 --raw whole.raw --positions whole.tsv 2>/dev/null || fail "the whole render"
+block=884
 while read -r time frame; do
-  "$bin/xmrender" demo.xm --seconds 20 --start "$time" --raw tail.raw --positions tail.tsv 2>stderr.txt ||
-    fail "--start $time: $(cat stderr.txt)"
-  tail -c +$((frame * 4 + 1)) whole.raw | cmp -s - tail.raw || fail "--start $time: not the tail from frame $frame"
-  tail -n +$((frame / 884 + 1)) whole.tsv | cmp -s - tail.tsv || fail "--start $time: positions not the tail"
+  "$bin/xmrender" demo.xm --start "$time" --end 30 --raw tail.raw --positions tail.tsv 2>stderr.txt ||
+    fail "--start $time --end 30: $(cat stderr.txt)"
+  end=$((30 * 44100))
+  tail -c +$((frame * 4 + 1)) whole.raw | head -c $(((end - frame) * 4)) | cmp -s - tail.raw ||
+    fail "--start $time --end 30: not frames $frame to $end of the whole render"
+  sed -n "$((frame / block + 1)),$(((end - 1) / block + 1))p" whole.tsv | cmp -s - tail.tsv ||
+    fail "--start $time --end 30: positions not those of the whole listing"
+  # Five seconds from the start: the fewest whole blocks that cover them.
+  "$bin/xmrender" demo.xm --start "$time" --seconds 5 --raw five.raw 2>stderr.txt || fail "--seconds 5: $(cat stderr.txt)"
+  length=$(((5 * 44100 + block - 1) / block * block))
+  tail -c +$((frame * 4 + 1)) whole.raw | head -c $((length * 4)) | cmp -s - five.raw ||
+    fail "--start $time --seconds 5: not the $length frames from $frame"
+  "$bin/xmrender" demo.xm --start "$time" --blocks 3 --raw three.raw 2>/dev/null
+  [ "$(size three.raw)" -eq $((3 * block * 4)) ] || fail "--start $time --blocks 3: $(size three.raw) bytes"
 done <<'CASES'
 7.5 330750
 0:12.340 544194
 0 0
 CASES
-"$bin/xmrender" demo.xm --seconds 20 --start 21 --raw tail.raw 2>stderr.txt
-[ $? -eq 2 ] && grep -q "^xmrender: --start 21 is at or past the end of the render" stderr.txt ||
-  fail "--start at the end: $(cat stderr.txt)"
+
+# A start or an end that leaves nothing to render: one line, exit 2, and
+# nothing written.
+while IFS='|' read -r args message; do
+  rm -f none.raw
+  # shellcheck disable=SC2086
+  "$bin/xmrender" demo.xm $args --raw none.raw 2>stderr.txt
+  status=$?
+  [ $status -eq 2 ] && [ "$(cat stderr.txt)" = "xmrender: $message" ] && [ ! -e none.raw ] ||
+    fail "$args: exit $status, '$(cat stderr.txt)'"
+done <<'CASES'
+--start 66|--start 66 is past the song's end: demo.xm lasts 65.960 s (1:05)
+--start 1:05.960|--start 1:05.960 is past the song's end: demo.xm lasts 65.960 s (1:05)
+--start 66 --seconds 5|--start 66 is past the song's end: demo.xm lasts 65.960 s (1:05)
+--start 10 --end 5|--end 5 is not after --start 10
+--end 0|--end 0 is not after the song's start
+--seconds 2 --end 3|give one of --loops, --seconds, --blocks and --end, once
+--end 1:70|--end wants a time in seconds or as m:ss.mmm, not '1:70'
+CASES
+# Past the end of one pass, within three.
+"$bin/xmrender" demo.xm --loops 3 --start 70 --raw /dev/null 2>stderr.txt || fail "--loops 3 --start 70: $(cat stderr.txt)"
 
 # Muting every channel is silence; --solo 2 is --mute 1,3; muting no
 # channel of the song changes nothing.
@@ -44,8 +74,15 @@ cmp -s solo.raw mix.raw && fail "--solo 2 is the whole mix"
 "$bin/xmrender" voices.xm --format f32 --wav mix.wav --stems stem 2>stderr.txt || fail "--stems: $(cat stderr.txt)"
 [ -f stem01.wav ] && [ -f stem02.wav ] && [ -f stem03.wav ] && [ ! -e stem04.wav ] || fail "--stems: $(ls stem*)"
 [ "$(sox --i -e stem02.wav 2>/dev/null)" = "Floating Point PCM" ] || fail "the stems are not float"
+# A float WAV as the format asks for non-PCM data: sox reads it without a
+# word, and the fact chunk holds the frame count.
+sox mix.wav -n 2>sox.txt && [ ! -s sox.txt ] || fail "sox on the f32 WAV: $(cat sox.txt)"
+perl -e 'open(my $f, "<:raw", "mix.wav") or die; local $/; my $d = <$f>;
+  my ($fmt, $format, $extra, $fact, $frames, $data) = unpack("x16 V v x14 v a4 x4 V a4", $d);
+  exit !($fmt == 18 && $format == 3 && $extra == 0 && $fact eq "fact" && $data eq "data"
+         && $frames == (length($d) - 58) / 8)' || fail "the f32 WAV's header: $(head -c 58 mix.wav | od -A d -t x1 | head -4)"
 perl -e '
-  sub frames { open(my $f, "<:raw", $_[0]) or die; local $/; my $d = <$f>; return [unpack("f<*", substr($d, 44))] }
+  sub frames { open(my $f, "<:raw", $_[0]) or die; local $/; my $d = <$f>; return [unpack("f<*", substr($d, 58))] }
   my $mix = frames("mix.wav"); my @stems = map { frames("stem0$_.wav") } 1 .. 3;
   my $worst = 0; my $loud = 0;
   for my $i (0 .. $#$mix) {
@@ -53,6 +90,29 @@ perl -e '
     my $d = abs($sum - $mix->[$i]); $worst = $d if $d > $worst; $loud = 1 if abs($mix->[$i]) > 0.01;
   }
   exit !($loud && $worst < 1e-6 && @$mix == @{$stems[0]});' || fail "the stems do not add up to the mix"
+
+# Outputs that name one file are refused before anything is written, however
+# the name is spelt: the mix and a stem, a path the long way round, a link.
+# A stem that cannot be written is found before the first stem is.
+echo "an old file" >keep.wav
+ln -s keep.wav link.wav
+mkdir -p sub folder/part02.wav
+while IFS='|' read -r args message; do
+  # shellcheck disable=SC2086
+  "$bin/xmrender" voices.xm $args 2>stderr.txt
+  status=$?
+  [ $status -eq "${message%% *}" ] && [ "$(cat stderr.txt)" = "xmrender: ${message#* }" ] ||
+    fail "$args: exit $status, '$(cat stderr.txt)'"
+  [ "$(cat keep.wav)" = "an old file" ] || fail "$args: keep.wav was written"
+done <<'CASES'
+--wav keep01.wav --stems keep|2 --wav and --stems both name keep01.wav
+--raw keep.wav --wav ./sub/../keep.wav|2 --raw and --wav both name ./sub/../keep.wav
+--wav link.wav --positions keep.wav|2 --wav and --positions both name keep.wav
+--raw - --wav -|2 --raw and --wav both name -
+--stems folder/part|1 cannot write folder/part02.wav: it is a folder
+CASES
+[ ! -e keep01.wav ] && [ ! -e folder/part01.wav ] && [ -z "$(ls -A folder | grep -v part02.wav)" ] ||
+  fail "a refused render wrote files: $(ls keep* folder)"
 
 # Formats: s16 is the default to the byte; s24 is the 16-bit sound with
 # eight more bits, which round to it.
@@ -86,6 +146,7 @@ perl -e 'open(my $f, "<:raw", "mono.raw") or die; local $/; my @s = unpack("s<*"
 cat >expected.txt <<'INFO'
 title: three voices
 tracker: write-test-songs
+format: XM 1.04
 channels: 3
 order positions: 2 (restart at 0)
 patterns: 2

@@ -40,13 +40,29 @@ CASES
 "$bin/xmrender" short.xm --seconds 5 --raw longer.raw 2>/dev/null
 cmp -s whole.raw <(head -c "$(size whole.raw)" longer.raw) || fail "the whole song is not the start of a longer render"
 
-# A fixed length says what the song would have been.
+# A fixed length is as asked; the song's own length is not looked for (a
+# song without an end renders its few blocks at once).
 "$bin/xmrender" short.xm --seconds 1 --raw /dev/null 2>stderr.txt
-grep -qx 'xmrender: short.xm: 50 blocks, 44200 frames, 1.002 s at 44100 Hz, as asked (--seconds 1; the song lasts 2.880 s)' \
+grep -qx 'xmrender: short.xm: 50 blocks, 44200 frames, 1.002 s at 44100 Hz, as asked (--seconds 1)' \
   stderr.txt || fail "--seconds summary: $(cat stderr.txt)"
 "$bin/xmrender" endless.xm --blocks 3 --raw /dev/null 2>stderr.txt
-grep -q 'as asked (--blocks 3; the song has no end within 24 hours)$' stderr.txt ||
+grep -q ' 3 blocks, 2652 frames, .* as asked (--blocks 3)$' stderr.txt ||
   fail "a song without an end: $(cat stderr.txt)"
+
+# A whole render of a song that never ends reaches the 24-hour cap: said
+# before the first frame, with the size that makes, and by --info. Under a
+# file size limit the render stops at once and leaves nothing.
+(ulimit -f 64; exec "$bin/xmrender" endless.xm --wav endless.wav) 2>stderr.txt
+status=$?
+[ "$(sed -n 1p stderr.txt)" = "xmrender: endless.xm: this song does not end: it is rendered for 24 hours, 15 GB as WAV; use --seconds" ] ||
+  fail "no warning before rendering a song that never ends: $(cat stderr.txt)"
+[ $status -eq 1 ] && grep -q '^xmrender: cannot write endless.wav: ' stderr.txt && [ -z "$(ls -A | grep endless.wav)" ] ||
+  fail "the capped render under a size limit: exit $status, $(cat stderr.txt); $(ls -A | grep endless.wav)"
+(ulimit -f 64; exec "$bin/xmrender" endless.xm --format f32 --raw endless.raw --stems endless) 2>stderr.txt
+grep -qx "xmrender: endless.xm: this song does not end: it is rendered for 24 hours, 61 GB in 2 files; use --seconds" stderr.txt ||
+  fail "the cap's warning for a raw file and the one stem: $(cat stderr.txt)"
+"$bin/xmrender" endless.xm --info | grep -qx 'length: this song does not end: it is rendered for 24 hours, 15 GB as WAV; use --seconds' ||
+  fail "--info on a song that never ends: $("$bin/xmrender" endless.xm --info | grep length)"
 
 # The frames of a tick and the gain ramp follow the rate. ticks.xm (speed 1,
 # 97 BPM) is silent until the tone of row 10: its first frame starts the
@@ -79,5 +95,13 @@ grep -q "the song's end (order 7 row 63, then back to order 0 row 0)\$" a.txt ||
 tail -c +45 piped.wav | cmp -s - piped.raw || fail "the piped WAV's frames differ from the raw render"
 [ "$(sox --i -s piped.wav 2>/dev/null)" = $(($(size piped.raw) / 4)) ] || fail "the piped WAV's header states another length"
 [ "$(sox --i -r piped.wav 2>/dev/null)" = 48000 ] || fail "the piped WAV's rate is not 48000"
+# The 16-bit header, byte for byte: RIFF, PCM, 2 channels, 48000 Hz, 4 bytes
+# a frame, 16 bits, then the data chunk.
+data=$(($(size piped.raw)))
+perl -e 'open(my $f, "<:raw", "piped.wav") or die; read($f, my $h, 44);
+  my @v = unpack("a4 V a4 a4 V v v V V v v a4 V", $h);
+  exit !($v[0] eq "RIFF" && $v[1] == $ARGV[0] + 36 && $v[2] eq "WAVE" && $v[3] eq "fmt " && $v[4] == 16 &&
+         $v[5] == 1 && $v[6] == 2 && $v[7] == 48000 && $v[8] == 192000 && $v[9] == 4 && $v[10] == 16 &&
+         $v[11] eq "data" && $v[12] == $ARGV[0])' "$data" || fail "the 16-bit WAV header: $(head -c 44 piped.wav | od -A d -t x1)"
 
 finish "xmrender lengths"

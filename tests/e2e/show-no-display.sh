@@ -32,3 +32,24 @@ done
     SDL_DISKAUDIOFILE="$work/sound.raw" timeout 30 "$bin/tundra") 2>/dev/null
 [ ! -e "$work/sound.raw" ] || fail "without a display the song was played"
 echo "no song was played"
+
+# ./run without a display: the show's own ERROR line, then one more that
+# says how to see the show here. ./run is run from a copy of the checkout
+# whose setup, CMake and Ninja do nothing, on this build's show.
+here=$(cd "$(dirname "$0")/../.." && pwd)
+checkout=$work/checkout
+mkdir -p "$checkout/tools" "$checkout/build/bin" "$checkout/build/demo" "$work/fake"
+cp "$here/run" "$checkout/run"
+printf '#!/bin/sh\nexit 0\n' >"$checkout/tools/setup-machine"
+for tool in cmake ninja; do printf '#!/bin/sh\nexit 0\n' >"$work/fake/$tool"; done
+chmod +x "$checkout/tools/setup-machine" "$work/fake/cmake" "$work/fake/ninja"
+ln -s "$bin/tundra" "$checkout/build/bin/tundra"
+cp "$show_dir/tundra.dat" "$show_dir/tundra.xm" "$checkout/build/demo/"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY PATH="$work/fake:$PATH" timeout 60 "$checkout/run" 2>"$work/run.err" || status=$?
+[ "$status" = 0 ] || fail "./run without a display ended with status $status: $(cat "$work/run.err")"
+error_line=$(grep -n '^ERROR: The show cannot start: no display could be opened' "$work/run.err" | cut -d: -f1)
+[ -n "$error_line" ] && [ "$(sed -n "$((error_line + 1))p" "$work/run.err")" = \
+  "run: to see the show on this machine without a screen, run tools/demo-headless (screenshots and its sound in build/demo-headless/)" ] ||
+  fail "./run without a display does not point to tools/demo-headless after the show's ERROR line: $(cat "$work/run.err")"
+echo "./run without a display: the show's ERROR line, then the way to see it here"

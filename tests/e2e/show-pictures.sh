@@ -8,14 +8,19 @@
 source "$(dirname "$0")/xvfb.bash" "$1"
 
 # The show will not start without a loadable tundra.xm; with no sound device
-# (see xvfb.bash) it never plays, so any song will do. The command gets the
-# song's path as its argument.
+# (see xvfb.bash) it plays in silence on the player's clock. The fixture
+# song holds picture 1 for its first 128 ticks: at the 32 BPM set here
+# (the header's word at byte 78) that is 10 s, long after the screenshots.
+# The command gets the song's path as its argument.
 FIXTURE_SONG_COMMAND=${FIXTURE_SONG_COMMAND-"$bin/make-song --fixture"}
 
 show_dir="$work/show"
 mkdir -p "$show_dir"
 "$bin/make-pictures" --fixture "$show_dir/tundra.dat"
-[ -n "$FIXTURE_SONG_COMMAND" ] && $FIXTURE_SONG_COMMAND "$show_dir/tundra.xm"
+if [ -n "$FIXTURE_SONG_COMMAND" ]; then
+    $FIXTURE_SONG_COMMAND "$show_dir/tundra.xm"
+    printf '\040\000' | dd of="$show_dir/tundra.xm" bs=1 seek=78 conv=notrunc status=none
+fi
 
 start_show "$show_dir"
 wait_screen_covered 30

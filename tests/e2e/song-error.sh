@@ -16,12 +16,7 @@ check_case() {
     local name=$1 box="" id
     rm -f "$work/sound.raw"
     start_show "$work"
-    for _ in $(seq 150); do
-        box=$(viewable_window_named ERROR) || true
-        if [ -n "$box" ]; then break; fi
-        kill -0 "$show_pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    box=$(wait_error_box 15)
     [ -n "$box" ] || fail "$name: no ERROR box appeared (tundra: $(cat "$work/show.err"))"
     # The box is all there is: the show's window stays unmapped and the
     # screen around the box stays black.

@@ -1,6 +1,7 @@
 # Shared by the song end-to-end scripts, on top of xvfb.bash (the virtual X
 # server, the scratch folder, starting and waiting for the show): the tools
-# they need, and the picture on screen told by the fixture archive's colours.
+# they need, the picture on screen told by the fixture archive's colours,
+# and the "ERROR" box waited for.
 # Sourced with the build's bin folder: source song-lib.sh BIN_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.bash" "$1"
 
@@ -48,4 +49,48 @@ read_picture_runs() {
         fail "screenshots came too slowly to see every held point (runs: $runs)"
     seen=$(awk '{ printf "%s ", $1 }' "$work/runs" | sed 's/^\(- \)*//; s/\(- \)*$//')
     case " $seen" in *" ?"* | *" -"*) fail "unexpected screen contents (runs: $runs)" ;; esac
+}
+
+# Screenshots of the show just started, "seconds picture" a line into
+# $work/shots, every $2 seconds (0: as fast as they come) while it runs, for
+# at most $1 seconds; then waits for its end and sets $last to the time of
+# the last screenshot.
+watch_pictures() {
+    local start picture time
+    start=$(date +%s.%N)
+    : >"$work/shots"
+    last=0
+    while kill -0 "$show_pid" 2>/dev/null; do
+        picture=$(classify_screen)
+        [ "${2:-0}" = 0 ] || sleep "$2"
+        time=$(awk -v now="$(date +%s.%N)" -v start="$start" 'BEGIN { printf "%.3f", now - start }')
+        echo "$time $picture" >>"$work/shots"
+        last=$time
+        if awk -v t="$time" -v max="$1" 'BEGIN { exit !(t > max) }'; then break; fi
+    done
+    wait_show_exit 5
+}
+
+# Fails unless the runs read_picture_runs found hold the pictures "$1" (the
+# fixture song's held points, which no run of screenshots can miss), in
+# that order.
+expect_held_points() {
+    local held
+    held=$(echo "$seen" | awk -v want="$1" '{ n = split(want, w, " "); k = 1
+        for (i = 1; i <= NF && k <= n; i++) if ($i == w[k]) k++
+        print (k > n) ? "all" : "missing" }')
+    [ "$held" = all ] || fail "the held points' pictures $1 are not all seen in order (runs: $runs)"
+}
+
+# Waits up to $1 seconds for a visible window captioned ERROR and prints its
+# id; prints nothing if none came or the show ended first.
+wait_error_box() {
+    local box="" _
+    for _ in $(seq $(($1 * 10))); do
+        box=$(viewable_window_named ERROR)
+        [ -n "$box" ] && break
+        kill -0 "$show_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "$box"
 }

@@ -23,16 +23,7 @@ schedule="1* 0* 1 2 3 2 3 4 5* 4 5 0 1 2* 3 5 6*"
 
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw"
 start_show "$work"
-start=$(date +%s.%N)
-elapsed() { awk -v now="$(date +%s.%N)" -v start="$start" 'BEGIN { printf "%.3f", now - start }'; }
-: >"$work/shots"
-while kill -0 "$show_pid" 2>/dev/null; do
-    picture=$(classify_screen)
-    time=$(elapsed)
-    echo "$time $picture" >>"$work/shots"
-    if awk -v t="$time" 'BEGIN { exit !(t > 60) }'; then break; fi
-done
-wait_show_exit 5
+watch_pictures 60
 [ "$show_status" = 0 ] || fail "tundra ended with status $show_status; log: $(cat "$work/show.err")"
 
 read_picture_runs "$work/shots"
@@ -70,7 +61,6 @@ echo "$seen" | perl -e '
     fail "pictures seen '$seen' do not follow the schedule '$schedule' (runs: $runs)"
 # The show ends once the end point is heard, not before: the song takes
 # about 16 s to get there.
-last=$(tail -n1 "$work/shots" | cut -d' ' -f1)
 awk -v t="$last" 'BEGIN { exit !(t > 14) }' || fail "the show ended after only $last s"
 
 # Audio: the captured bytes from the first non-zero one to the last non-zero

@@ -63,8 +63,8 @@ done
 [ -n "$display" ] || { cat "$work/xvfb.log" >&2; fail "the virtual X server did not start"; }
 export DISPLAY=":$display"
 # No sound device for the show: SDL knows no driver of this name, so the
-# song cannot start, its heard position stays at order 0, row 0 and only
-# Escape ends the show (as on a machine without sound). Never a real device.
+# song plays in silence on the player's clock (as on a machine without
+# sound). Never a real device.
 export SDL_AUDIODRIVER=no-sound-under-test
 
 # Starts the show in folder $1, standard error to $work/show.err.

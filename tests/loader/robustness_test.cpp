@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -77,17 +79,73 @@ xm::Module everything() {
 
 void deliverNothing(void*, int32_t, int32_t, int32_t, int32_t) {}
 
-TEST(LoaderRobustness, EveryTruncationFailsCleanly) {
+// What a cut song keeps of the whole one: every pattern's cells as they
+// were up to where the cut one's stop (the rest empty), and every sample's
+// frames as they were, up to a length that may be shorter.
+void expectPrefixOf(const Song& cut, const Song& whole) {
+    // A cut order table names fewer patterns.
+    const int32_t patterns = std::min(cut.patternCount, whole.patternCount);
+    for (int32_t p = 0; p < patterns; ++p) {
+        const Pattern& a = cut.patterns[p];
+        const Pattern& b = whole.patterns[p];
+        if (a.rowCount != b.rowCount) {
+            // A pattern whose header the file lacks plays as 64 empty rows.
+            EXPECT_EQ(a.rowCount, 64) << "pattern " << p;
+            continue;
+        }
+        const int32_t cells = a.rowCount * cut.channelCount;
+        int32_t same = 0;
+        while (same < cells && std::memcmp(&a.cells[same], &b.cells[same], sizeof(PatternCell)) == 0)
+            ++same;
+        for (int32_t k = same; k < cells; ++k)
+            EXPECT_EQ(a.cells[k].note | a.cells[k].instrument | a.cells[k].effect, 0) << p << " " << k;
+    }
+    ASSERT_EQ(cut.instrumentCount, whole.instrumentCount);
+    for (int32_t i = 0; i < cut.instrumentCount; ++i) {
+        const Instrument& a = cut.instruments[i];
+        EXPECT_LE(a.sampleCount, whole.instruments[i].sampleCount);
+        for (int32_t j = 0; j < a.sampleCount; ++j) {
+            const Sample& s = *a.samples[j];
+            const Sample& t = *whole.instruments[i].samples[j];
+            ASSERT_LE(s.length, t.length);
+            for (uint32_t k = 0; k < s.length; ++k)
+                ASSERT_EQ(s.data[k], t.data[k]) << i << " " << j << " " << k;
+        }
+    }
+}
+
+TEST(LoaderRobustness, EveryTruncationPlaysWhatItHolds) {
     const std::vector<uint8_t> whole = everything().bytes();
-    ASSERT_NE(loadBytes(whole), nullptr) << songLoadError();
+    SongPtr full = loadBytes(whole);
+    ASSERT_NE(full, nullptr) << songLoadError();
+    EXPECT_STREQ(full->warning, "");
+    EXPECT_EQ(full->missingBytes, 0);
     for (SampleLoadCallback callback : {SampleLoadCallback{nullptr}, SampleLoadCallback{deliverNothing}}) {
         for (size_t cut = 0; cut < whole.size(); ++cut) {
+            SCOPED_TRACE(::testing::Message() << "cut at " << cut);
             const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
             SongPtr song = loadBytes(part, callback);
-            // The file's last bytes are sample data that is read (or checked
-            // for, with a callback), so no cut can load.
-            EXPECT_EQ(song, nullptr) << "cut at " << cut;
-            EXPECT_STRNE(songLoadError(), "") << "cut at " << cut;
+            if (cut < 80) {
+                // Without the fixed fields of the module header there is no song.
+                EXPECT_EQ(song, nullptr);
+                EXPECT_NE(std::string(songLoadError()).find(cut < 17 ? "not an XM or MOD" : "module header"),
+                          std::string::npos)
+                    << songLoadError();
+                continue;
+            }
+            ASSERT_NE(song, nullptr) << songLoadError();
+            EXPECT_TRUE(keepsLoaderGuarantees(*song));
+            const std::string warning = song->warning;
+            const int64_t missing = static_cast<int64_t>(whole.size() - cut);
+            // The count is exact unless records of unknown size are missing.
+            if (warning.find("at least") == std::string::npos) {
+                EXPECT_EQ(song->missingBytes, missing) << warning;
+            } else {
+                EXPECT_GT(song->missingBytes, 0) << warning;
+                EXPECT_LE(song->missingBytes, missing) << warning;
+            }
+            EXPECT_EQ(warning.rfind("the file ends ", 0), 0u) << warning;
+            if (!callback) expectPrefixOf(*song, *full);
         }
     }
 }
@@ -121,36 +179,45 @@ template <typename Body> bool inLimitedChild(Body body) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(LoaderRobustness, HugeClaimedSampleIsRefusedWithoutAllocatingIt) {
+TEST(LoaderRobustness, HugeClaimedSampleLoadsWithoutAllocatingIt) {
     struct Case {
         const char* what;
         int bits;
         uint32_t byteLength;
-        const char* reason;
     };
     const Case cases[] = {
-        {"2 GB of 8-bit data in a small file", 8, 0x7FFFFFF0u, "larger than the file"},
-        {"4 GB of 16-bit data in a small file", 16, 0xFFFFFFFEu, "larger than the file"},
-        {"1 GB within the seek range", 8, 0x40000000u, "ends inside the sample data"},
-        {"600 MB of 16-bit data", 16, 600u << 20, "ends inside the sample data"},
+        {"2 GB of 8-bit data in a small file", 8, 0x7FFFFFF0u},
+        {"4 GB of 16-bit data in a small file", 16, 0xFFFFFFFEu},
+        {"1 GB within the seek range", 8, 0x40000000u},
+        {"600 MB of 16-bit data", 16, 600u << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         xm::Module m = everything();
         xm::Sample& s = m.instruments[2].samples[0];
+        s.bits = c.bits;
+        s.frames = {10, -10, 20, -20};
         s.lengthField = c.byteLength;
         s.loopLength = 0;
         const std::vector<uint8_t> bytes = m.bytes();
-        const std::string reason = c.reason;
+        // The file holds the four frames written; a 16-bit sample's odd byte is not data.
+        const uint32_t heldFrames = 4;
+        const int64_t heldBytes = c.bits / 8 * 4;
+        const int64_t storedBytes = c.bits == 16 ? c.byteLength & ~1u : c.byteLength;
         for (SampleLoadCallback callback :
              {SampleLoadCallback{nullptr}, SampleLoadCallback{deliverNothing}}) {
             EXPECT_TRUE(inLimitedChild([&] {
                 Song* song = xm::loadSongFromBytes(bytes, callback);
-                const bool refused =
-                    song == nullptr && std::string(songLoadError()).find(reason) != std::string::npos;
-                if (!refused)
-                    std::fprintf(stderr, "load gave %p, reason \"%s\"\n", (void*)song, songLoadError());
-                return refused;
+                const bool loaded =
+                    song != nullptr && song->instruments[2].samples[0]->length == heldFrames &&
+                    song->missingBytes == storedBytes - heldBytes &&
+                    std::string(song->warning).find("instrument 3 is cut short at sample 1") !=
+                        std::string::npos;
+                if (!loaded)
+                    std::fprintf(stderr, "load gave %p, reason \"%s\", warning \"%s\"\n", (void*)song,
+                                 songLoadError(), song ? song->warning : "");
+                songRelease(song);
+                return loaded;
             }));
         }
     }

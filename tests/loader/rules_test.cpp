@@ -1,5 +1,7 @@
 // What the loader refuses, what it clamps, and how it tidies damaged data.
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "loader_support.h"
 #include "player/loader/stream.h"
@@ -19,7 +21,9 @@ TEST(LoaderRules, RefusesWhatCannotBePlayed) {
         std::function<void(xm::Module&)> damage;
     };
     const Case cases[] = {
-        {"magic", [](xm::Module& m) { m.magic = "Extended module: "; }},
+        {"not an XM or MOD file", [](xm::Module& m) { m.magic = "Extended module: "; }},
+        {"XM version 1.02 is not supported", [](xm::Module& m) { m.versionField = 0x0102; }},
+        {"XM version 1.03 is not supported", [](xm::Module& m) { m.versionField = 0x0103; }},
         {"channel count 0 is below 1", [](xm::Module& m) { m.channelCountField = 0; }},
         {"channel count -3 is below 1", [](xm::Module& m) { m.channelCountField = -3; }},
         {"channel count 33 is above 32", [](xm::Module& m) { m.channelCountField = 33; }},
@@ -27,7 +31,6 @@ TEST(LoaderRules, RefusesWhatCannotBePlayed) {
         {"song length -1 is below 1", [](xm::Module& m) { m.songLengthField = -1; }},
         {"pattern count 257 is above 256", [](xm::Module& m) { m.patternCountField = 257; }},
         {"pattern 1 has 257 rows", [](xm::Module& m) { m.pattern(1).rows = 257; }},
-        {"instrument count 129 is above 128", [](xm::Module& m) { m.instrumentCountField = 129; }},
         {"instrument 2 has 17 samples",
          [](xm::Module& m) {
              for (int j = 0; j < 17; ++j)
@@ -315,11 +318,135 @@ TEST(LoaderRules, SeekPastTheEndIsNotAFailure) {
     EXPECT_EQ(song->instrumentCount, 2);
     EXPECT_EQ(song->instruments[1].sampleCount, 0);
 
-    // A read after such a seek fails.
+    // A read after such a seek finds the end of the file.
     m.instrument(3);
     bytes = m.bytes();
     bytes.erase(bytes.end() - 29 - (5000 - 29), bytes.end());
-    expectRefused(bytes, "ends inside the instrument header");
+    song = loadBytes(bytes);
+    ASSERT_NE(song, nullptr) << songLoadError();
+    EXPECT_STREQ(song->warning, "the file ends at least 29 bytes early: instrument 3 is empty");
+    EXPECT_EQ(song->instruments[2].sampleCount, 0);
+}
+
+TEST(LoaderRules, LoadsEveryInstrumentAPatternCanName) {
+    struct Case {
+        const char* what;
+        int declared;       // instruments the header declares and the file stores
+        uint8_t cell;       // the instrument a cell names
+        int kept;           // instruments the song holds
+        uint8_t cellLoaded; // what the cell holds after loading
+    };
+    const Case cases[] = {
+        {"128, a cell naming 129", 128, 129, 128, 0},
+        {"129, a cell naming 129", 129, 129, 129, 129},
+        {"129, a cell naming 130", 129, 130, 129, 0},
+        {"200, a cell naming 150", 200, 150, 200, 150},
+        {"300: the ones past 255 can never sound", 300, 255, 255, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xm::Module m;
+        m.pattern(0).cell(0, 0) = {49, c.cell};
+        const int stored = c.declared < 255 ? c.declared : 255;
+        m.instrument(stored); // empty instruments up to it
+        xm::Sample& s = m.instruments[static_cast<size_t>(c.cell > stored ? 0 : c.cell - 1)].addSample();
+        s.frames.assign(64, 50);
+        s.loop = xm::Loop::forward;
+        s.loopLength = 64;
+        m.instrumentCountField = static_cast<int16_t>(c.declared);
+        SongPtr song = loadModule(m);
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(song->instrumentCount, c.kept);
+        EXPECT_EQ(song->patterns[0].cells[0].instrument, c.cellLoaded);
+        EXPECT_TRUE(keepsLoaderGuarantees(*song));
+        if (c.cellLoaded != 0) {
+            EXPECT_EQ(song->instruments[c.cellLoaded - 1].samples[0]->data[0], 50 * 256);
+        }
+        // The note sounds; in a cell that names no instrument it keeps the
+        // channel's volume, 0 at the start.
+        TundraPlayer* player = tundraCreate(8000);
+        ASSERT_TRUE(tundraStart(player, song.get()));
+        int16_t pcm[2 * 400];
+        ASSERT_EQ(tundraRender(player, pcm, 400), 400);
+        tundraDestroy(player);
+        EXPECT_EQ(std::count(std::begin(pcm), std::end(pcm), 0) == 800, c.cellLoaded == 0);
+    }
+}
+
+TEST(LoaderRules, HonoursTheStatedPatternAndSampleHeaderSizes) {
+    struct Case {
+        const char* what;
+        uint32_t patternHeader, sampleHeader;
+    };
+    const Case cases[] = {
+        {"the usual 9 and 40", 9, 40},
+        {"a pattern header of 272 bytes", 272, 40},
+        {"sample headers of 64 bytes", 9, 64},
+        {"both larger", 300, 100},
+        // Too small for the header's fields: read as the usual sizes.
+        {"sizes below the fields", 5, 20},
+        {"sizes of 0", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xm::Module m;
+        m.channels = 2;
+        m.orders = {0, 1};
+        for (int p = 0; p < 2; ++p) {
+            m.pattern(p).rows = 2;
+            m.pattern(p).cell(1, 1) = {static_cast<uint8_t>(40 + p), 2};
+            m.pattern(p).headerLength = c.patternHeader;
+        }
+        for (int i = 1; i <= 2; ++i) {
+            xm::Instrument& ins = m.instrument(i);
+            ins.addSample().frames = {static_cast<int16_t>(i), 7};
+            ins.addSample().frames = {static_cast<int16_t>(10 * i)};
+            ins.sampleHeaderSizeField = c.sampleHeader;
+        }
+        SongPtr song = loadModule(m);
+        ASSERT_NE(song, nullptr);
+        EXPECT_STREQ(song->warning, "");
+        for (int p = 0; p < 2; ++p) {
+            EXPECT_EQ(song->patterns[p].cells[3].note, 40 + p);
+            EXPECT_EQ(song->patterns[p].cells[3].instrument, 2);
+        }
+        for (int i = 0; i < 2; ++i) {
+            const Instrument& ins = song->instruments[i];
+            ASSERT_EQ(ins.sampleCount, 2);
+            EXPECT_EQ(ins.samples[0]->length, 2u);
+            EXPECT_EQ(ins.samples[0]->data[0], (i + 1) * 256);
+            EXPECT_EQ(ins.samples[0]->data[1], 7 * 256);
+            EXPECT_EQ(ins.samples[1]->data[0], 10 * (i + 1) * 256);
+        }
+    }
+}
+
+// 4-bit packing: 16 signed steps, then a byte per two frames, the low
+// nibble first; each frame is the one before plus its step.
+TEST(LoaderRules, UnpacksFourBitSamples) {
+    const std::vector<int8_t> steps = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+    // Steps 1, 4, 8, 16, -1, -128, -128 (wraps), 0.
+    const std::vector<uint8_t> indices = {1, 3, 4, 5, 8, 15, 15, 0};
+    const std::vector<int8_t> frames = {1, 5, 13, 29, 28, -100, (int8_t)28, 28};
+    for (size_t length : {size_t{8}, size_t{7}}) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> packed(steps.begin(), steps.end());
+        for (size_t k = 0; k < length; k += 2)
+            packed.push_back(static_cast<uint8_t>(indices[k] | (k + 1 < length ? indices[k + 1] << 4 : 0)));
+        xm::Module m;
+        xm::Sample& s = m.instrument(1).addSample();
+        s.rawData = packed;
+        s.lengthField = static_cast<uint32_t>(length);
+        s.reservedField = 0xAD;
+        m.instrument(2).addSample().frames = {99}; // found after the packed data
+        SongPtr song = loadModule(m);
+        ASSERT_NE(song, nullptr);
+        const Sample& loaded = firstSample(song.get());
+        ASSERT_EQ(loaded.length, length);
+        for (size_t k = 0; k < length; ++k)
+            EXPECT_EQ(loaded.data[k], frames[k] * 256) << k;
+        EXPECT_EQ(song->instruments[1].samples[0]->data[0], 99 * 256);
+    }
 }
 
 // Hooks over a fixed buffer whose seek can be told to fail.

@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
+#include "player/loader/song.h"
 #include "player/loader/stream.h"
+#include "tools/xmwriter/from_song.h"
 #include "tools/xmwriter/xmwriter.h"
 
 using namespace tundra;
@@ -140,6 +142,61 @@ TEST(XmWriter, EnvelopeAndInstrumentFields) {
     EXPECT_EQ(b[s + 234], 0xFF);
     EXPECT_EQ(b[s + 238], 9);
     EXPECT_EQ(u16At(b, s + 239), 100u);
+}
+
+// A song the loader keeps as it is written comes back from moduleFromSong
+// as the same bytes. (Loops end with their samples: the frame after a loop
+// is the guard frame once loaded.)
+TEST(XmWriter, ALoadedSongIsWrittenAsTheSameFile) {
+    xm::Module m;
+    m.name = "round trip";
+    m.channels = 3;
+    m.orders = {0, 2, 1, 2};
+    m.restart = 1;
+    m.flags = 0;
+    m.speed = 4;
+    m.bpm = 140;
+    m.pattern(0).cell(0, 0) = {49, 1, 0x40, 0x04, 0x37};
+    m.pattern(0).cell(3, 2) = {xm::keyOff, 0, 0, 0x14, 0};
+    m.pattern(1).rows = 7;
+    m.pattern(1).cell(6, 1) = {96, 3, 0xC8, 33, 0x12};
+    m.pattern(2).rows = 1;
+    xm::Instrument& lead = m.instrument(1);
+    lead.name = "lead";
+    lead.volumeEnvelope = xm::Envelope({{0, 64}, {8, 20}, {30, 0}});
+    lead.volumeEnvelope.sustain = true;
+    lead.volumeEnvelope.sustainPoint = 1;
+    lead.panningEnvelope = xm::Envelope({{0, 10}, {4, 50}});
+    lead.panningEnvelope.loop = true;
+    lead.panningEnvelope.loopEnd = 1;
+    lead.vibratoType = 2;
+    lead.vibratoSweep = 5;
+    lead.vibratoDepth = 6;
+    lead.vibratoRate = 7;
+    lead.fadeout = 300;
+    lead.noteMap[40] = 1;
+    xm::Sample& a = lead.addSample();
+    a.name = "a";
+    a.frames = {1, -2, 3, -4, 5, -6, 7, -8};
+    a.loop = xm::Loop::forward;
+    a.loopStart = 2;
+    a.loopLength = 6;
+    a.volume = 50;
+    a.finetune = -20;
+    a.panning = 30;
+    a.relativeNote = -12;
+    xm::Sample& b = lead.addSample();
+    b.bits = 16;
+    b.frames = {1000, -1000, 30000, -30000};
+    b.loop = xm::Loop::pingPong;
+    b.loopLength = 4;
+    m.instrument(2).name = "none";
+    m.instrument(3).addSample().frames = {9};
+    const std::vector<uint8_t> bytes = m.bytes();
+    Song* song = xm::loadSongFromBytes(bytes);
+    ASSERT_NE(song, nullptr) << songLoadError();
+    EXPECT_TRUE(xm::moduleFromSong(*song).bytes() == bytes);
+    songRelease(song);
 }
 
 TEST(MemoryHooks, ReadSeekTellFollowTheHookContract) {

@@ -148,7 +148,7 @@ done <<EOF2
 1|cut.jpg|damaged JPEG: the file ends inside the picture|$five cut.jpg
 1|huge.gif|100 megapixels|$five huge.gif
 1|huge.bmp|100 megapixels|$five huge.bmp
-1|cannot load bad.xm|not an XM file|$five png8.png --song bad.xm
+1|cannot load bad.xm|not an XM or MOD file|$five png8.png --song bad.xm
 1|fifo.xm|not a regular file|$five png8.png --song fifo.xm
 2|six pictures|not 5|$five
 2|six pictures|not 7|$five png8.png png8.png

@@ -10,10 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/audio_unreliable.h"
-#include "player/device_watch.h"
 #include "player/player.h"
 #include "tests/output/fixture.h"
+#include "tests/support/audio_unreliable.h"
 
 using namespace tundra;
 using Clock = std::chrono::steady_clock;
@@ -61,7 +60,7 @@ class DeviceLoss : public ::testing::Test {
         ASSERT_NE(song, nullptr) << songLoadError();
         player = tundraCreate(rate);
         ASSERT_NE(player, nullptr);
-        player->live.device = &unreliableSoundDevice();
+        player->output.device = &unreliableSoundDevice();
     }
     void TearDown() override {
         tundraDestroy(player);
@@ -111,7 +110,7 @@ TEST_F(DeviceLoss, HeardPositionKeepsTimeAndTheSoundResumesAsRendered) {
         if (c.movesDefault) unreliableMoveDefault();
         if (c.away > 0) {
             sleepSeconds(0.3);
-            EXPECT_TRUE(playingSilently(*player)) << "no device, yet not silent";
+            EXPECT_TRUE(tundraPlaysSilently(player)) << "no device, yet not silent";
             sleepSeconds(c.away - 0.3);
             unreliablePlugIn(true);
         }
@@ -127,7 +126,7 @@ TEST_F(DeviceLoss, HeardPositionKeepsTimeAndTheSoundResumesAsRendered) {
         const double elapsed = secondsSince(start);
         // Within a quarter of a second: a busy machine may be late to poll.
         EXPECT_NEAR(heard(), elapsed, 0.25);
-        EXPECT_FALSE(playingSilently(*player)) << "the device never came back";
+        EXPECT_FALSE(tundraPlaysSilently(player)) << "the device never came back";
         tundraStop(player);
 
         // The first device played the render from its start; the last one
@@ -153,6 +152,37 @@ TEST_F(DeviceLoss, HeardPositionKeepsTimeAndTheSoundResumesAsRendered) {
     }
 }
 
+TEST_F(DeviceLoss, WithNoDeviceAtTheStartTheSongKeepsTimeAndTheSoundStartsWhenOneAppears) {
+    const std::vector<int16_t> render = offlineRender(song, rate * 6);
+    unreliablePlugIn(false);
+    ASSERT_TRUE(tundraPlay(player, song)) << "no device is no failure: the clock stands in";
+    const Clock::time_point start = Clock::now();
+    EXPECT_TRUE(tundraPlaysSilently(player));
+    sleepSeconds(1.0);
+    EXPECT_TRUE(tundraPlaysSilently(player));
+    EXPECT_NEAR(heard(), secondsSince(start), 0.25) << "the heard position does not keep time";
+    unreliablePlugIn(true);
+    // Tried again twice a second.
+    sleepSeconds(0.8);
+    EXPECT_FALSE(tundraPlaysSilently(player)) << "the device that appeared was not opened";
+    sleepSeconds(0.5);
+    EXPECT_NEAR(heard(), secondsSince(start), 0.25);
+    tundraStop(player);
+    EXPECT_FALSE(tundraPlaysSilently(player)) << "a stopped context plays nothing, silently or not";
+
+    // One output opened, once the device was there: the render from the
+    // block heard then, which was at least a second in.
+    const std::vector<std::vector<int16_t>> recordings = unreliableRecordings();
+    ASSERT_EQ(recordings.size(), 1u);
+    const int32_t block = startBlock(recordings[0], render);
+    ASSERT_GE(block, 0) << "the sound is not the render's";
+    EXPECT_GE(block * blockFrames, rate * 95 / 100);
+    const size_t from = static_cast<size_t>(block) * blockFrames * 2;
+    ASSERT_LE(from + recordings[0].size(), render.size());
+    EXPECT_TRUE(std::equal(recordings[0].begin(), recordings[0].end(),
+                           render.begin() + static_cast<std::ptrdiff_t>(from)));
+}
+
 TEST_F(DeviceLoss, WithoutADeviceTheSongStillEndsOnTime) {
     TundraDuration duration{};
     ASSERT_TRUE(tundraGetDuration(song, rate, 1, &duration));
@@ -173,7 +203,7 @@ TEST_F(DeviceLoss, WithoutADeviceTheSongStillEndsOnTime) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_TRUE(playingSilently(*player));
+    EXPECT_TRUE(tundraPlaysSilently(player));
     const double lastRowAt =
         duration.seconds - static_cast<double>(duration.frames - position.frames) / rate; // that row's start
     EXPECT_NEAR(reached, lastRowAt, 0.25) << "the last row was heard at the wrong time";
@@ -184,7 +214,7 @@ TEST_F(DeviceLoss, PauseHoldsTheClockWhileSilent) {
     unreliableFailAt(bytesPerSecond / 4, Failure::dies);
     ASSERT_TRUE(tundraPlay(player, song));
     sleepSeconds(0.6);
-    ASSERT_TRUE(playingSilently(*player));
+    ASSERT_TRUE(tundraPlaysSilently(player));
     const double before = heard();
     ASSERT_TRUE(tundraPause(player, true));
     sleepSeconds(0.05);
@@ -200,7 +230,7 @@ TEST_F(DeviceLoss, PauseHoldsTheClockWhileSilent) {
     ASSERT_TRUE(tundraPause(player, true));
     unreliablePlugIn(true);
     sleepSeconds(0.7);
-    EXPECT_FALSE(playingSilently(*player));
+    EXPECT_FALSE(tundraPlaysSilently(player));
     const double pausedAt = heard();
     sleepSeconds(0.3);
     EXPECT_EQ(heard(), pausedAt);
@@ -210,18 +240,32 @@ TEST_F(DeviceLoss, PauseHoldsTheClockWhileSilent) {
 }
 
 TEST_F(DeviceLoss, ASeekWithoutADeviceGoesOnSilent) {
-    unreliableFailAt(bytesPerSecond / 4, Failure::dies);
-    ASSERT_TRUE(tundraPlay(player, song));
-    sleepSeconds(0.5);
-    ASSERT_TRUE(playingSilently(*player));
-    ASSERT_TRUE(tundraSeekOrder(player, 1));
-    EXPECT_TRUE(playingSilently(*player));
-    TundraPosition position{};
-    ASSERT_TRUE(tundraGetPosition(player, &position));
-    EXPECT_EQ(position.order, 1);
-    const double from = heard();
-    sleepSeconds(0.5);
-    EXPECT_NEAR(heard() - from, 0.5, 0.25);
+    struct Case {
+        const char* name;
+        bool (*seek)(TundraPlayer*);
+        int32_t order; // heard right after the seek
+    };
+    const Case cases[] = {
+        {"to order 1", [](TundraPlayer* p) { return tundraSeekOrder(p, 1); }, 1},
+        {"to frame 0", [](TundraPlayer* p) { return tundraSeekFrame(p, 0); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unreliableDeviceClear();
+        unreliableFailAt(bytesPerSecond / 4, Failure::dies);
+        ASSERT_TRUE(tundraPlay(player, song));
+        sleepSeconds(0.5);
+        ASSERT_TRUE(tundraPlaysSilently(player));
+        ASSERT_TRUE(c.seek(player));
+        EXPECT_TRUE(tundraPlaysSilently(player));
+        TundraPosition position{};
+        ASSERT_TRUE(tundraGetPosition(player, &position));
+        EXPECT_EQ(position.order, c.order);
+        const double from = heard();
+        sleepSeconds(0.5);
+        EXPECT_NEAR(heard() - from, 0.5, 0.25);
+        ASSERT_TRUE(tundraStop(player));
+    }
 }
 
 } // namespace

@@ -108,9 +108,9 @@ for args in "" "--blocks 0" "--blocks x song.xm" "song.xm --seconds -1" "song.xm
   [ ! -s stdout.txt ] && [ ! -e u.raw ] && [ ! -e u.wav ] || fail "'$args': something was written"
 done
 "$bin/xmrender" --help >stdout.txt 2>stderr.txt || fail "--help failed"
-grep -q '^usage: xmrender SONG.xm' stdout.txt || fail "--help printed no usage"
+grep -q '^usage: xmrender SONG ' stdout.txt || fail "--help printed no usage"
 [ ! -s stderr.txt ] || fail "--help printed on standard error"
-for option in --loops --seconds --blocks --rate --raw --wav --positions --start --stems --format --mute --solo \
+for option in --loops --seconds --blocks --end --rate --raw --wav --positions --start --stems --format --mute --solo \
               --stereo-separation --info --version --help; do
   grep -q -- "^ *$option " stdout.txt || fail "--help does not explain $option"
 done
@@ -118,7 +118,7 @@ done
 grep -qE '^xmrender [0-9]+\.[0-9]+\.[0-9]+$' stdout.txt || fail "--version printed '$(cat stdout.txt)'"
 # The second line names the mixer kernel, the one the environment forces
 # when this CPU runs it.
-grep -qE '^mixer kernel: (portable|sse2|avx2|avx512)$' stdout.txt || fail "--version named no kernel: '$(cat stdout.txt)'"
+grep -qE '^mixer kernel: (portable|sse2|avx2|avx2-pairs|avx512)$' stdout.txt || fail "--version named no kernel: '$(cat stdout.txt)'"
 TUNDRA_MIXER_KERNEL=portable "$bin/xmrender" --version >stdout.txt 2>stderr.txt || fail "--version failed"
 grep -qx 'mixer kernel: portable' stdout.txt || fail "TUNDRA_MIXER_KERNEL=portable: --version printed '$(cat stdout.txt)'"
 

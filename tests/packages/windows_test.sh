@@ -5,7 +5,8 @@
 # from there under Wine on a virtual X server: a picture covers the screen
 # and Escape ends the show with status 0. xmrender.exe from the folder
 # renders two seconds of the demo song (as the Linux build does, when its
-# xmrender is given), and make-show.exe checks the demo show.
+# xmrender is given), the wine command starts it as the README says, and
+# make-show.exe checks the demo show.
 # usage: windows_test.sh PACKAGE.zip SOURCE_DIR [LINUX_XMRENDER]
 set -euo pipefail
 [ -f "$1" ] || { echo "FAIL: no $1 (ninja package makes it)" >&2; exit 1; }
@@ -59,6 +60,12 @@ else
     cmp -s "$work/windows.raw" <(head -c $((100 * 884 * 4)) /dev/zero) && fail "xmrender.exe rendered silence"
     echo "xmrender.exe from the folder renders 2 s of sound"
 fi
+# The README's own command: wine (which tools/setup-machine installs)
+# starts a program of the package.
+command -v wine >/dev/null || fail "no wine command (tools/setup-machine --all installs it)"
+said=$(cd "$folder" && wine xmrender.exe --version 2>/dev/null | tr -d '\r' | sed -n 1p)
+[ "$said" = "xmrender $version" ] || fail "wine xmrender.exe --version says '$said'"
+echo "wine starts xmrender.exe from the folder, as the README says"
 # make-show.exe from the folder reads the demo show as the show does.
 (cd "$folder" && run_exe make-show --check . >"$work/check.txt" 2>&1) || fail "make-show.exe --check failed: $(cat "$work/check.txt")"
 grep -q '^tundra.dat: 390468 bytes, six complete pictures' "$work/check.txt" ||

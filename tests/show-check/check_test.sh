@@ -93,7 +93,7 @@ done
 while read -r kind reason; do
   rm -rf bad && mkdir bad && cp demo/tundra.dat bad/
   case $kind in
-    cut) head -c 100 demo/tundra.xm >bad/tundra.xm ;;
+    cut) head -c 50 demo/tundra.xm >bad/tundra.xm ;; # a file that ends later plays what it holds
     fifo) mkfifo bad/tundra.xm ;;
   esac
   check bad

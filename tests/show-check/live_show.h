@@ -9,8 +9,8 @@
 
 #include "app/schedule.h"
 #include "app/timeline.h"
-#include "platform/audio_manual.h"
 #include "tests/output/fixture.h"
+#include "tests/support/audio_manual.h"
 
 inline constexpr uint64_t blockBytes = uint64_t{SONG_BLOCK_FRAMES} * 4;
 
@@ -19,9 +19,7 @@ inline constexpr uint64_t blockBytes = uint64_t{SONG_BLOCK_FRAMES} * 4;
 inline bool moveDeviceToBlock(int64_t block) {
     manualSetPosition(static_cast<uint64_t>(block) * blockBytes);
     const auto target = static_cast<int32_t>(block % blockCount);
-    return waitFor([target] {
-        return live().writeBlock.load(std::memory_order_acquire) == target && !live().renderBusy.load();
-    });
+    return waitFor([target] { return live().writeBlock.load(std::memory_order_acquire) == target; });
 }
 
 struct LiveShow {
@@ -30,13 +28,15 @@ struct LiveShow {
     int64_t endFrame = -1;
 };
 
-// The display loop over live playback, sampling every block once, until the
-// end point or `maxBlocks`.
-inline LiveShow playLive(Song* song, int64_t maxBlocks) {
+// The display loop over live playback, sampling every block once (or, for
+// a display that falls behind, every `blocksPerFrame` blocks), until the
+// end point is heard (as the show asks the player) or `maxBlocks`.
+inline LiveShow playLive(Song* song, int64_t maxBlocks, int64_t blocksPerFrame = 1) {
     LiveShow show;
+    EXPECT_TRUE(songWatchRow(song, 7, 63));
     EXPECT_TRUE(songPlay(song));
     int32_t picture = showStartPicture;
-    for (int64_t block = 0; block < maxBlocks; ++block) {
+    for (int64_t block = 0; block < maxBlocks; block += blocksPerFrame) {
         if (!moveDeviceToBlock(block)) {
             ADD_FAILURE() << "the streaming thread did not reach block " << block;
             break;
@@ -49,12 +49,13 @@ inline LiveShow playLive(Song* song, int64_t maxBlocks) {
             show.switches.push_back(PictureSwitch{{frame, order, row, 0}, next});
         picture = next;
         show.pictureOfBlock.push_back(picture);
-        if (scheduleIsEnd(order, row)) {
+        if (songWatchedRowHeard(song)) {
             show.endFrame = frame;
             break;
         }
     }
     songStop(song);
+    songWatchRow(song, -1, 0);
     return show;
 }
 

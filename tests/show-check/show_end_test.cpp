@@ -1,5 +1,6 @@
 // Songs on which the show never hears order position 7 row 63, built in
-// code, and the reason the timeline gives for each.
+// code, and the reason the timeline gives for each; and songs that reach it
+// where no block's position names it, or only on a later pass.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,14 +44,35 @@ xm::Module breakAtSeven(int row) {
 
 // Order position 7 at speed 1 and 255 BPM: a row lasts one tick of 432
 // frames, under a block's 884, so some rows are never the position of a
-// block. With `rowsBefore` rows in each earlier pattern, row 63 is one of
-// them on every pass looked at (16), or only on the first (5): the tempo
-// carries over into the next pass, which falls differently on the blocks.
-xm::Module shortRowsAtSeven(int rowsBefore = 16) {
+// block. With 16 rows in each earlier pattern, row 63 is one of them: no
+// block reports it, yet it begins in one.
+xm::Module shortRowsAtSeven() {
     xm::Module m = songOf(8);
-    m.pattern(0).rows = rowsBefore;
     m.pattern(1).cell(0, 0) = {0, 0, 0, Effect::setSpeedOrTempo, 1};
     m.pattern(1).cell(0, 1) = {0, 0, 0, Effect::setSpeedOrTempo, 255};
+    return m;
+}
+
+// Order position 7 row 63 heard only on the song's second time through.
+// Channel 1's pattern loop goes back to the row its last E60 set, in
+// whatever pattern plays: at order position 0, which only the first pass
+// plays (the song restarts at 1), that is row 70, so the first pass jumps
+// from order 7 row 30 past row 63; the second pass jumps back to row 0
+// (set at order position 8) and plays on through row 63. The E61 at order
+// position 8 row 1 ends the loop the jump started, so that the restart
+// meets the loop state of the start: the song's end.
+xm::Module loopPastSixtyThreeOnce() {
+    xm::Module m = songOf(9, 128);
+    m.speed = 2;
+    m.restart = 1;
+    m.orders[0] = 2;
+    m.orders[8] = 3;
+    m.pattern(2).rows = 72;
+    m.pattern(2).cell(70, 0) = {0, 0, 0, Effect::extended, 0x60};
+    m.pattern(1).cell(30, 0) = {0, 0, 0, Effect::extended, 0x61};
+    m.pattern(3).rows = 16;
+    m.pattern(3).cell(0, 0) = {0, 0, 0, Effect::extended, 0x60};
+    m.pattern(3).cell(1, 0) = {0, 0, 0, Effect::extended, 0x61};
     return m;
 }
 
@@ -76,10 +98,6 @@ TEST(ShowEnd, SongsThatNeverGetThereSayWhy) {
         {"a pattern break at order 7 row 40", breakAtSeven(40), ShowEndMiss::rowNotHeard,
          "order position 7 is left before row 63, by the jump or pattern break at its row 40: the song goes "
          "from order 7 row 40 to order 8 row 0"},
-        {"row 63 too short to hear", shortRowsAtSeven(), ShowEndMiss::rowNotHeard,
-         "row 63 of order position 7 plays for less than a block (20 ms), too briefly for the show to see "
-         "it: "
-         "the song goes from order 7 row 62 to order 0 row 0 (the song's end: it plays on from there)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,17 +121,33 @@ TEST(ShowEnd, SongsThatNeverGetThereSayWhy) {
     }
 }
 
-TEST(ShowEnd, RowSixtyThreeTooShortToHearIsStillPlayed) {
-    // The timeline's reason for that song holds only if the row is played:
-    // the song's end comes after it.
-    const std::vector<uint8_t> bytes = shortRowsAtSeven().bytes();
-    Song* song = tundraLoadMemory(bytes.data(), bytes.size(), nullptr, 0);
-    ASSERT_NE(song, nullptr);
-    TundraDuration length;
-    ASSERT_TRUE(tundraGetDuration(song, TUNDRA_DEFAULT_RATE, 1, &length));
-    EXPECT_EQ(length.lastOrder, 7);
-    EXPECT_EQ(length.lastRow, 63);
-    tundraFreeSong(song);
+TEST_F(Timeline, ARowSixtyThreeShorterThanABlockStillEndsTheShow) {
+    song = xm::loadSongFromBytes(shortRowsAtSeven().bytes());
+    ASSERT_NE(song, nullptr) << songLoadError();
+    ShowTimeline timeline;
+    ASSERT_TRUE(computeShowTimeline(song, timeline));
+    ASSERT_TRUE(timeline.ends);
+    EXPECT_EQ(timeline.end.pass, 0);
+    EXPECT_EQ(timeline.firstPassMiss, ShowEndMiss::none);
+    // No block reports row 63: the one it begins in goes on past the song's
+    // end and names the row the song goes on at. Row 63 was heard before
+    // that end, on the first pass.
+    EXPECT_EQ(timeline.end.order, 0);
+    EXPECT_EQ(timeline.end.row, 0);
+    ASSERT_EQ(timeline.passStarts.size(), 1u);
+    EXPECT_EQ(timeline.passStarts[0].frame, timeline.end.frame);
+    expectSameShow(timeline, playLive(song, timeline.end.frame / SONG_BLOCK_FRAMES + 10));
+    // Rendered block by block, no position reported is order 7 row 63.
+    TundraPlayer* player = tundraCreate(TUNDRA_DEFAULT_RATE);
+    ASSERT_TRUE(tundraStart(player, song));
+    std::vector<int16_t> pcm(2 * SONG_BLOCK_FRAMES);
+    for (int64_t block = 0; block <= timeline.end.frame / SONG_BLOCK_FRAMES + 10; ++block) {
+        ASSERT_EQ(tundraRender(player, pcm.data(), SONG_BLOCK_FRAMES), SONG_BLOCK_FRAMES);
+        TundraPosition at;
+        ASSERT_TRUE(tundraGetPosition(player, &at));
+        ASSERT_FALSE(at.order == 7 && at.row == 63) << "block " << block;
+    }
+    tundraDestroy(player);
 }
 
 TEST(ShowEnd, ASongTooSlowForTheScanSaysHowFarItLooked) {
@@ -149,19 +183,40 @@ TEST(ShowEnd, NullSongGivesNoTimeline) {
     EXPECT_TRUE(timeline.switches.empty());
 }
 
+TEST_F(Timeline, AFrameDrawnLateStillEndsTheShowAtTheFirstFrameAfterTheEnd) {
+    song = xm::loadSongFromBytes(shortRowsAtSeven().bytes());
+    ASSERT_NE(song, nullptr) << songLoadError();
+    ShowTimeline timeline;
+    ASSERT_TRUE(computeShowTimeline(song, timeline));
+    ASSERT_TRUE(timeline.ends);
+    const int64_t endBlock = timeline.end.frame / SONG_BLOCK_FRAMES;
+    // A frame every 9 blocks (180 ms), as long as 18 of order position 7's
+    // rows.
+    constexpr int64_t blocksPerFrame = 9;
+    const LiveShow heard = playLive(song, endBlock + 30, blocksPerFrame);
+    const int64_t firstFrameAfter = (endBlock + blocksPerFrame - 1) / blocksPerFrame * blocksPerFrame;
+    EXPECT_EQ(heard.endFrame, firstFrameAfter * SONG_BLOCK_FRAMES);
+}
+
 TEST_F(Timeline, AnEndHeardOnlyOnALaterPassIsWhereLivePlaybackEnds) {
-    song = xm::loadSongFromBytes(shortRowsAtSeven(5).bytes());
+    song = xm::loadSongFromBytes(loopPastSixtyThreeOnce().bytes());
     ASSERT_NE(song, nullptr) << songLoadError();
     ShowTimeline timeline;
     ASSERT_TRUE(computeShowTimeline(song, timeline));
     ASSERT_TRUE(timeline.ends);
     EXPECT_EQ(timeline.end.pass, 1);
+    EXPECT_EQ(timeline.end.order, 7);
+    EXPECT_EQ(timeline.end.row, 63);
     EXPECT_EQ(timeline.firstPassMiss, ShowEndMiss::rowNotHeard);
     EXPECT_EQ(timeline.orderSevenJumpRow, -1);
     ASSERT_EQ(timeline.passStarts.size(), 1u);
     EXPECT_LT(timeline.passStarts[0].frame, timeline.end.frame);
-    EXPECT_EQ(showEndMissText(timeline).rfind("row 63 of order position 7 plays for less than a block", 0),
-              0u);
+    EXPECT_EQ(
+        showEndMissText(timeline).rfind("row 63 of order position 7 is never played: the song goes from "
+                                        "order 7 row 127 to order 8 row 0",
+                                        0),
+        0u)
+        << showEndMissText(timeline);
     expectSameShow(timeline, playLive(song, timeline.end.frame / SONG_BLOCK_FRAMES + 10));
 }
 

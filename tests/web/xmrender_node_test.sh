@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# xmrender built for node (tools/build-web) renders what the native one
-# renders, byte for byte: the demo song, the show's fixture song and the
-# generated test songs, at two rates, as raw sound and as the position
-# listing; and with each mixer kernel the WebAssembly build has.
+# xmrender built for node (tools/build-web), run through its launcher
+# build-web/bin/xmrender, renders what the native one renders, byte for
+# byte: the demo song, the show's fixture song and the generated test songs
+# (MOD ones too), at two rates, as raw sound and as the position listing;
+# and with each mixer kernel the WebAssembly build has. Its files get the
+# mode a native program gives them, as an ordinary user too.
 # usage: xmrender_node_test.sh NATIVE_BIN_DIR WEB_BIN_DIR
 set -uo pipefail
 bin=$1 web=$2
@@ -11,9 +13,10 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-node_xmrender() { node --no-experimental-fetch "$web/xmrender.js" "$@"; }
+node_xmrender() { "$web/xmrender" "$@"; }
 
-"$bin/make-song" demo.xm && "$bin/make-song" --fixture fixture.xm && "$bin/write-test-songs" . ||
+"$bin/make-song" demo.xm && "$bin/make-song" --fixture fixture.xm && "$bin/write-test-songs" . &&
+  "$bin/write-format-songs" . ||
   { echo "FAIL: cannot write the songs" >&2; exit 1; }
 
 # song, seconds
@@ -21,7 +24,9 @@ songs="demo.xm 20
 fixture.xm 18
 ticks.xm 2
 short.xm 4
-jump.xm 4"
+jump.xm 4
+four.mod 3
+cut.mod 3"
 checked=0
 while read -r song seconds; do
   for rate in 44100 48000; do
@@ -52,16 +57,64 @@ for song in "${kernel_songs[@]}"; do
   done
 done
 
+# The lengths from --start, --end, and the float WAV with its header, as
+# the native ones; two outputs naming one file refused as there.
+for args in "--start 1:00 --seconds 5" "--start 12.5 --end 0:20" "--start 30 --blocks 7"; do
+  # shellcheck disable=SC2086
+  "$bin/xmrender" demo.xm $args --format f32 --wav native.wav 2>/dev/null
+  # shellcheck disable=SC2086
+  node_xmrender demo.xm $args --format f32 --wav node.wav 2>node.err || fail "node xmrender $args: $(cat node.err)"
+  [ -s native.wav ] && cmp -s native.wav node.wav || fail "node xmrender $args: another WAV file than the native one"
+  checked=$((checked + 1))
+done
+touch taken.wav
+node_xmrender demo.xm --wav taken.wav --raw ./taken.wav 2>node.err
+[ $? = 2 ] && [ "$(cat node.err)" = "xmrender: --raw and --wav both name taken.wav" ] ||
+  fail "node xmrender takes two outputs of one file: $(cat node.err)"
+
 # Not on a terminal: the summary line alone, no progress lines.
 node_xmrender demo.xm --loops 3 --raw /dev/null 2>err.txt
 [ "$(wc -l <err.txt)" = 1 ] && ! grep -q $'\r\|\e' err.txt ||
   fail "node xmrender writes more than its summary to a file: $(head -c 300 err.txt | od -c | head -5)"
+
+# A MOD and a file that ends early, described as on the desktop.
+for song in four.mod cut.xm; do
+  "$bin/xmrender" "$song" --info >native.txt 2>&1
+  node_xmrender "$song" --info >node.txt 2>&1
+  cmp -s native.txt node.txt || fail "node's --info of $song differs: $(diff native.txt node.txt | head -5)"
+done
 
 # Errors as on the desktop: one line, status 1.
 node_xmrender missing.xm --raw out.raw 2>err.txt
 status=$?
 [ "$status" = 1 ] || fail "a missing song gives status $status, not 1"
 grep -q '^xmrender: cannot load missing.xm' err.txt || fail "a missing song says: $(cat err.txt)"
+
+# The launcher, run as an ordinary user (nobody, when the test runs as
+# root): its files get the mode a native program gives them, 0666 less the
+# process's umask, and that user reads them back.
+mine=$work/mine
+mkdir "$mine"
+cp demo.xm "$mine/"
+"$bin/xmrender" demo.xm --seconds 3 --wav "$mine/native.wav" 2>/dev/null
+chmod 644 "$mine/native.wav"
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  command -v setpriv >/dev/null || { echo "FAIL: no setpriv (util-linux) to run as nobody" >&2; exit 1; }
+  chmod 711 "$work"
+  chown -R nobody "$mine"
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+fi
+for mask in 022 077 002; do
+  expected=$(printf '%o' $((0666 & ~8#$mask)))
+  rm -f "$mine/out.wav"
+  "${as_user[@]}" sh -c 'umask "$1"; cd "$2" && "$3/xmrender" demo.xm --seconds 3 --wav out.wav 2>err.txt &&
+      cmp -s out.wav native.wav' sh "$mask" "$mine" "$web" ||
+    fail "umask $mask: the launcher's file cannot be read back as the native one: $(cat "$mine/err.txt" 2>/dev/null)"
+  mode=$(stat -c %a "$mine/out.wav" 2>/dev/null)
+  [ "$mode" = "$expected" ] || fail "umask $mask: node's xmrender wrote mode $mode, a native program $expected"
+  checked=$((checked + 1))
+done
 
 [ "$failures" = 0 ] || exit 1
 echo "xmrender under node: $checked renders equal the native ones" >&2

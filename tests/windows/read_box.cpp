@@ -1,9 +1,10 @@
-// read-box CAPTION [SECONDS]: waits up to SECONDS (default 20) for a
-// top-level window captioned CAPTION, prints the text of each of its static
-// controls on a line of its own (a message box's text), then presses its OK
-// button. Exit status 0 when a box was found and answered, 1 when none
-// appeared, 2 for bad arguments. For the end-to-end tests, which cannot read
-// a box's text through X.
+// read-box CAPTION [SECONDS [ok|close]]: waits up to SECONDS (default 20)
+// for a top-level window captioned CAPTION, prints the text of each of its
+// static controls on a line of its own (a message box's text), then presses
+// its OK button, or with "close" asks it to close as the window manager's
+// close button or Alt+F4 would (WM_CLOSE). Exit status 0 when a box was
+// found and answered, 1 when none appeared, 2 for bad arguments. For the
+// end-to-end tests, which cannot read a box's text through X.
 #include <windows.h>
 
 #include <cstdio>
@@ -25,17 +26,21 @@ BOOL CALLBACK printStaticText(HWND child, LPARAM) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: read-box CAPTION [SECONDS]\n");
+    const bool close = argc == 4 && std::strcmp(argv[3], "close") == 0;
+    if (argc < 2 || argc > 4 || (argc == 4 && !close && std::strcmp(argv[3], "ok") != 0)) {
+        std::fprintf(stderr, "usage: read-box CAPTION [SECONDS [ok|close]]\n");
         return 2;
     }
-    const int seconds = argc == 3 ? std::atoi(argv[2]) : 20;
+    const int seconds = argc >= 3 ? std::atoi(argv[2]) : 20;
     for (int waited = 0; waited < seconds * 10; ++waited) {
         const HWND box = FindWindowA(nullptr, argv[1]);
         if (box != nullptr) {
             EnumChildWindows(box, printStaticText, 0);
             std::fflush(stdout);
-            PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            if (close)
+                PostMessageA(box, WM_CLOSE, 0, 0);
+            else
+                PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             return 0;
         }
         Sleep(100);

@@ -17,12 +17,7 @@ run_exe make-song --fixture "$work/good.xm"
 check_box() {
     local name=$1 dir=$2 text=$3 box="" said
     start_show "$dir"
-    for _ in $(seq 300); do
-        box=$(xdotool search --onlyvisible --name '^ERROR$' 2>/dev/null | head -n 1) || true
-        [ -n "$box" ] && break
-        kill -0 "$show_pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    box=$(wait_wine_box 30)
     [ -n "$box" ] || fail "$name: no visible window named ERROR (tundra: $(cat "$work/show.err"))"
     screen_covered && fail "$name: the screen is covered while the box is up"
     kill -0 "$show_pid" 2>/dev/null || fail "$name: the show ended before the box was answered"

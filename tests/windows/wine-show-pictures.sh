@@ -13,6 +13,9 @@ run_exe make-pictures --fixture "$show_dir/tundra.dat"
 # Written again over the first: Windows renames onto no existing file by itself.
 run_exe make-pictures --fixture "$show_dir/tundra.dat" || fail "make-pictures.exe cannot replace an archive"
 run_exe make-song --fixture "$show_dir/tundra.xm"
+# Without a sound device the song plays in silence on the player's clock:
+# at 32 BPM (the header's word at byte 78) its first picture holds for 10 s.
+printf '\040\000' | dd of="$show_dir/tundra.xm" bs=1 seek=78 conv=notrunc status=none
 
 start_show "$show_dir"
 wait_screen_covered 60

@@ -21,27 +21,12 @@ run_exe make-song --fixture tundra.xm
 
 record_sound "$work/capture.raw"
 start_show "$work"
-start=$(date +%s.%N)
-elapsed() { awk -v now="$(date +%s.%N)" -v start="$start" 'BEGIN { printf "%.3f", now - start }'; }
-: >"$work/shots"
-while kill -0 "$show_pid" 2>/dev/null; do
-    picture=$(classify_screen)
-    sleep 0.1
-    time=$(elapsed)
-    echo "$time $picture" >>"$work/shots"
-    if awk -v t="$time" 'BEGIN { exit !(t > 90) }'; then break; fi
-done
-wait_show_exit 5
+watch_pictures 90 0.1
 [ "$show_status" = 0 ] || fail "tundra.exe ended with status $show_status; log: $(grep -v '^ALSA lib' "$work/show.err")"
 
 read_picture_runs "$work/shots"
-# Every held point's picture, in order, among the runs.
-held=$(echo "$seen" | awk '{ want = "1 0 5 2 6"; n = split(want, w, " "); k = 1
-    for (i = 1; i <= NF && k <= n; i++) if ($i == w[k]) k++
-    print (k > n) ? "all" : "missing" }')
-[ "$held" = all ] || fail "the held points' pictures 1 0 5 2 6 are not all seen in order (runs: $runs)"
+expect_held_points "1 0 5 2 6"
 # The show keeps real time: the end point comes after about 16 s of song.
-last=$(tail -n1 "$work/shots" | cut -d' ' -f1)
 awk -v t="$last" 'BEGIN { exit !(t > 14) }' || fail "the show ended after only $last s"
 echo "pictures seen: $seen; ended by itself after $last s with status 0"
 

@@ -1,14 +1,15 @@
 # Shared by the Windows end-to-end scripts, on top of the Linux ones'
 # song-lib.sh and xvfb.bash (a virtual X server, a scratch folder, screen
 # checks): sourced, never run. Runs the Windows programs under Wine on the
-# virtual server, in the run's Wine prefix (WINEPREFIX, made once by
-# tools/test-windows) or else one of the script's own. Sound goes nowhere
+# virtual server, in the run's Wine prefix (WINEPREFIX, the tree's that the
+# win64 test preset names) or else one of the script's own. Sound goes nowhere
 # unless a script records it; never to a real device.
 #
 # After `source wine.bash BIN_DIR`:
 #   start_show DIR       starts tundra.exe in DIR (replaces xvfb.bash's)
 #   run_exe NAME ARGS    runs NAME.exe from the build in the foreground
 #   record_sound FILE    the default sound device then writes to FILE
+#   wait_wine_box SECS   prints the id of the "ERROR" box once it is up
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../e2e/song-lib.sh" "$1"
 
@@ -44,6 +45,19 @@ start_show() {
 
 run_exe() {
     "$wine" "$bin/$1.exe" "${@:2}"
+}
+
+# Waits up to $1 seconds for a visible window named ERROR (Wine's message
+# box) and prints its id; nothing if none came or the show ended first.
+wait_wine_box() {
+    local box="" _
+    for _ in $(seq $(($1 * 10))); do
+        box=$(xdotool search --onlyvisible --name '^ERROR$' 2>/dev/null | head -n 1) || true
+        [ -n "$box" ] && break
+        kill -0 "$show_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "$box"
 }
 
 # Every Wine process of the prefix ends with the script: a session left

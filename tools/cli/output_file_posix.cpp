@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -29,11 +32,25 @@ bool refuseErrno(std::string* error, const std::string& what = "") {
     return refuse(error, what + std::strerror(errno));
 }
 
+#if defined(__EMSCRIPTEN__)
+// Under node the C library's umask is the web runtime's own (0777, which
+// would make every new file unreadable), not the process's: node knows it.
+// clang-format off
+EM_JS(int, processUmask, (), {
+    return process.umask();
+});
+// clang-format on
+#endif
+
 // The permissions a new file gets from the process's umask.
 mode_t newFileMode() {
+#if defined(__EMSCRIPTEN__)
+    return 0666 & ~static_cast<mode_t>(processUmask());
+#else
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+#endif
 }
 
 // The folder part of `path` ("." for a bare name) and the name part.

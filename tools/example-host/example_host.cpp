@@ -89,12 +89,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    bool ok = true;
-    if (songPlay(song)) { // two seconds of sound are ready when it returns
-        playLive(song, seconds);
-    } else {
+    // Two seconds of sound are ready when it returns. Without a device the
+    // song plays in silence on a clock; this host renders offline instead.
+    bool ok = songPlay(song);
+    if (!ok) {
+        std::fprintf(stderr, "example-host: cannot play %s: out of memory\n", argv[1]);
+    } else if (songPlaysSilently(song)) {
+        songStop(song);
         std::printf("no sound device; rendering offline instead\n");
         ok = renderOffline(song, seconds);
+    } else {
+        playLive(song, seconds);
     }
     songFree(song); // stops playback too, if it still runs
     return ok ? 0 : 1;

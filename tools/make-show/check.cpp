@@ -108,6 +108,8 @@ void printSong(const Song* song) {
     tundraGetSongInfo(song, &info);
     TundraDuration length;
     tundraGetDuration(song, TUNDRA_DEFAULT_RATE, 1, &length);
+    if (const char* warning = tundraGetSongWarning(song); warning[0] != '\0')
+        std::printf("tundra.xm: %s; the show plays what it holds\n", warning);
     std::printf("tundra.xm: \"%s\", %d channels, %d order positions, ", cli::printable(info.title).c_str(),
                 info.channels, info.orders);
     if (length.found)

@@ -2,6 +2,7 @@
 // show folder, takes an archive apart again and previews a show.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,12 @@
 #include "tools/make-show/preview.h"
 #include "tools/make-show/show_files.h"
 #include "tools/make-show/video.h"
+#include "tools/xmwriter/from_song.h"
 
 namespace {
 
 const char* const usage =
-    "usage: make-show OUT_DIR PICTURE1 ... PICTURE6 [--song SONG.xm] [--fit cover|contain|stretch]\n"
+    "usage: make-show OUT_DIR PICTURE1 ... PICTURE6 [--song SONG] [--fit cover|contain|stretch]\n"
     "                 [--background COLOR] [--dither none|diffusion] [--title TEXT]...\n"
     "       make-show --check DIR\n"
     "       make-show --extract TUNDRA.dat OUT_DIR\n"
@@ -27,9 +29,10 @@ const char* const usage =
     "\n"
     "Packs six pictures (PNG, JPEG, GIF, BMP or WebP; at most 100 megapixels each)\n"
     "into OUT_DIR/tundra.dat, in the order given, and with --song copies a song the\n"
-    "player can load to OUT_DIR/tundra.xm. OUT_DIR is made if it is missing; its old\n"
-    "files are replaced only when everything has been read and written.\n"
-    "  --song SONG.xm     the show's song\n"
+    "player can load to OUT_DIR/tundra.xm (a MOD is written as an XM that plays\n"
+    "exactly as it does). OUT_DIR is made if it is missing; its old files are\n"
+    "replaced only when everything has been read and written.\n"
+    "  --song SONG        the show's song: an XM or MOD file\n"
     "  --fit MODE         how a picture becomes 320 x 200: cover (the default: fill it,\n"
     "                     cutting off what sticks out), contain (all of the picture,\n"
     "                     bands of the background colour beside it), stretch\n"
@@ -48,7 +51,8 @@ const char* const usage =
     "                     the show has on screen then, with the player's exact sound,\n"
     "                     until the show ends (or, for a song that never gets there,\n"
     "                     the song's end): .mp4 is H.264 and AAC, .webm VP9 and Opus\n"
-    "                     (the sound at 48000 Hz), .mkv lossless FFV1 and FLAC\n"
+    "                     (the sound at 48000 Hz), .mkv lossless H.264 (RGB) and\n"
+    "                     FLAC; a frame for every tick of the rate, as players expect\n"
     "  --size WxH         with --video: the frame size, even numbers (default 1280x800)\n"
     "  --fps N            with --video: frames per second, 1 to 240 (default 60)\n"
     "  --loops N          with --video: for a song that never reaches the show's end,\n"
@@ -166,6 +170,33 @@ bool readWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* e
     return !failed;
 }
 
+// The show's tundra.xm from the song a person gives: an XM file as it is,
+// a song of another format (a MOD) written as an XM that plays exactly as
+// it does. 0, or the exit status of a failure.
+int readShowSong(const std::string& path, std::vector<uint8_t>* bytes) {
+    char why[256];
+    Song* song = tundraLoadFile(path.c_str(), why, sizeof why);
+    if (song == nullptr) return failure("cannot load " + path, why);
+    TundraSongInfo info;
+    tundraGetSongInfo(song, &info);
+    if (const char* warning = tundraGetSongWarning(song); warning[0] != '\0')
+        std::fprintf(stderr, "make-show: %s: %s\n", cli::printable(path.c_str()).c_str(), warning);
+    std::string error;
+    bool read = false;
+    if (info.format == TUNDRA_FORMAT_XM) {
+        read = readWholeFile(path.c_str(), bytes, &error);
+    } else {
+        try {
+            *bytes = xm::moduleFromSong(*song).bytes();
+            read = true;
+        } catch (const std::exception& e) {
+            error = std::string("cannot write it as XM: ") + e.what();
+        }
+    }
+    tundraFreeSong(song);
+    return read ? 0 : failure("cannot read " + path, error);
+}
+
 std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
@@ -212,14 +243,8 @@ int pack(const PackRequest& request) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     files.emplace_back(inFolder(request.outDir, showArchiveName), std::move(archive));
     if (!request.song.empty()) {
-        char why[256];
-        Song* song = tundraLoadFile(request.song.c_str(), why, sizeof why);
-        if (song == nullptr) return failure("cannot load " + request.song, why);
-        tundraFreeSong(song);
         std::vector<uint8_t> bytes;
-        std::string error;
-        if (!readWholeFile(request.song.c_str(), &bytes, &error))
-            return failure("cannot read " + request.song, error);
+        if (const int status = readShowSong(request.song, &bytes)) return status;
         files.emplace_back(inFolder(request.outDir, "tundra.xm"), std::move(bytes));
     }
     return writeFiles(request.outDir, files);

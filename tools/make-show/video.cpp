@@ -111,7 +111,7 @@ const char* describe(VideoContainer container) {
     switch (container) {
     case VideoContainer::mp4: return "H.264 and AAC";
     case VideoContainer::webm: return "VP9 and Opus";
-    case VideoContainer::mkv: return "FFV1 and FLAC, lossless";
+    case VideoContainer::mkv: return "H.264 in RGB and FLAC, lossless";
     }
     return "";
 }
@@ -153,17 +153,17 @@ bool planVideo(const Render& render, VideoPlan* plan) {
     int64_t heardEnd = 0; // at the show's rate
     plan->showEnds = timeline.ends;
     if (timeline.ends) {
-        // The show draws the frame of its end point and stops: the sound
-        // heard until then is what the video carries.
+        // The show stops when its end point is heard: the sound heard until
+        // then is what the video carries.
         heardEnd = timeline.end.frame;
         plan->soundFrames = heardEnd * render.rate / TUNDRA_DEFAULT_RATE;
-        plan->videoFrames = firstFrameAtOrAfter(heardEnd, TUNDRA_DEFAULT_RATE, fps) + 1;
     } else {
         TundraDuration length;
         if (!tundraGetDuration(render.song, render.rate, render.options.loops, &length)) return false;
         plan->soundFrames = length.frames;
-        plan->videoFrames = std::max<int64_t>(1, firstFrameAtOrAfter(length.frames, render.rate, fps));
     }
+    // The last frame is the one that holds the sound's last sample.
+    plan->videoFrames = std::max<int64_t>(1, firstFrameAtOrAfter(plan->soundFrames, render.rate, fps));
     for (const PictureSwitch& change : timeline.switches) {
         const int64_t frame = firstFrameAtOrAfter(change.at.frame, TUNDRA_DEFAULT_RATE, fps);
         if (frame >= plan->videoFrames) break;
@@ -202,6 +202,10 @@ bool renderShow(Render& render, const VideoPlan& plan) {
         const int32_t frames = static_cast<int32_t>(until - done);
         tundraRender(player, pcm.data(), frames);
         ok = ok && videoAddSound(render.encoder, pcm.data(), frames, &render.error);
+        // The frames that start within the sound so far.
+        ok = ok && videoHoldUntil(render.encoder,
+                                  std::min(plan.videoFrames, firstFrameAtOrAfter(until, render.rate, fps)),
+                                  &render.error);
         if (cli::interruption() != 0) ok = false;
         if (progress)
             std::fprintf(stderr, "\rmake-show: %s: %.0f of %.0f s", render.options.output,

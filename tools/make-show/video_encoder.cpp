@@ -12,12 +12,24 @@ extern "C" {
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 #include "tools/cli/output_file.h"
+#include "tools/make-show/video_repeat.h"
 
 struct VideoPicture {
     AVFrame* frame; // in the video codec's pixel format and size
+};
+
+// The frames from `first` to `end` that show one picture: a key frame of
+// it, then repeats.
+struct PictureRun {
+    const VideoPicture* picture;
+    int64_t first;
+    int64_t end;
+    int64_t nextRepeat;   // the next repeat to write
+    bool keyFrameWritten; // the key frame of `first` is in the file
 };
 
 struct VideoEncoder {
@@ -29,11 +41,25 @@ struct VideoEncoder {
     AVStream* audioStream = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* soundFrame = nullptr;
-    int32_t soundFrameSize = 0;          // sound frames per codec frame
-    std::vector<int16_t> pending;        // interleaved stereo not yet a whole codec frame
-    const VideoPicture* shown = nullptr; // the picture of the last frame stored
-    int64_t shownFrame = -1;             // that frame
-    int64_t audioPts = 0;                // in frames of the sound
+    int32_t soundFrameSize = 0;   // sound frames per codec frame
+    std::vector<int16_t> pending; // interleaved stereo not yet a whole codec frame
+    std::deque<PictureRun> runs;  // the pictures whose frames are not all written, oldest first
+    // The repeat packets: a skipped H.264 frame, or VP9's one byte; none
+    // known (`repeats` false) and the encoder encodes repeated frames too.
+    bool repeats = false;
+    H264Repeats h264;
+    bool annexB = true;             // H.264 packets framed with start codes
+    std::vector<uint8_t> vp9Repeat; // from the first key frame's header
+    uint32_t framesSinceKey = 0;    // H.264 frame_num of the last repeat written
+    int64_t lastIdrId = -1;         // H.264 idr_pic_id of the last key frame written
+    bool lastWasKey = false;        // the last video frame written is a key frame
+    // Each picture's key frame as the encoder made it, written again when
+    // the picture comes back.
+    std::vector<std::pair<const VideoPicture*, std::vector<uint8_t>>> keyFrames;
+    // The pictures sent to the encoder whose packets are still to come, with
+    // their frames; the encoder may hold a few back.
+    std::deque<std::pair<const VideoPicture*, int64_t>> encoding;
+    int64_t audioPts = 0; // in frames of the sound
     bool fileOpen = false;
     OutputFile file; // beside finalPath until complete; FFmpeg writes it by its own name for it
     std::string finalPath;
@@ -58,9 +84,9 @@ bool failWith(std::string* error, std::string text) {
     return false;
 }
 
-// Codecs and settings per container. H.264 and VP9 are set for pictures that
-// hold still: fast presets, quality-based rates that spend next to nothing
-// on a frame that repeats the one before.
+// Codecs and settings per container. Every new picture is a key frame that
+// stands alone, the frames that repeat it are written here (video_repeat.h),
+// and the encoders are set to hand each packet back at once.
 struct CodecChoice {
     const char* formatName;
     const char* videoCodec;
@@ -76,22 +102,27 @@ CodecChoice choiceFor(VideoContainer container) {
         return {"mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_SAMPLE_FMT_FLTP, 192000};
     case VideoContainer::webm:
         return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", AV_SAMPLE_FMT_S16, 160000};
-    case VideoContainer::mkv: return {"matroska", "ffv1", AV_PIX_FMT_0RGB32, "flac", AV_SAMPLE_FMT_S16, 0};
+    case VideoContainer::mkv:
+        return {"matroska", "libx264rgb", AV_PIX_FMT_RGB24, "flac", AV_SAMPLE_FMT_S16, 0};
     }
     return {};
 }
 
 void setVideoOptions(VideoContainer container, AVCodecContext* video, AVDictionary** options) {
+    // x264: a key frame on demand is an IDR frame, after which the skipped
+    // frames count; CAVLC, no weighted prediction, one reference, which a
+    // skipped frame can be written for; no look-ahead or frame threads,
+    // which would hold packets back.
+    const char* x264 = "scenecut=0:cabac=0:weightp=0:ref=1:bframes=0:rc-lookahead=0:sync-lookahead=0:"
+                       "sliced-threads=1:mbtree=0";
     switch (container) {
     case VideoContainer::mp4:
-        av_dict_set(options, "preset", "superfast", 0);
+        // Only a new picture is encoded: a slower preset's smaller key
+        // frames cost little.
+        av_dict_set(options, "preset", "veryfast", 0);
         av_dict_set(options, "crf", "18", 0);
-        // A picture comes back many times: with the last eight stored frames
-        // as references, a frame that repeats one of them costs next to
-        // nothing, where a scene cut would make each one a key frame. With a
-        // frame stored only where the picture changes there is nothing for
-        // a look-ahead to learn.
-        av_dict_set(options, "x264-params", "scenecut=0:ref=8:rc-lookahead=0:mbtree=0", 0);
+        av_dict_set(options, "forced-idr", "1", 0);
+        av_dict_set(options, "x264-params", x264, 0);
         video->max_b_frames = 0;
         break;
     case VideoContainer::webm:
@@ -99,11 +130,17 @@ void setVideoOptions(VideoContainer container, AVCodecContext* video, AVDictiona
         av_dict_set(options, "cpu-used", "8", 0);
         av_dict_set(options, "row-mt", "1", 0);
         av_dict_set(options, "crf", "24", 0);
+        av_dict_set(options, "lag-in-frames", "0", 0);
+        av_dict_set(options, "auto-alt-ref", "0", 0);
         video->bit_rate = 0;
         break;
     case VideoContainer::mkv:
-        av_dict_set(options, "level", "3", 0);
-        av_dict_set(options, "slicecrc", "1", 0);
+        // Lossless: RGB as it is, QP 0.
+        av_dict_set(options, "preset", "superfast", 0);
+        av_dict_set(options, "qp", "0", 0);
+        av_dict_set(options, "forced-idr", "1", 0);
+        av_dict_set(options, "x264-params", x264, 0);
+        video->max_b_frames = 0;
         break;
     }
     // The pictures are sRGB turned into BT.601 by the scaler; say so.
@@ -128,8 +165,8 @@ bool openVideo(VideoEncoder& encoder, const VideoSettings& settings, std::string
     video->time_base = AVRational{1, settings.framesPerSecond};
     video->framerate = AVRational{settings.framesPerSecond, 1};
     video->pix_fmt = choice.pixelFormat;
-    // A key frame at least every 20 stored frames, for seeking.
-    video->gop_size = 20;
+    // Key frames come with the pictures; none of the encoder's own between.
+    video->gop_size = 0x7fffffff;
     video->thread_count = 0; // as many as there are cores
     if (encoder.format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
@@ -142,7 +179,12 @@ bool openVideo(VideoEncoder& encoder, const VideoSettings& settings, std::string
     if (encoder.videoStream == nullptr) return failWith(error, "out of memory");
     encoder.videoStream->time_base = video->time_base;
     encoder.videoStream->avg_frame_rate = video->framerate;
+    encoder.videoStream->r_frame_rate = video->framerate;
     avcodec_parameters_from_context(encoder.videoStream->codecpar, video);
+    // VP9's repeat comes from its first key frame; H.264's from the
+    // parameter sets, when the stream is one it can extend.
+    encoder.repeats = encoder.container == VideoContainer::webm ||
+                      readH264Repeats(video->extradata, size_t(video->extradata_size), &encoder.h264);
     return true;
 }
 
@@ -178,19 +220,103 @@ bool openAudio(VideoEncoder& encoder, const VideoSettings& settings, std::string
     return encoder.soundFrame != nullptr || failWith(error, "out of memory");
 }
 
+bool writePacket(VideoEncoder& encoder, AVCodecContext* codec, AVStream* stream, std::string* error) {
+    av_packet_rescale_ts(encoder.packet, codec->time_base, stream->time_base);
+    encoder.packet->stream_index = stream->index;
+    const int written = av_interleaved_write_frame(encoder.format, encoder.packet);
+    return written >= 0 || failWith(error, "cannot write " + encoder.finalPath + ": " + ffmpegError(written));
+}
+
+const std::vector<uint8_t>* keyFrameOf(const VideoEncoder& encoder, const VideoPicture* picture) {
+    for (const auto& [shown, bytes] : encoder.keyFrames)
+        if (shown == picture) return &bytes;
+    return nullptr;
+}
+
+bool writeBytes(VideoEncoder& encoder, const std::vector<uint8_t>& bytes, int64_t frame, bool key,
+                std::string* error) {
+    if (av_new_packet(encoder.packet, static_cast<int>(bytes.size())) < 0)
+        return failWith(error, "out of memory");
+    std::copy(bytes.begin(), bytes.end(), encoder.packet->data);
+    encoder.packet->pts = encoder.packet->dts = frame;
+    encoder.packet->duration = 1;
+    if (key) encoder.packet->flags |= AV_PKT_FLAG_KEY;
+    encoder.lastWasKey = key;
+    return writePacket(encoder, encoder.video, encoder.videoStream, error);
+}
+
+// Writes a run's key frame: its picture's, as the encoder made it. An H.264
+// one straight after another (no repeat between) takes the other
+// idr_pic_id.
+bool writeKeyFrame(VideoEncoder& encoder, PictureRun& run, const std::vector<uint8_t>& bytes,
+                   std::string* error) {
+    encoder.framesSinceKey = 0;
+    run.keyFrameWritten = true;
+    if (encoder.container == VideoContainer::webm) return writeBytes(encoder, bytes, run.first, true, error);
+    const int64_t id = h264IdrId(encoder.h264, bytes.data(), bytes.size(), encoder.annexB);
+    if (id < 0) return failWith(error, "the video encoder made a key frame that is no IDR frame");
+    if (!encoder.lastWasKey || id != encoder.lastIdrId) {
+        encoder.lastIdrId = id;
+        return writeBytes(encoder, bytes, run.first, true, error);
+    }
+    encoder.lastIdrId = id == 0 ? 1 : 0;
+    const std::vector<uint8_t> other = h264WithIdrId(encoder.h264, bytes.data(), bytes.size(), encoder.annexB,
+                                                     static_cast<uint32_t>(encoder.lastIdrId));
+    return writeBytes(encoder, other, run.first, true, error);
+}
+
+// Writes what the file can take in order: each run's key frame once it is
+// known (a picture that came back has it at once), then its repeats as far
+// as its frames are known; a run followed by another is then done.
+bool writeRuns(VideoEncoder& encoder, std::string* error) {
+    while (encoder.repeats && !encoder.runs.empty()) {
+        PictureRun& run = encoder.runs.front();
+        if (!run.keyFrameWritten) {
+            const std::vector<uint8_t>* bytes = keyFrameOf(encoder, run.picture);
+            if (bytes == nullptr) break; // the encoder's packet is still to come
+            if (!writeKeyFrame(encoder, run, *bytes, error)) return false;
+        }
+        for (; run.nextRepeat < run.end; ++run.nextRepeat) {
+            const std::vector<uint8_t> bytes =
+                encoder.container == VideoContainer::webm
+                    ? encoder.vp9Repeat
+                    : h264RepeatFrame(encoder.h264, ++encoder.framesSinceKey, encoder.annexB);
+            if (!writeBytes(encoder, bytes, run.nextRepeat, false, error)) return false;
+        }
+        if (encoder.runs.size() == 1) break;
+        encoder.runs.pop_front();
+    }
+    return true;
+}
+
+// The encoder's packet of a new picture: kept as that picture's key frame,
+// and written with what follows it.
+bool takeKeyFrame(VideoEncoder& encoder, std::string* error) {
+    const AVPacket* packet = encoder.packet;
+    if (encoder.encoding.empty() || encoder.encoding.front().second != packet->pts)
+        return failWith(error, "video frames out of order");
+    if (encoder.container == VideoContainer::webm && encoder.vp9Repeat.empty() &&
+        !vp9RepeatFrame(packet->data, size_t(packet->size), &encoder.vp9Repeat))
+        return failWith(error, "this VP9 profile cannot repeat a frame");
+    if (encoder.container != VideoContainer::webm && encoder.keyFrames.empty())
+        encoder.annexB = h264IsAnnexB(packet->data, size_t(packet->size));
+    encoder.keyFrames.emplace_back(encoder.encoding.front().first,
+                                   std::vector<uint8_t>(packet->data, packet->data + packet->size));
+    encoder.encoding.pop_front();
+    av_packet_unref(encoder.packet);
+    return writeRuns(encoder, error);
+}
+
 // Sends everything the codec has ready to the file.
 bool drain(VideoEncoder& encoder, AVCodecContext* codec, AVStream* stream, std::string* error) {
     for (;;) {
         const int got = avcodec_receive_packet(codec, encoder.packet);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
         if (got < 0) return failWith(error, "encoding failed: " + ffmpegError(got));
-        // A stored video frame lasts until the next; the last one a frame.
-        if (codec == encoder.video && encoder.packet->duration == 0) encoder.packet->duration = 1;
-        av_packet_rescale_ts(encoder.packet, codec->time_base, stream->time_base);
-        encoder.packet->stream_index = stream->index;
-        const int written = av_interleaved_write_frame(encoder.format, encoder.packet);
-        if (written < 0)
-            return failWith(error, "cannot write " + encoder.finalPath + ": " + ffmpegError(written));
+        const bool written = codec == encoder.video && encoder.repeats
+                                 ? takeKeyFrame(encoder, error)
+                                 : writePacket(encoder, codec, stream, error);
+        if (!written) return false;
     }
 }
 
@@ -349,17 +475,50 @@ void videoFreePicture(VideoPicture* picture) {
     delete picture;
 }
 
-bool videoShowFrom(VideoEncoder* encoder, const VideoPicture* picture, int64_t frame, std::string* error) {
-    if (frame <= encoder->shownFrame) return failWith(error, "video frames out of order");
+namespace {
+
+// Sends `picture` to the encoder as frame `frame`; a new picture as a key
+// frame, so that a seek finds it.
+bool encodeFrame(VideoEncoder& encoder, const VideoPicture* picture, int64_t frame, bool key,
+                 std::string* error) {
     // A new reference to the same pixels: the encoder may hold on to frames.
     AVFrame* stored = av_frame_clone(picture->frame);
     if (stored == nullptr) return failWith(error, "out of memory");
     stored->pts = frame;
-    const bool sent = send(*encoder, encoder->video, encoder->videoStream, stored, error);
+    stored->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    const bool sent = send(encoder, encoder.video, encoder.videoStream, stored, error);
     av_frame_free(&stored);
-    encoder->shown = picture;
-    encoder->shownFrame = frame;
     return sent;
+}
+
+} // namespace
+
+bool videoHoldUntil(VideoEncoder* encoder, int64_t frames, std::string* error) {
+    if (encoder->runs.empty() || frames <= encoder->runs.back().end) return true;
+    PictureRun& last = encoder->runs.back();
+    if (!encoder->repeats) {
+        // The encoder encodes the repeats (and spends what it spends).
+        for (; last.end < frames; ++last.end)
+            if (!encodeFrame(*encoder, last.picture, last.end, false, error)) return false;
+        return true;
+    }
+    last.end = frames;
+    return writeRuns(*encoder, error);
+}
+
+bool videoShowFrom(VideoEncoder* encoder, const VideoPicture* picture, int64_t frame, std::string* error) {
+    if (!encoder->runs.empty() && frame < encoder->runs.back().end)
+        return failWith(error, "video frames out of order");
+    if (!videoHoldUntil(encoder, frame, error)) return false;
+    if (!encoder->repeats) encoder->runs.clear();
+    encoder->runs.push_back({picture, frame, frame + 1, frame + 1, false});
+    if (encoder->repeats) {
+        const bool sent = std::any_of(encoder->encoding.begin(), encoder->encoding.end(),
+                                      [&](const auto& entry) { return entry.first == picture; });
+        if (keyFrameOf(*encoder, picture) != nullptr || sent) return writeRuns(*encoder, error);
+        encoder->encoding.emplace_back(picture, frame);
+    }
+    return encodeFrame(*encoder, picture, frame, true, error);
 }
 
 bool videoAddSound(VideoEncoder* encoder, const int16_t* pcm, int32_t frames, std::string* error) {
@@ -372,12 +531,11 @@ bool videoAddSound(VideoEncoder* encoder, const int16_t* pcm, int32_t frames, st
 bool videoFinish(VideoEncoder* encoder, int64_t frames, std::string* error) {
     const int32_t rest = static_cast<int32_t>(encoder->pending.size() / 2);
     bool done = rest == 0 || encodeSound(*encoder, rest, error);
-    // The last picture once more as the video's last frame, so that the video
-    // lasts `frames` frames whatever the container makes of a last frame.
-    if (done && encoder->shown != nullptr && encoder->shownFrame < frames - 1)
-        done = videoShowFrom(encoder, encoder->shown, frames - 1, error);
+    done = done && videoHoldUntil(encoder, frames, error);
     done = done && send(*encoder, encoder->audio, encoder->audioStream, nullptr, error);
     done = done && send(*encoder, encoder->video, encoder->videoStream, nullptr, error);
+    // What waited for a key frame the encoder held back until the end.
+    done = done && writeRuns(*encoder, error);
     if (done) {
         const int written = av_write_trailer(encoder->format);
         done = written >= 0 ||

@@ -3,10 +3,11 @@
 // beside its name and takes that name only when complete, so a failed or
 // interrupted run leaves an earlier file as it was and nothing half-written.
 //
-// Pictures hold still for many frames, so a frame is stored only where the
-// picture changes, on the grid of the frame rate, and holds until the next:
-// the file plays (and decodes at its frame rate) as one that stores every
-// frame, and the encoder has almost nothing to do.
+// The file has a frame for every tick of its rate, as players, editors and
+// seeks expect. Pictures hold still for many frames: the encoder stores
+// each new picture once, as a key frame, and every frame after it until the
+// next picture is a repeat of a few bytes, written without the encoder
+// (video_repeat.h), so that it costs next to nothing.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ struct VideoEncoder;
 enum class VideoContainer {
     mp4,  // H.264 (yuv420p, plays everywhere) with AAC
     webm, // VP9 with Opus (48,000 Hz only)
-    mkv,  // lossless: FFV1 (RGB) with FLAC, the sound exactly as given
+    mkv,  // lossless: H.264 in RGB at QP 0 with FLAC, the sound exactly as given
 };
 
 // The container a path's extension names (.mp4, .webm, .mkv; any case);
@@ -44,10 +45,14 @@ VideoPicture* videoPreparePicture(VideoEncoder* encoder, const uint8_t* rgb, int
                                   std::string* error);
 void videoFreePicture(VideoPicture* picture);
 
-// From frame `frame` on (counted from 0 at the video's frame rate; later
-// than the frame of the previous call), `picture` is on screen. The picture
-// must stay until videoFinish.
+// From frame `frame` on (counted from 0 at the video's frame rate; the
+// first call 0, each later one past every frame written), `picture` is on
+// screen. The picture must stay until videoFinish.
 bool videoShowFrom(VideoEncoder* encoder, const VideoPicture* picture, int64_t frame, std::string* error);
+
+// Writes the frames before `frames` that repeat the picture on screen, so
+// that the video keeps pace with the sound added.
+bool videoHoldUntil(VideoEncoder* encoder, int64_t frames, std::string* error);
 
 // Appends `frames` stereo frames of sound (left, right).
 bool videoAddSound(VideoEncoder* encoder, const int16_t* pcm, int32_t frames, std::string* error);

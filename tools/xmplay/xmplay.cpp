@@ -1,5 +1,6 @@
-// xmplay: plays XM songs on the sound device from a terminal, one after
+// xmplay: plays XM and MOD songs on the sound device from a terminal, one after
 // another, with a status line of where the sound being heard is.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -8,16 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include "player/device_watch.h"
 #include "player/player.h"
 #include "tools/cli/cli.h"
 #include "tools/xmplay/terminal.h"
 
 namespace {
 
-const char* const usage = "usage: xmplay [--loop] [--meters] SONG.xm...\n"
+const char* const usage = "usage: xmplay [--loop] [--meters] SONG...\n"
                           "\n"
-                          "Plays the songs on the sound device, one after another, each to its end.\n"
+                          "Plays the songs (XM or MOD files) on the sound device, one after another,\n"
+                          "each to its end.\n"
                           "\n"
                           "  --loop      play each song on past its end, for ever (n goes on)\n"
                           "  --meters    show each channel's level on a line under the status line\n"
@@ -30,8 +31,10 @@ const char* const usage = "usage: xmplay [--loop] [--meters] SONG.xm...\n"
                           "Escape quits.\n"
                           "Without a terminal on standard input it plays without keys and writes\n"
                           "a line for each song and order position instead of the status line.\n"
+                          "Without a sound device the songs play in silence, the device being tried\n"
+                          "again twice a second.\n"
                           "Exit status: 0 when every song played, 1 when one could not be loaded\n"
-                          "or no sound device could be opened, 2 for bad arguments.\n";
+                          "or playback could not start, 2 for bad arguments.\n";
 
 constexpr int32_t rate = TUNDRA_DEFAULT_RATE;
 constexpr int refreshMilliseconds = 50;
@@ -126,9 +129,13 @@ std::string meterLine(const TundraPlayer* player, int32_t channels) {
 
 // A line cut one column short of the terminal's width: one that fills it
 // would wrap.
-std::string fitted(std::string line) {
+size_t lineWidth() {
     const auto width = static_cast<size_t>(terminalWidth());
-    if (line.size() >= width) line.resize(width > 1 ? width - 1 : 0);
+    return width > 1 ? width - 1 : 0;
+}
+
+std::string fitted(std::string line) {
+    if (line.size() > lineWidth()) line.resize(lineWidth());
     return line;
 }
 
@@ -136,19 +143,67 @@ std::string totalTime(const Now& now) {
     return now.duration.found ? cli::clockTime(now.duration.seconds) : "--:--";
 }
 
+// The status line's parts, each with the spaces that lead it. Every byte is
+// printable ASCII (cli::printable), so a byte is a column.
+struct StatusParts {
+    std::string index, file, title, position, tempo, time, muted, state;
+    std::string line() const { return index + file + title + position + tempo + time + muted + state; }
+};
+
+// `text` cut from the front to `size` columns, "..." in front; at least
+// its last five.
+std::string keepEnd(const std::string& text, size_t size) {
+    if (text.size() <= size) return text;
+    const size_t kept = std::max<size_t>(size > 3 ? size - 3 : 0, 5);
+    if (kept >= text.size()) return text;
+    std::string cut = "...";
+    cut.append(text, text.size() - kept, kept);
+    return cut;
+}
+
+// The status line in `width` columns: the path gives way first (down to
+// the end of its name), then the title, the tempo and the song's number,
+// and the path takes the room left; then the name, the song's length and
+// the position go. What the song is doing and the channels muted stay to
+// the last.
+std::string fitStatus(StatusParts parts, size_t width) {
+    const auto fits = [&] { return parts.line().size() <= width; };
+    if (fits()) return parts.line();
+    const std::string path = parts.file;
+    parts.file = keepEnd(path, 0);
+    for (std::string* part : {&parts.title, &parts.tempo, &parts.index})
+        if (!fits()) part->clear();
+    if (fits()) parts.file = keepEnd(path, width - (parts.line().size() - parts.file.size()));
+    if (!fits()) parts.file.clear();
+    if (!fits()) parts.time = parts.time.substr(0, parts.time.find(" / "));
+    if (!fits()) parts.position.clear();
+    std::string line = parts.line();
+    line.erase(0, line.find_first_not_of(' '));
+    return line.size() > width ? line.substr(line.size() - width) : line;
+}
+
 void drawStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "[%zu/%zu] %s \"%s\"  order %d/%d row %d  speed %d at %d BPM  %s / %s%s%s", now.index + 1,
-                  now.count, cli::printable(now.file).c_str(), cli::printable(now.info.title).c_str(),
-                  now.heard.order, now.info.orders, now.heard.row, now.speed, now.bpm,
+    // (snprintf rather than string sums, which GCC 12 warns of wrongly)
+    char index[48], position[64], tempo[48], time[64];
+    std::snprintf(index, sizeof index, "[%zu/%zu] ", now.index + 1, now.count);
+    std::snprintf(position, sizeof position, "  order %d/%d row %d", now.heard.order, now.info.orders,
+                  now.heard.row);
+    std::snprintf(tempo, sizeof tempo, "  speed %d at %d BPM", now.speed, now.bpm);
+    std::snprintf(time, sizeof time, "  %s / %s",
                   cli::clockTime(static_cast<double>(now.heard.frames) / rate).c_str(),
-                  totalTime(now).c_str(), mutedChannels(player, now.info.channels).c_str(),
-                  now.silent   ? "  (no sound device)"
-                  : now.paused ? "  (paused)"
-                  : now.loop   ? "  (loop)"
-                               : "");
-    std::printf("\r%s\033[K", fitted(text).c_str());
+                  totalTime(now).c_str());
+    const StatusParts parts{index,
+                            cli::printable(now.file),
+                            " \"" + cli::printable(now.info.title) + "\"",
+                            position,
+                            tempo,
+                            time,
+                            mutedChannels(player, now.info.channels),
+                            now.silent   ? "  (no sound device)"
+                            : now.paused ? "  (paused)"
+                            : now.loop   ? "  (loop)"
+                                         : ""};
+    std::printf("\r%s\033[K", fitStatus(parts, lineWidth()).c_str());
     // The meters on the line below; the cursor goes back to the status line.
     if (screen.meters)
         std::printf("\n%s\033[K\033[A\r", fitted(meterLine(player, now.info.channels)).c_str());
@@ -211,12 +266,18 @@ bool handleKey(Key key, TundraPlayer* player, Now& now, Outcome* outcome) {
 Outcome playSong(TundraPlayer* player, Screen& screen, Now& now) {
     int32_t lastOrder = -1;
     Outcome outcome = Outcome::next;
+    int64_t endBlock = -1; // song time of the block heard when the end was first in it
     while (cli::interruption() == 0) {
         // Nothing plays any more when the device failed on a seek.
         if (!tundraGetPosition(player, &now.heard)) return Outcome::next;
-        if (!now.loop && now.heard.endsPassed >= 1) return Outcome::next;
+        // The end lies inside the block where it is first seen: the song is
+        // over once the block after it is heard.
+        if (!now.loop && now.heard.endsPassed >= 1) {
+            if (endBlock < 0) endBlock = now.heard.frames;
+            if (now.heard.frames > endBlock) return Outcome::next;
+        }
         tundraGetTempo(player, &now.speed, &now.bpm);
-        now.silent = tundra::playingSilently(*player);
+        now.silent = tundraPlaysSilently(player);
         if (screen.statusLine)
             drawStatus(screen, now, player);
         else if (now.heard.order != lastOrder)
@@ -241,6 +302,7 @@ void reportLoadFailure(Screen& screen, const char* file, const char* why) {
 // Plays every song in turn; the exit status.
 int playAll(const Options& options, TundraPlayer* player, Screen& screen) {
     int status = 0;
+    bool saidSilent = false;
     for (size_t i = 0; i < options.songs.size() && cli::interruption() == 0; ++i) {
         char why[256] = "";
         Song* song = tundraLoadFile(options.songs[i], why, sizeof why);
@@ -253,10 +315,18 @@ int playAll(const Options& options, TundraPlayer* player, Screen& screen) {
         tundraGetSongInfo(song, &now.info);
         tundraGetDuration(song, rate, 1, &now.duration);
         clearStatus(screen); // the next song's line takes its place
+        // A file that ends early plays what it holds; the listener hears why it falls silent.
+        if (const char* warning = tundraGetSongWarning(song); warning[0] != '\0')
+            std::fprintf(stderr, "xmplay: %s: %s\n", cli::printable(options.songs[i]).c_str(), warning);
         if (!tundraPlay(player, song)) {
             tundraFreeSong(song);
-            std::fprintf(stderr, "xmplay: no sound device could be opened\n");
+            std::fprintf(stderr, "xmplay: playback could not start: out of memory\n");
             return 1;
+        }
+        // The status line says it for itself.
+        if (!screen.statusLine && !saidSilent && tundraPlaysSilently(player)) {
+            std::fprintf(stderr, "xmplay: no sound device: the songs play in silence until one opens\n");
+            saidSilent = true;
         }
         if (!screen.statusLine) printSongLine(now);
         const Outcome outcome = playSong(player, screen, now);

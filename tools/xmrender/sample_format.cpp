@@ -37,22 +37,37 @@ int32_t frameBytes(SampleFormat format) {
     return format == SampleFormat::s16 ? 4 : format == SampleFormat::s24 ? 6 : 8;
 }
 
-void wavHeader(uint8_t* header, SampleFormat format, int32_t rate, uint64_t frames) {
+size_t wavHeader(uint8_t* header, SampleFormat format, int32_t rate, uint64_t frames) {
+    const bool pcm = format != SampleFormat::f32;
+    const uint32_t formatBytes = pcm ? 16 : 18;
+    const size_t size = pcm ? 44 : 58;
     const uint32_t perFrame = static_cast<uint32_t>(frameBytes(format));
     const uint64_t dataBytes = frames * perFrame;
-    const uint32_t data = dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(dataBytes);
+    // The RIFF size field counts everything after itself; a longer render
+    // states the most it can.
+    const uint64_t most = 0xFFFFFFFFu - (size - 8);
+    const uint32_t data = static_cast<uint32_t>(dataBytes > most ? most : dataBytes);
     std::memcpy(header, "RIFF", 4);
-    put32(header + 4, 36 + data);
+    put32(header + 4, static_cast<uint32_t>(size - 8) + data);
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, 16);                                  // format chunk size
-    put16(header + 20, format == SampleFormat::f32 ? 3 : 1); // IEEE float or PCM
-    put16(header + 22, 2);                                   // channels
+    put32(header + 16, formatBytes);
+    put16(header + 20, pcm ? 1 : 3); // PCM or IEEE float
+    put16(header + 22, 2);           // channels
     put32(header + 24, static_cast<uint32_t>(rate));
     put32(header + 28, static_cast<uint32_t>(rate) * perFrame); // bytes per second
     put16(header + 32, perFrame);                               // bytes per frame
     put16(header + 34, perFrame * 4);                           // bits per sample
-    std::memcpy(header + 36, "data", 4);
-    put32(header + 40, data);
+    uint8_t* at = header + 36;
+    if (!pcm) {
+        put16(at, 0); // no more format bytes
+        std::memcpy(at + 2, "fact", 4);
+        put32(at + 6, 4);
+        put32(at + 10, static_cast<uint32_t>(frames > 0xFFFFFFFFu ? 0xFFFFFFFFu : frames));
+        at += 14;
+    }
+    std::memcpy(at, "data", 4);
+    put32(at + 4, data);
+    return size;
 }
 
 // One loop per format rather than a test per sample. The 16-bit samples,

@@ -15,10 +15,13 @@ bool parseSampleFormat(const char* text, SampleFormat* format);
 // Bytes of one stereo frame.
 int32_t frameBytes(SampleFormat format);
 
-// The 44-byte header of a WAV file of `frames` stereo frames. The length is
-// known before the first frame is written, so the file needs no second pass
-// (and a pipe can take it).
-void wavHeader(uint8_t* header, SampleFormat format, int32_t rate, uint64_t frames);
+// The header of a WAV file of `frames` stereo frames, up to the first byte
+// of sound; returns its size (44 bytes for integer samples, 58 for float,
+// which as non-PCM data has the format chunk's extension size and a fact
+// chunk). The length is known before the first frame is written, so the
+// file needs no second pass (and a pipe can take it).
+constexpr size_t maxWavHeaderBytes = 58;
+size_t wavHeader(uint8_t* header, SampleFormat format, int32_t rate, uint64_t frames);
 
 // `count` samples as the files hold them: 16-bit from `pcm`, or 24-bit and
 // float from `mix` (full scale 1.0), little-endian. Returns their first byte:

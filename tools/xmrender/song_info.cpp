@@ -17,6 +17,9 @@ void printSongInfo(std::FILE* out, const Song* song, int32_t rate) {
     tundraGetDuration(song, rate, 1, &length);
     std::fprintf(out, "title: %s\n", cli::printable(info.title).c_str());
     std::fprintf(out, "tracker: %s\n", cli::printable(info.tracker).c_str());
+    std::fprintf(out, "format: %s\n", info.formatName);
+    if (const char* warning = tundraGetSongWarning(song); warning[0] != '\0')
+        std::fprintf(out, "incomplete: %s\n", warning);
     std::fprintf(out, "channels: %d\n", info.channels);
     std::fprintf(out, "order positions: %d (restart at %d)\n", info.orders, info.restart);
     std::fprintf(out, "patterns: %d\n", info.patterns);
@@ -27,7 +30,11 @@ void printSongInfo(std::FILE* out, const Song* song, int32_t rate) {
                      cli::clockTime(length.seconds).c_str(), length.seconds,
                      static_cast<long long>(length.frames), rate);
     else
-        std::fprintf(out, "length: no end within 24 hours\n");
+        // What a whole render would then be, as 16-bit WAV.
+        std::fprintf(
+            out,
+            "length: this song does not end: it is rendered for 24 hours, %.0f GB as WAV; use --seconds\n",
+            static_cast<double>(length.frames) * 4 / 1e9);
     std::fprintf(out, "instruments: %d, samples: %d\n", info.instruments, info.samples);
     for (int32_t i = 0; i < info.instruments; ++i) {
         std::fprintf(out, "instrument %d: \"%s\"\n", i + 1,

@@ -1,4 +1,4 @@
-// xmrender: renders an XM song offline, exactly as the sound device would be
+// xmrender: renders an XM or MOD song offline, exactly as the sound device would be
 // given it, into raw PCM, a WAV file and a position listing. By default the
 // whole song, from its start to its end.
 
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,19 +25,23 @@
 namespace {
 
 const char* const usage =
-    "usage: xmrender SONG.xm [--loops N | --seconds S | --blocks N] [--start TIME] [--rate HZ]\n"
-    "                [--raw OUT.raw] [--wav OUT.wav] [--positions OUT.tsv] [--stems PREFIX]\n"
+    "usage: xmrender SONG [--loops N | --seconds S | --blocks N | --end TIME] [--start TIME]\n"
+    "                [--rate HZ] [--raw OUT.raw] [--wav OUT.wav] [--positions OUT.tsv] [--stems PREFIX]\n"
     "                [--format s16|s24|f32] [--mute LIST | --solo LIST] [--stereo-separation PERCENT]\n"
-    "       xmrender SONG.xm --info\n"
+    "       xmrender SONG --info\n"
     "\n"
-    "Renders SONG.xm from its start, exactly the sound the player hands the sound\n"
-    "device, as 16-bit stereo. By default the whole song: until it would go back\n"
-    "to a row it has already played (a jump back, or the wrap to its restart).\n"
+    "Renders SONG (an XM or MOD file, told by its content), exactly the sound the\n"
+    "player hands the sound device, as 16-bit stereo. By default the whole song:\n"
+    "until it would go back to a row it has already played (a jump back, or the\n"
+    "wrap to its restart).\n"
     "\n"
     "  --loops N          play on until the end has been passed N times (default 1)\n"
-    "  --seconds S        render the fewest whole blocks that cover S seconds\n"
-    "  --blocks N         render N blocks (a block is 20 ms, 884 frames at 44100 Hz)\n"
-    "  --start TIME       begin the output at TIME (seconds, or m:ss.mmm) of the song:\n"
+    "  --seconds S        render S seconds from the start (the fewest whole blocks\n"
+    "                     that cover them)\n"
+    "  --blocks N         render N blocks from the start (a block is 20 ms, 884\n"
+    "                     frames at 44100 Hz)\n"
+    "  --end TIME         end the output at TIME of the song (seconds, or m:ss.mmm)\n"
+    "  --start TIME       begin the output at TIME of the song instead of its start:\n"
     "                     the output is the tail of the render without --start\n"
     "  --rate HZ          frames per second, 8000 to 192000 (default 44100; most\n"
     "                     sound cards run at 48000)\n"
@@ -55,13 +60,14 @@ const char* const usage =
     "  --version          print the version and the mixer kernel in use\n"
     "  --help             show this text\n"
     "\n"
-    "OUT may be - for standard output. A file that exists is replaced only once\n"
-    "the new one is complete; devices and pipes are written as they are.\n"
+    "OUT may be - for standard output. The outputs must name different files, and\n"
+    "each is checked before anything is rendered. A file that exists is replaced\n"
+    "only once every output is complete; devices and pipes are written as they are.\n"
     "Prints a summary on standard error, and the progress while it works when that\n"
     "is a terminal. Exit status: 0 on success, 1 when the song cannot be loaded or\n"
     "an output cannot be written, 2 for bad arguments.\n";
 
-enum class Length { song, seconds, blocks };
+enum class Length { song, seconds, blocks, end };
 enum { rawOutput, wavOutput, positionsOutput, outputCount };
 const char* const outputOptions[outputCount] = {"--raw", "--wav", "--positions"};
 
@@ -75,6 +81,7 @@ struct Options {
     const char* outputs[outputCount] = {};
     double startSeconds = 0; // --start
     const char* startText = nullptr;
+    double endSeconds = 0; // --end
     SampleFormat format = SampleFormat::s16;
     uint32_t muted = 0;          // bit c: channel c + 1 silenced (--mute)
     uint32_t solo = 0;           // bit c: channel c + 1 kept (--solo); 0: none given
@@ -214,7 +221,8 @@ int takeValue(const std::string& option, const char* value, Options* options) {
             return 0;
         }
     }
-    if (!options->lengthText.empty()) return usageError("give one of --loops, --seconds and --blocks, once");
+    if (!options->lengthText.empty())
+        return usageError("give one of --loops, --seconds, --blocks and --end, once");
     options->lengthText = option + " " + value;
     if (option == "--loops") {
         if (!parseWhole(value, 1, 1000, &number))
@@ -226,6 +234,11 @@ int takeValue(const std::string& option, const char* value, Options* options) {
             return usageError("--blocks wants a whole number from 1 to 2147483647, not '" +
                               std::string(value) + "'");
         options->length = Length::blocks;
+    } else if (option == "--end") {
+        if (!parseTime(value, &options->endSeconds))
+            return usageError("--end wants a time in seconds or as m:ss.mmm, not '" + std::string(value) +
+                              "'");
+        options->length = Length::end;
     } else {
         options->length = Length::seconds; // read once the rate is known
     }
@@ -236,19 +249,11 @@ bool takesValue(const std::string& option) {
     return option == "--loops" || option == "--seconds" || option == "--blocks" || option == "--rate" ||
            option == "--raw" || option == "--wav" || option == "--positions" || option == "--start" ||
            option == "--format" || option == "--mute" || option == "--solo" || option == "--stems" ||
-           option == "--stereo-separation";
+           option == "--stereo-separation" || option == "--end";
 }
 
-// The outputs must name different files, and only one may be standard output.
-int checkOutputs(const Options& options) {
-    for (int i = 0; i < outputCount; ++i) {
-        for (int j = i + 1; j < outputCount; ++j) {
-            const char *a = options.outputs[i], *b = options.outputs[j];
-            if (a != nullptr && b != nullptr && std::strcmp(a, b) == 0)
-                return usageError(std::string(outputOptions[i]) + " and " + outputOptions[j] + " both name " +
-                                  a);
-        }
-    }
+// No sound to a terminal: it would only garble it.
+int checkTerminal(const Options& options) {
     for (int i : {rawOutput, wavOutput}) {
         const char* name = options.outputs[i];
         if (name != nullptr && std::strcmp(name, "-") == 0 && cli::isTerminal(stdout))
@@ -298,12 +303,13 @@ int parseArguments(int argc, char** argv, Options* options) {
                           "--stems PREFIX (or --info to see what the song holds)");
     if (seconds != nullptr && !parseSeconds(seconds, options->rate, &options->blocks))
         return usageError(std::string("--seconds wants a positive number of seconds, not '") + seconds + "'");
-    return checkOutputs(*options);
+    return checkTerminal(*options);
 }
 
-// What to render and why that much, for the summary.
+// What to render (song frames `from` to `to`) and why that much, for the
+// summary.
 struct Plan {
-    int64_t frames;
+    int64_t from = 0, to = 0;
     std::string reason;
 };
 
@@ -314,32 +320,124 @@ std::string songEnd(const TundraDuration& d) {
     return text;
 }
 
-Plan plan(const Options& options, const TundraDuration& duration) {
-    char text[64];
-    if (options.length == Length::song) {
-        if (!duration.found) return {duration.frames, "no end found within 24 hours of song time"};
-        std::string why = "the song's end (" + songEnd(duration) + ")";
-        if (options.loops > 1) {
-            std::snprintf(text, sizeof text, "the song's end, passed %d times (%s; ", options.loops,
-                          options.lengthText.c_str());
-            why = text + songEnd(duration) + ")";
-        }
-        return {duration.frames, why};
-    }
-    std::string why = "as asked (" + options.lengthText + "; ";
-    if (duration.found) {
-        std::snprintf(text, sizeof text, "the song lasts %.3f s)", duration.seconds);
-        why += text;
-    } else {
-        why += "the song has no end within 24 hours)";
-    }
-    return {options.blocks * blockFramesAt(options.rate), why};
+std::string seconds(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f s", value);
+    return text;
 }
 
-struct Outputs {
+// Whether the render needs the song's length: to the song's end, or from a
+// start that must lie before it. The scan for it would cost a render of a
+// set length a few per cent (a day of song time for a song without an end),
+// so that summary does without it.
+bool needsSongLength(const Options& options) {
+    return options.length == Length::song || options.startText != nullptr;
+}
+
+// The plan, or the exit status of a start or end that leaves nothing to
+// render.
+int planRender(const Options& options, const TundraDuration& duration, Plan* plan) {
+    const std::string song = cli::printable(options.song);
+    const std::string start = options.startText != nullptr ? std::string("--start ") + options.startText : "";
+    plan->from = std::llround(options.startSeconds * options.rate);
+    if (plan->from > 0 && plan->from >= duration.frames) {
+        if (!duration.found) return usageError(start + " is past the 24 hours rendered of " + song);
+        const std::string lasts = options.loops > 1
+                                      ? std::to_string(options.loops) + " passes of " + song + " last "
+                                      : song + " lasts ";
+        return usageError(start + " is past the song's end: " + lasts + seconds(duration.seconds) + " (" +
+                          cli::clockTime(duration.seconds) + ")");
+    }
+    const int64_t blockFrames = blockFramesAt(options.rate);
+    std::string length = "as asked (" + options.lengthText;
+    if (needsSongLength(options))
+        length += duration.found ? "; the song lasts " + seconds(duration.seconds)
+                                 : "; the song has no end within 24 hours";
+    length += ")";
+    switch (options.length) {
+    case Length::song:
+        plan->to = duration.frames;
+        if (!duration.found) {
+            plan->reason =
+                "24 hours, the most a song that does not end is rendered for (use --seconds for less)";
+        } else if (options.loops > 1) {
+            plan->reason = "the song's end, passed " + std::to_string(options.loops) + " times (" +
+                           options.lengthText + "; " + songEnd(duration) + ")";
+        } else {
+            plan->reason = "the song's end (" + songEnd(duration) + ")";
+        }
+        return 0;
+    case Length::seconds:
+    case Length::blocks:
+        plan->to = plan->from + options.blocks * blockFrames;
+        plan->reason = length;
+        return 0;
+    case Length::end:
+        plan->to = std::llround(options.endSeconds * options.rate);
+        if (plan->to <= plan->from)
+            return usageError(options.lengthText + " is not after " +
+                              (start.empty() ? std::string("the song's start") : start));
+        plan->reason = length;
+        return 0;
+    }
+    return 0;
+}
+
+// One render of the song: the mix, or one channel alone for a stem.
+struct Pass {
+    uint32_t muted = 0;                    // bit c: channel c + 1 silenced
+    const char* names[outputCount] = {};   // the outputs it writes (null: none of that kind)
+    const char* options[outputCount] = {}; // the options that named them, for messages
     OutputFile files[outputCount];
     bool open[outputCount] = {};
 };
+
+// Where an output leads, to tell whether two name the same file: the file
+// itself when it exists (links followed), else the real path of its folder
+// and its name.
+struct Destination {
+    bool exists = false;
+    std::filesystem::path path;
+};
+
+Destination destinationOf(const char* name) {
+    std::error_code error;
+    const std::filesystem::path path(name);
+    Destination where;
+    where.exists = std::filesystem::exists(path, error);
+    where.path = std::filesystem::absolute(path, error);
+    if (!error) where.path = std::filesystem::weakly_canonical(where.path, error);
+    if (error) where.path = path.lexically_normal();
+    return where;
+}
+
+bool sameDestination(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return true;
+    if (std::strcmp(a, "-") == 0 || std::strcmp(b, "-") == 0) return false;
+    const Destination x = destinationOf(a), y = destinationOf(b);
+    std::error_code error;
+    if (x.exists && y.exists) return std::filesystem::equivalent(a, b, error);
+    return !x.exists && !y.exists && x.path == y.path;
+}
+
+// Every output against every other, before anything is opened: writing two
+// at once into one file would leave only the one renamed last.
+int checkDestinations(const std::vector<Pass>& passes) {
+    std::vector<std::pair<const char*, const char*>> all; // (option, name)
+    for (const Pass& pass : passes)
+        for (int i = 0; i < outputCount; ++i)
+            if (pass.names[i] != nullptr) all.emplace_back(pass.options[i], pass.names[i]);
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = i + 1; j < all.size(); ++j)
+            if (sameDestination(all[i].second, all[j].second)) {
+                const std::string a = cli::printable(all[i].second), b = cli::printable(all[j].second);
+                return usageError(
+                    std::strcmp(all[i].first, all[j].first) == 0
+                        ? std::string(all[i].first) + " names " + a + " and " + b + ", the same file"
+                        : std::string(all[i].first) + " and " + all[j].first + " both name " + b);
+            }
+    return 0;
+}
 
 bool writeFailed(const OutputFile& file, const std::string& why) {
     // An interruption ends the program by its signal, without a message.
@@ -348,43 +446,51 @@ bool writeFailed(const OutputFile& file, const std::string& why) {
     return false;
 }
 
-void abandonAll(Outputs& outputs) {
-    for (int i = 0; i < outputCount; ++i) {
-        if (outputs.open[i]) abandonOutput(outputs.files[i]);
-        outputs.open[i] = false;
-    }
+void abandonAll(std::vector<Pass>& passes) {
+    for (Pass& pass : passes)
+        for (int i = 0; i < outputCount; ++i) {
+            if (pass.open[i]) abandonOutput(pass.files[i]);
+            pass.open[i] = false;
+        }
 }
 
-// Opens the outputs `names` names (null: none of that kind).
-bool openAll(const Options& options, const char* const* names, int64_t frames, Outputs& outputs) {
+// Opens every output of every pass, each WAV file with its header, so that
+// an output that cannot be written is found before anything is rendered.
+bool openAll(const Options& options, int64_t frames, std::vector<Pass>& passes) {
     std::string why;
-    for (int i = 0; i < outputCount; ++i) {
-        if (names[i] == nullptr) continue;
-        if (!openOutput(names[i], &outputs.files[i], &why)) return writeFailed(outputs.files[i], why);
-        outputs.open[i] = true;
-    }
-    if (outputs.open[wavOutput]) {
-        uint8_t header[44];
-        wavHeader(header, options.format, options.rate, static_cast<uint64_t>(frames));
-        if (!writeOutput(outputs.files[wavOutput], header, sizeof header, &why))
-            return writeFailed(outputs.files[wavOutput], why);
+    for (Pass& pass : passes) {
+        for (int i = 0; i < outputCount; ++i) {
+            if (pass.names[i] == nullptr) continue;
+            if (!openOutput(pass.names[i], &pass.files[i], &why)) return writeFailed(pass.files[i], why);
+            pass.open[i] = true;
+        }
+        if (pass.open[wavOutput]) {
+            uint8_t header[maxWavHeaderBytes];
+            const size_t size =
+                wavHeader(header, options.format, options.rate, static_cast<uint64_t>(frames));
+            if (!writeOutput(pass.files[wavOutput], header, size, &why))
+                return writeFailed(pass.files[wavOutput], why);
+        }
     }
     return true;
 }
 
-bool writeTo(Outputs& outputs, int which, const void* data, size_t size) {
+bool writeTo(Pass& pass, int which, const void* data, size_t size) {
     std::string why;
-    if (!outputs.open[which] || size == 0) return true;
-    return writeOutput(outputs.files[which], data, size, &why) || writeFailed(outputs.files[which], why);
+    if (!pass.open[which] || size == 0) return true;
+    return writeOutput(pass.files[which], data, size, &why) || writeFailed(pass.files[which], why);
 }
 
-bool finishAll(Outputs& outputs) {
+// Completes the outputs only once every pass has rendered, so that a failure
+// anywhere leaves every old file as it was.
+bool finishAll(std::vector<Pass>& passes) {
     std::string why;
-    for (int i = 0; i < outputCount; ++i) {
-        if (!outputs.open[i]) continue;
-        outputs.open[i] = false;
-        if (!finishOutput(outputs.files[i], &why)) return writeFailed(outputs.files[i], why);
-    }
+    for (Pass& pass : passes)
+        for (int i = 0; i < outputCount; ++i) {
+            if (!pass.open[i]) continue;
+            pass.open[i] = false;
+            if (!finishOutput(pass.files[i], &why)) return writeFailed(pass.files[i], why);
+        }
     return true;
 }
 
@@ -422,7 +528,7 @@ struct Rendered {
 // them in chunks of about 64 KB, small enough to stay in the cache and to
 // need few fresh pages. Stops early, false, on a write failure or an
 // interruption.
-bool render(TundraPlayer* player, const Options& options, int64_t from, int64_t to, Outputs& outputs,
+bool render(TundraPlayer* player, const Options& options, int64_t from, int64_t to, Pass& pass,
             Rendered* rendered) {
     const int32_t blockFrames = blockFramesAt(options.rate);
     const int32_t chunkBlocks = (1 << 16) / (blockFrames * 4) + 1;
@@ -433,7 +539,7 @@ bool render(TundraPlayer* player, const Options& options, int64_t from, int64_t 
     std::vector<uint8_t> bytes;
     std::string positions;
     // A line a block costs more than a little; only when it is written.
-    const bool listPositions = outputs.open[positionsOutput];
+    const bool listPositions = pass.open[positionsOutput];
     Progress progress;
     for (int64_t at = from; at < to && cli::interruption() == 0;) {
         positions.clear();
@@ -458,8 +564,8 @@ bool render(TundraPlayer* player, const Options& options, int64_t from, int64_t 
         const size_t samples = static_cast<size_t>(count) * 2;
         const uint8_t* data = encodeSamples(options.format, pcm.data(), mix.data(), samples, bytes);
         const size_t size = samples * static_cast<size_t>(frameBytes(options.format) / 2);
-        if (!writeTo(outputs, rawOutput, data, size) || !writeTo(outputs, wavOutput, data, size) ||
-            !writeTo(outputs, positionsOutput, positions.data(), positions.size())) {
+        if (!writeTo(pass, rawOutput, data, size) || !writeTo(pass, wavOutput, data, size) ||
+            !writeTo(pass, positionsOutput, positions.data(), positions.size())) {
             clearProgress(progress);
             return false;
         }
@@ -491,20 +597,17 @@ TundraPlayer* startPlayer(const Song* song, const Options& options, uint32_t mut
     return player;
 }
 
-// Renders frames `from` to `to` with the channels in `muted` silenced into
-// the outputs `names` names; false after a failure (the outputs abandoned).
-bool renderInto(const Song* song, const Options& options, uint32_t muted, const char* const* names,
-                int64_t from, int64_t to, Rendered* rendered) {
-    TundraPlayer* player = startPlayer(song, options, muted, from);
+// Renders song frames `from` to `to` for one pass into its open outputs;
+// false after a failure.
+bool renderPass(const Song* song, const Options& options, Pass& pass, int64_t from, int64_t to,
+                Rendered* rendered) {
+    TundraPlayer* player = startPlayer(song, options, pass.muted, from);
     if (player == nullptr) {
         std::fprintf(stderr, "xmrender: out of memory\n");
         return false;
     }
-    Outputs outputs;
-    const bool ok = openAll(options, names, to - from, outputs) &&
-                    render(player, options, from, to, outputs, rendered) && finishAll(outputs);
+    const bool ok = render(player, options, from, to, pass, rendered);
     tundraDestroy(player);
-    if (!ok) abandonAll(outputs);
     return ok;
 }
 
@@ -524,54 +627,92 @@ int checkChannels(const Options& options, const Song* song) {
                       std::to_string(info.channels) + " channels");
 }
 
+// The renders the options ask for: the mix into --raw, --wav and
+// --positions, then each channel alone into its stem. `stemNames` holds the
+// stems' file names.
+std::vector<Pass> passesFor(const Options& options, int32_t channels, std::vector<std::string>& stemNames) {
+    std::vector<Pass> passes;
+    const uint32_t all = channelBits(channels);
+    if (options.outputs[rawOutput] != nullptr || options.outputs[wavOutput] != nullptr ||
+        options.outputs[positionsOutput] != nullptr) {
+        Pass mix;
+        mix.muted = options.solo != 0 ? all & ~options.solo : options.muted;
+        for (int i = 0; i < outputCount; ++i) {
+            mix.names[i] = options.outputs[i];
+            mix.options[i] = outputOptions[i];
+        }
+        passes.push_back(mix);
+    }
+    if (options.stems == nullptr) return passes;
+    stemNames.resize(static_cast<size_t>(channels));
+    for (int32_t c = 0; c < channels; ++c) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d.wav", c + 1);
+        stemNames[size_t(c)] = options.stems + std::string(number);
+        Pass stem;
+        stem.muted = all & ~(1u << c);
+        stem.names[wavOutput] = stemNames[size_t(c)].c_str();
+        stem.options[wavOutput] = "--stems";
+        passes.push_back(stem);
+    }
+    return passes;
+}
+
+// The sound a render that reaches the 24-hour cap writes, said before it
+// starts: a song that never ends fills a disk.
+void warnOfCap(const Options& options, const std::vector<Pass>& passes, int64_t frames) {
+    int files = 0;
+    for (const Pass& pass : passes)
+        files += (pass.names[rawOutput] != nullptr) + (pass.names[wavOutput] != nullptr);
+    const double bytes = static_cast<double>(frames) * frameBytes(options.format) * files;
+    std::string size = std::to_string(std::llround(bytes / 1e9)) + " GB";
+    if (files == 1) size += passes[0].names[wavOutput] != nullptr ? " as WAV" : " as raw frames";
+    if (files > 1) size += " in " + std::to_string(files) + " files";
+    std::fprintf(stderr,
+                 "xmrender: %s: this song does not end: it is rendered for 24 hours, %s; use --seconds\n",
+                 cli::printable(options.song).c_str(), size.c_str());
+}
+
 // Loads, renders and writes; the exit status.
 int run(const Options& options) {
     char why[256] = "";
     Song* song = tundraLoadFile(options.song, why, sizeof why);
     if (song == nullptr) return loadFailed(options, why);
+    if (const char* warning = tundraGetSongWarning(song); warning[0] != '\0' && !options.info)
+        std::fprintf(stderr, "xmrender: %s: %s\n", cli::printable(options.song).c_str(), warning);
     if (options.info) {
         printSongInfo(stdout, song, options.rate);
         tundraFreeSong(song);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (const int status = checkChannels(options, song)) {
+    TundraSongInfo info{};
+    tundraGetSongInfo(song, &info);
+    TundraDuration duration{};
+    Plan plan;
+    std::vector<std::string> stemNames;
+    std::vector<Pass> passes = passesFor(options, info.channels, stemNames);
+    int status = checkChannels(options, song);
+    if (status == 0 && needsSongLength(options) &&
+        !tundraGetDuration(song, options.rate, options.loops, &duration))
+        status = loadFailed(options, "out of memory");
+    if (status == 0) status = planRender(options, duration, &plan);
+    if (status == 0) status = checkDestinations(passes);
+    if (status != 0) {
         tundraFreeSong(song);
         return status;
     }
-    TundraDuration duration{};
-    if (!tundraGetDuration(song, options.rate, options.loops, &duration)) {
-        tundraFreeSong(song);
-        return loadFailed(options, "out of memory");
-    }
-    const Plan chosen = plan(options, duration);
-    const auto from = static_cast<int64_t>(std::llround(options.startSeconds * options.rate));
-    if (from > 0 && from >= chosen.frames) {
-        tundraFreeSong(song);
-        return usageError(std::string("--start ") + options.startText +
-                          " is at or past the end of the render (" +
-                          cli::clockTime(static_cast<double>(chosen.frames) / options.rate) + ")");
-    }
-    TundraSongInfo info{};
-    tundraGetSongInfo(song, &info);
-    const uint32_t muted = options.solo != 0 ? channelBits(info.channels) & ~options.solo : options.muted;
+    if (options.length == Length::song && !duration.found) warnOfCap(options, passes, plan.to - plan.from);
     Rendered rendered;
-    bool ok = true;
-    const bool mixed = options.outputs[rawOutput] != nullptr || options.outputs[wavOutput] != nullptr ||
-                       options.outputs[positionsOutput] != nullptr;
-    if (mixed) ok = renderInto(song, options, muted, options.outputs, from, chosen.frames, &rendered);
-    for (int32_t c = 0; ok && options.stems != nullptr && c < info.channels; ++c) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%02d.wav", c + 1);
-        const std::string name = options.stems + std::string(number);
-        const char* names[outputCount] = {};
-        names[wavOutput] = name.c_str();
-        Rendered stem;
-        ok = renderInto(song, options, channelBits(info.channels) & ~(1u << c), names, from, chosen.frames,
-                        &stem);
-        if (!mixed) rendered = stem;
+    bool ok = openAll(options, plan.to - plan.from, passes);
+    for (size_t p = 0; ok && p < passes.size(); ++p) {
+        Rendered pass;
+        ok = renderPass(song, options, passes[p], plan.from, plan.to, &pass);
+        if (p == 0) rendered = pass;
     }
+    ok = ok && finishAll(passes);
     tundraFreeSong(song);
     if (!ok) {
+        abandonAll(passes);
         if (const int signal = cli::interruption()) cli::endByInterruption(signal);
         return 1;
     }
@@ -585,7 +726,7 @@ int run(const Options& options) {
                  cli::printable(options.song).c_str(),
                  static_cast<long long>((rendered.frames + blockFrames - 1) / blockFrames),
                  static_cast<long long>(rendered.frames), static_cast<double>(rendered.frames) / options.rate,
-                 options.rate, chosen.reason.c_str(), extra.c_str());
+                 options.rate, plan.reason.c_str(), extra.c_str());
     return 0;
 }
 

@@ -51,19 +51,19 @@ std::string rawText(const uint8_t* p, size_t size) {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-Cell cellFrom(const uint8_t fields[5]) {
+Cell cellFrom(const uint8_t fields[5], int instrumentLimit) {
     Cell c(fields[0], fields[1], fields[2], fields[3], fields[4]);
     if (c.note == 255)
         c.note = keyOff; // both are a key-off to the player
     else if (c.note > keyOff)
         c.note = 0;
-    if (c.instrument > 128) c.instrument = 0;
+    if (c.instrument > instrumentLimit) c.instrument = 0;
     return c;
 }
 
 // Decodes cells as the loader does: a cell that would run past the packed
 // data ends the decoding.
-void unpackCells(Pattern& p, int channels, const uint8_t* data, size_t size) {
+void unpackCells(Pattern& p, int channels, int instrumentLimit, const uint8_t* data, size_t size) {
     size_t at = 0;
     for (int c = 0; c < p.rows * channels && at < size; ++c) {
         uint8_t fields[5] = {};
@@ -81,22 +81,24 @@ void unpackCells(Pattern& p, int channels, const uint8_t* data, size_t size) {
             std::memcpy(fields, data + at, 5);
             at += 5;
         }
-        const Cell cell = cellFrom(fields);
+        const Cell cell = cellFrom(fields, instrumentLimit);
         if (!cell.empty()) p.cell(c / channels, c % channels) = cell;
     }
 }
 
-bool readPattern(Module& m, Bytes& in) {
+bool readPattern(Module& m, Bytes& in, int instrumentLimit) {
+    const size_t start = in.at;
     const uint8_t* h = in.take(9);
     if (!h) return false;
     Pattern p;
+    const uint32_t headerLength = u32(h);
     const int rows = u16(h + 5);
     const uint16_t packedSize = u16(h + 7);
-    if (rows > 256) return false;
+    if (rows > 256 || (headerLength > 9 && !in.seek(uint64_t{start} + headerLength))) return false;
     p.rows = rows;
     const uint8_t* data = in.take(packedSize);
     if (!data) return false;
-    unpackCells(p, m.channels, data, packedSize);
+    unpackCells(p, m.channels, instrumentLimit, data, packedSize);
     m.patterns.push_back(std::move(p));
     return true;
 }
@@ -114,8 +116,9 @@ void readEnvelope(Envelope& e, const uint8_t* points, uint8_t count, uint8_t sus
     e.loopEnd = loopEnd;
 }
 
-void readInstrumentHeader(Instrument& ins, const uint8_t* h) {
-    const uint8_t* p = h + 4; // the sample header size: always 40 to the player
+// Returns the size of each sample header: 40, or the larger one stated.
+uint32_t readInstrumentHeader(Instrument& ins, const uint8_t* h) {
+    const uint8_t* p = h + 4;
     std::memcpy(ins.noteMap, p, 96);
     p += 96;
     const uint8_t* volumePoints = p;
@@ -128,6 +131,7 @@ void readInstrumentHeader(Instrument& ins, const uint8_t* h) {
     ins.vibratoDepth = p[12];
     ins.vibratoRate = p[13];
     ins.fadeout = u16(p + 14);
+    return std::max<uint32_t>(u32(h), 40);
 }
 
 // One sample header; the loop stays in whole frames of the sample.
@@ -183,12 +187,12 @@ bool readInstrument(Module& m, Bytes& in) {
     if (sampleCount == 0) return in.seek(headerEnd);
     const uint8_t* rest = in.take(4 + 96 + 48 + 48 + 16);
     if (!rest) return false;
-    readInstrumentHeader(ins, rest);
+    const uint32_t sampleHeaderSize = readInstrumentHeader(ins, rest);
     if (!in.seek(headerEnd)) return false;
     uint32_t byteLengths[16] = {};
     for (int j = 0; j < sampleCount; ++j) {
         const uint8_t* sh = in.take(40);
-        if (!sh) return false;
+        if (!sh || !in.seek(uint64_t{in.at} + (sampleHeaderSize - 40))) return false;
         ins.samples.push_back(readSampleHeader(sh, byteLengths[j]));
     }
     for (int j = 0; j < sampleCount; ++j)
@@ -213,13 +217,13 @@ std::optional<Module> parseModule(const uint8_t* data, size_t size) {
     // the model's patterns huge, so it is settled to 1..32 here.
     m.channels = std::clamp<int>(static_cast<int16_t>(u16(h + channelCountOffset)), 1, 32);
     const int patternCount = std::min<int>(u16(h + patternCountOffset), 256);
-    const int instrumentCount = std::clamp<int>(static_cast<int16_t>(u16(h + instrumentCountOffset)), 0, 128);
+    const int instrumentCount = std::clamp<int>(static_cast<int16_t>(u16(h + instrumentCountOffset)), 0, 255);
     m.flags = u16(h + flagsOffset);
     m.speed = u16(h + speedOffset);
     m.bpm = u16(h + bpmOffset);
     if (!in.seek(uint64_t{headerSizeOffset} + headerSize)) return m;
     for (int p = 0; p < patternCount; ++p)
-        if (!readPattern(m, in)) return m;
+        if (!readPattern(m, in, std::max(128, instrumentCount))) return m;
     for (int i = 0; i < instrumentCount; ++i)
         if (!readInstrument(m, in)) return m;
     return m;

@@ -9,7 +9,8 @@
 // inside an instrument keeps the instruments before it; sample data cut
 // short keeps the frames present. What the model has no room for is
 // settled the way the loader settles it: notes above 97 become empty (255
-// stays a key-off), instruments above 128 none, at most 12 envelope points,
+// stays a key-off), instruments above the larger of 128 and the song's
+// count none, at most 255 instruments and 12 envelope points,
 // at most 16 samples, loops in whole frames, and the odd byte of a 16-bit
 // sample is dropped. Raw overrides are left unset, so bytes() writes a
 // well-formed file.

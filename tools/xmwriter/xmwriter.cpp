@@ -145,7 +145,7 @@ void writeSampleHeader(Writer& w, const Sample& s) {
     w.u8(s.typeField.value_or(type));
     w.u8(s.panning);
     w.u8(static_cast<uint8_t>(s.relativeNote));
-    w.u8(0); // reserved
+    w.u8(s.reservedField.value_or(0));
     w.text(s.name, 22);
 }
 
@@ -185,8 +185,12 @@ void writeInstrument(Writer& w, const Instrument& ins) {
     // A header size smaller than what was written leaves the extra bytes in
     // place; the reader then finds the sample headers inside them.
     w.padTo(start, headerSize);
-    for (const Sample& s : ins.samples)
+    const uint32_t sampleHeaderBytes = ins.sampleHeaderSizeField.value_or(sampleHeaderSize);
+    for (const Sample& s : ins.samples) {
+        const size_t sampleStart = w.out.size();
         writeSampleHeader(w, s);
+        w.padTo(sampleStart, sampleHeaderBytes);
+    }
     for (const Sample& s : ins.samples)
         w.append(deltaCode(s));
 }
@@ -235,7 +239,7 @@ std::vector<uint8_t> Module::bytes() const {
     w.text(name, 20);
     w.u8(0x1A);
     w.text(trackerName, 20);
-    w.u16(0x0104); // version
+    w.u16(versionField.value_or(0x0104));
     const uint32_t headerSize = headerSizeField.value_or(standardHeaderSize);
     w.u32(headerSize);
     w.u16(static_cast<uint16_t>(songLengthField.value_or(static_cast<int16_t>(orders.size()))));

@@ -156,6 +156,7 @@ struct Sample {
     std::optional<uint32_t> loopStartField;      // bytes
     std::optional<uint32_t> loopLengthField;     // bytes
     std::optional<uint8_t> typeField;            // default from loop and bits
+    std::optional<uint8_t> reservedField;        // default 0 (0xAD: the data is packed to 4 bits)
     std::optional<std::vector<uint8_t>> rawData; // written verbatim instead of the delta-coded frames
 };
 
@@ -177,7 +178,8 @@ struct Instrument {
     std::optional<uint32_t> headerSizeField;       // default 263 with samples, 29 without; the
                                                    // header is padded with zeros up to it
     std::optional<uint16_t> sampleCountField;      // default samples.size()
-    std::optional<uint32_t> sampleHeaderSizeField; // default 40
+    std::optional<uint32_t> sampleHeaderSizeField; // default 40; each header is padded with
+                                                   // zeros up to a larger one
 };
 
 struct Module {
@@ -199,6 +201,7 @@ struct Module {
 
     // Raw overrides.
     std::optional<std::string> magic;            // first 17 bytes; padded or cut to 17
+    std::optional<uint16_t> versionField;        // default 0x0104
     std::optional<uint32_t> headerSizeField;     // default 276; the header is padded with zeros up to it
     std::optional<int16_t> songLengthField;      // default orders.size()
     std::optional<int16_t> channelCountField;    // default channels

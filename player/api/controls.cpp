@@ -1,0 +1,81 @@
+// The C interface for the listener's controls of a context: where the song
+// ends, channel mutes and levels, stereo separation, and the tempo heard.
+#include <cstdint>
+
+#include "player/context.h"
+
+namespace tundra {
+
+namespace {
+
+bool isSongChannel(const Player& player, int32_t channel) {
+    const Song* song = player.replayer.song;
+    return channel >= 0 && channel < channelCapacity && (song == nullptr || channel < song->channelCount);
+}
+
+} // namespace
+
+} // namespace tundra
+
+using namespace tundra;
+
+bool tundraSetRepeat(TundraPlayer* player, int32_t count) {
+    if (player == nullptr || count < -1 || count == INT32_MAX) return false;
+    player->controls.endsToPlay.store(count + 1, std::memory_order_relaxed);
+    return true;
+}
+
+bool tundraSetChannelMute(TundraPlayer* player, int32_t channel, bool muted) {
+    if (player == nullptr || channel < 0 || channel >= channelCapacity) return false;
+    const uint32_t bit = 1u << channel;
+    if (muted)
+        player->controls.mutedChannels.fetch_or(bit, std::memory_order_relaxed);
+    else
+        player->controls.mutedChannels.fetch_and(~bit, std::memory_order_relaxed);
+    return true;
+}
+
+bool tundraGetChannelMute(const TundraPlayer* player, int32_t channel) {
+    if (player == nullptr || channel < 0 || channel >= channelCapacity) return false;
+    return (player->controls.mutedChannels.load(std::memory_order_relaxed) >> channel) & 1u;
+}
+
+int32_t tundraGetChannelLevels(const TundraPlayer* player, float* levels, int32_t count) {
+    if (player == nullptr) return 0;
+    player->controls.metering.store(true, std::memory_order_relaxed);
+    if (levels == nullptr || count <= 0 || !playing(*player)) return 0;
+    const BlockMeters meters = heardMeters(*player);
+    int32_t written = 0;
+    for (; written < count && isSongChannel(*player, written); ++written)
+        levels[written] = meters.levels[written];
+    return written;
+}
+
+bool tundraSetStereoSeparation(TundraPlayer* player, int32_t percent) {
+    if (player == nullptr || percent < 0 || percent > 100) return false;
+    player->controls.separationNarrowing.store(100 - percent, std::memory_order_relaxed);
+    return true;
+}
+
+bool tundraGetTempo(const TundraPlayer* player, int32_t* speed, int32_t* bpm) {
+    if (player == nullptr || !playing(*player)) return false;
+    BlockMeters meters = heardMeters(*player);
+    // Before the first block: the tempo the song starts with.
+    if (meters.bpm == 0) {
+        meters.speed = player->replayer.state.speed;
+        meters.bpm = player->replayer.state.bpm;
+    }
+    if (speed != nullptr) *speed = meters.speed;
+    if (bpm != nullptr) *bpm = meters.bpm;
+    return true;
+}
+
+bool tundraWatchRow(TundraPlayer* player, int32_t order, int32_t row) {
+    if (player == nullptr || order < -1 || order > 255 || row < 0 || row > 255) return false;
+    player->controls.watchedRow.store(order < 0 ? 0 : 1 + (order << 8 | row), std::memory_order_relaxed);
+    return true;
+}
+
+bool tundraWatchedRowHeard(const TundraPlayer* player) {
+    return player != nullptr && playing(*player) && player->output.watchedRowHeard.load();
+}
