@@ -64,11 +64,14 @@ for signal in INT TERM HUP; do
   interrupted "$signal" 0.5 "interrupted; new is as it was" new big.png $five
   [ -e new ] && fail "$CASE: the folder was made"
 done
+# Frames that repeat the one before cost next to nothing, so a lossless
+# video of big frames, to be still at work after 1.5 s.
+big_video="--video show.mkv show --size 3840x2400"
 CASE="SIGINT while a video is made"
-interrupted INT 1.5 "interrupted; show.mkv is as it was" --video show.mkv show
+interrupted INT 1.5 "interrupted; show.mkv is as it was" $big_video
 [ "$(ls -A | grep -c 'show\.mkv')" = 0 ] || fail "$CASE: left $(ls -A | grep 'show\.mkv')"
 CASE="SIGKILL while a video is made"
-"$bin/make-show" --video show.mkv show 2>/dev/null &
+"$bin/make-show" $big_video 2>/dev/null &
 pid=$!
 sleep 1.5
 kill -KILL $pid
