@@ -165,8 +165,9 @@ std::string showEndMissText(const ShowTimeline& t) {
     case ShowEndMiss::orderSkipped: return endOrderText + " is never heard: " + step;
     case ShowEndMiss::rowNotHeard:
         if (t.orderSevenJumpRow >= 0)
-            return endOrderText + " is left before " + endRowText + ", by the jump or pattern break at its row " +
-                   std::to_string(t.orderSevenJumpRow) + ": " + step;
+            return endOrderText + " is left before " + endRowText +
+                   ", by the jump or pattern break at its row " + std::to_string(t.orderSevenJumpRow) + ": " +
+                   step;
         return endRowText + " of " + endOrderText + " is never played: " + step;
     case ShowEndMiss::noSongEnd: break;
     }
