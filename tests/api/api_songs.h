@@ -2,6 +2,7 @@
 // public interface.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -81,5 +82,19 @@ inline std::vector<int16_t> renderAlone(const Song* song, int32_t rate, int32_t 
     if (player == nullptr || !tundraStart(player, song) || tundraRender(player, pcm.data(), frames) != frames)
         pcm.clear();
     tundraDestroy(player);
+    return pcm;
+}
+
+// Renders `limit` frames, or until the render gives fewer than asked.
+inline std::vector<int16_t> renderUpTo(TundraPlayer* player, int64_t limit) {
+    std::vector<int16_t> pcm;
+    std::vector<int16_t> chunk(2 * 1500);
+    for (int64_t done = 0; done < limit;) {
+        const auto ask = static_cast<int32_t>(std::min<int64_t>(1500, limit - done));
+        const int32_t n = tundraRender(player, chunk.data(), ask);
+        pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + 2 * n);
+        done += n;
+        if (n < ask) break;
+    }
     return pcm;
 }

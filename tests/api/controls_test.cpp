@@ -151,18 +151,6 @@ TEST(SeekFrame, LivePlaybackIsHeardFromTheBlockOfTheFrame) {
     tundraFreeSong(song);
 }
 
-// Renders in chunks until the render gives fewer frames than asked.
-std::vector<int16_t> renderToEnd(TundraPlayer* player, int64_t limit) {
-    std::vector<int16_t> pcm;
-    std::vector<int16_t> chunk(2 * 1000);
-    while (static_cast<int64_t>(pcm.size()) / 2 < limit) {
-        const int32_t n = tundraRender(player, chunk.data(), 1000);
-        pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + 2 * n);
-        if (n < 1000) break;
-    }
-    return pcm;
-}
-
 TEST(Repeat, TheRenderEndsWhereTheDurationSays) {
     Song* song = loadModuleBytes(windingSong());
     struct Case {
@@ -176,7 +164,7 @@ TEST(Repeat, TheRenderEndsWhereTheDurationSays) {
         TundraPlayer* player = tundraCreate(44100);
         ASSERT_TRUE(tundraSetRepeat(player, c.repeat));
         ASSERT_TRUE(tundraStart(player, song));
-        const std::vector<int16_t> pcm = renderToEnd(player, 2 * length.frames);
+        const std::vector<int16_t> pcm = renderUpTo(player, 2 * length.frames);
         EXPECT_EQ(static_cast<int64_t>(pcm.size()) / 2, length.frames);
         int16_t after[2 * 10];
         EXPECT_EQ(tundraRender(player, after, 10), 0) << "nothing after the end";
@@ -196,7 +184,7 @@ TEST(Repeat, TheRenderEndsWhereTheDurationSays) {
     ASSERT_TRUE(tundraStart(player, song));
     TundraDuration length;
     ASSERT_TRUE(tundraGetDuration(song, 44100, 3, &length));
-    EXPECT_GE(static_cast<int64_t>(renderToEnd(player, length.frames + 5000).size()) / 2,
+    EXPECT_GE(static_cast<int64_t>(renderUpTo(player, length.frames + 5000).size()) / 2,
               length.frames + 5000);
     tundraDestroy(player);
     tundraFreeSong(song);

@@ -30,20 +30,6 @@ TundraPlayer* startWith(const Song* song, Factors factors, int32_t repeat = -1) 
     return player;
 }
 
-// Renders `limit` frames, or until the render gives fewer than asked.
-std::vector<int16_t> renderUpTo(TundraPlayer* player, int64_t limit) {
-    std::vector<int16_t> pcm;
-    std::vector<int16_t> chunk(2 * 1500);
-    for (int64_t done = 0; done < limit;) {
-        const auto ask = static_cast<int32_t>(std::min<int64_t>(1500, limit - done));
-        const int32_t n = tundraRender(player, chunk.data(), ask);
-        pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + 2 * n);
-        done += n;
-        if (n < ask) break;
-    }
-    return pcm;
-}
-
 // One looped square wave of 64 frames on one channel, note C-4 held for
 // the whole pattern: its pitch is the count of sign changes.
 xm::Module squareSong() {
