@@ -70,10 +70,10 @@ struct Replayer {
     SongEnd end; // rows played, for the end-of-song rule
 };
 
-// Starts `song` afresh at `rate`, both factors at unitFactor: the play state and tempo, the song's
-// channels (channel c on voices[c]; the channels past the song's are left as
-// they are), the finetune table and the record of rows played, with no
-// end passed.
+// Starts `song` afresh at `rate`, both factors at unitFactor: the play
+// state and tempo, the song's channels (channel c on voices[c]; the
+// channels past the song's are left as they are), the finetune table and
+// the record of rows played, with no end passed.
 void replayerStart(Replayer& replayer, const Song* song, int32_t rate, Voice* voices);
 
 // Recomputes samplesPerTick from a tempo in beats per minute at the

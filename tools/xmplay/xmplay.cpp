@@ -242,7 +242,9 @@ void drawBelowStatus(Screen& screen, const Now& now, const TundraPlayer* player)
                                                             width, height - 3 - (screen.meters ? 1 : 0));
         for (const std::string& line : lines)
             below.append("\n").append(line).append("\033[K");
-        // A view that no longer fits goes.
+        // What a taller view left below it goes, and a view that no longer
+        // fits goes whole.
+        if (!lines.empty()) below += "\033[J";
         if (lines.empty() && screen.viewLines > 0) below += "\n\033[J\033[A";
         down += static_cast<int>(lines.size());
         screen.viewLines = static_cast<int>(lines.size());
@@ -253,7 +255,8 @@ void drawBelowStatus(Screen& screen, const Now& now, const TundraPlayer* player)
         screen.viewWidth = width;
         screen.viewHeight = height;
     }
-    if (down > 0) std::printf("%s\033[%dA\r", below.c_str(), down);
+    if (down > 0) below += "\033[" + std::to_string(down) + "A\r";
+    std::fputs(below.c_str(), stdout);
 }
 
 void drawStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
