@@ -155,6 +155,11 @@ for factor in 2 0.5; do
   want=$([ $factor = 2 ] && echo $((frames / 2)) || echo $((frames * 2)))
   [ "$(size tempo.raw)" -eq $((want * 4)) ] || fail "--tempo $factor: $(($(size tempo.raw) / 4)) frames, not $want"
 done
+# --start counts in the time the song takes at the tempo: the tail of the
+# whole render at that tempo.
+"$bin/xmrender" voices.xm --tempo 2 --start 0.5 --raw tail.raw 2>stderr.txt || fail "--tempo 2 --start 0.5: $(cat stderr.txt)"
+"$bin/xmrender" voices.xm --tempo 2 --raw tempo.raw 2>/dev/null
+tail -c +$((22050 * 4 + 1)) tempo.raw | cmp -s - tail.raw || fail "--tempo 2 --start 0.5: not the tail from frame 22050"
 "$bin/xmrender" voices.xm --pitch 2 --raw pitch.raw 2>/dev/null
 [ "$(size pitch.raw)" -eq "$(size plain.raw)" ] || fail "--pitch 2 changed the length"
 cmp -s plain.raw pitch.raw && fail "--pitch 2 left the sound as it was"
