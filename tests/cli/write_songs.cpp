@@ -12,7 +12,10 @@
 //               two order positions of 16 rows at speed 4 and 140 BPM;
 //   rows.xm     two channels, one order position of 32 rows at speed 6 and
 //               125 BPM; each row of channel 1 names itself: note C-4 of
-//               instrument 1 with effect Cxx, xx the row's number.
+//               instrument 1 with effect Cxx, xx the row's number; in
+//               channel 2, rows 1, 5, 9, ... set the volume to the row's
+//               number in the volume column, rows 3, 7, 11, ... vibrato
+//               with the row's number (modulo 16) as depth.
 // usage: write-test-songs FOLDER
 #include <cstdio>
 #include <string>
@@ -114,6 +117,8 @@ xm::Module rowsSong() {
     pattern.rows = 32;
     for (int row = 0; row < 32; ++row)
         pattern.cell(row, 0) = {49, 1, 0, xm::Effect::setVolume, static_cast<uint8_t>(row)};
+    for (int row = 1; row < 32; row += 2)
+        pattern.cell(row, 1).volume = static_cast<uint8_t>(row % 4 == 1 ? 0x10 + row : 0xB0 | (row & 15));
     return m;
 }
 

@@ -183,13 +183,14 @@ tm send-keys -t play q
 wait_end 10 0
 
 CASE="--pattern"
-# rows.xm names each row in its first channel (effect Cxx, xx the row), and
-# a row lasts 120 ms; the view is drawn with the status line from the same
+# rows.xm names each row in its first channel (effect Cxx, xx the row) and
+# in the volume column of every other row of its second, and a row lasts
+# 120 ms; the view is drawn with the status line from the same
 # position, so a screen that stands still for a moment shows one row in both.
 pattern_row() { sed -n 's/^> *\([0-9]*\) .*/\1/p'; }
 status_row() { sed -n 's/.* row \([0-9]*\) .*/\1/p'; }
 HEIGHT=20 play_in_terminal --loop --pattern rows.xm
-wait_screen '^> *[0-9]+ \|C-4 01 \.\. C[0-9A-F]{2}\|\.\.\. \.\. \.\. \.\.\.\|$' 10 ||
+wait_screen '^> *[0-9]+ \|C-4 01 \.\. C[0-9A-F]{2}\|\.\.\. \.\. [.0-9A-FV]{2} \.\.\.\|$' 10 ||
   fail "$CASE: no pattern view: $(screen)"
 screen | grep -qE '^ {5}\|1 {12}\|2 {12}\|$' || fail "$CASE: no header naming both channels: $(screen)"
 seen=0
@@ -198,7 +199,12 @@ for _ in $(seq 40); do
   [ "$a" = "$b" ] || continue
   shown=$(pattern_row <<<"$a") heard=$(status_row <<<"$a")
   [ -n "$shown" ] && [ "$shown" = "$heard" ] || fail "$CASE: the view marks row '$shown', the status line says '$heard'"
-  grep -q "^> *$shown |C-4 01 \.\. C$(printf %02X "$shown")|" <<<"$a" ||
+  case $((shown % 4)) in
+    1) volume=$(printf %02X "$shown") ;;
+    3) volume=V$(printf %X $((shown % 16))) ;;
+    *) volume=.. ;;
+  esac
+  grep -qF "|C-4 01 .. C$(printf %02X "$shown")|... .. $volume ...|" <<<"$(grep "^> *$shown " <<<"$a")" ||
     fail "$CASE: row $shown shows another row's cells: $(grep '^>' <<<"$a")"
   # 17 rows on 20 lines, the marked one in the middle: those of the 32 there are.
   first=$((shown > 8 ? shown - 8 : 0)) last=$((shown + 8 < 31 ? shown + 8 : 31))
