@@ -86,7 +86,7 @@ struct Case {
 TEST(ShowEnd, SongsThatNeverGetThereSayWhy) {
     const Case cases[] = {
         {"five order positions", songOf(5), ShowEndMiss::tooFewOrders,
-         "the song has only 5 order positions, so order position 7 is never played"},
+         "order position 7 is never played: the song has only 5 positions, 0 to 4"},
         {"32 rows at order 7", songOf(8, 32), ShowEndMiss::shortPattern,
          "order position 7 plays pattern 1, which has only 32 rows, so row 63 is never played"},
         {"a jump over order 7", jumpAtSix(9, 8), ShowEndMiss::orderSkipped,
