@@ -17,15 +17,17 @@ TEST(PrintableText, KeepsUtf8AndReplacesWhatCouldSteerATerminal) {
         const char* printed;
     } cases[] = {
         {"fj\xc3\xb6rd \xe2\x98\x83.jpg", "fj\xc3\xb6rd \xe2\x98\x83.jpg"},
-        {"a\x1b[2Jb", "a?[2Jb"},                        // an escape
-        {"tab\there\x7f", "tab?here?"},                 // controls and DEL
-        {"\xc2\x9b" "31m", "?31m"},                     // a C1 control, as UTF-8
-        {"abc\xe2\x80\xaexyz", "abc?xyz"},              // a right-to-left override
-        {"\xc3(", "?("},                                // a lead byte without its follower
-        {"\xc0\xaf", "??"},                             // an overlong '/'
-        {"\xed\xa0\x80", "???"},                        // a surrogate
-        {"\xf4\x90\x80\x80", "????"},                   // past U+10FFFF
-        {"\xe2\x98", "??"},                             // cut short at the end
+        {"a\x1b[2Jb", "a?[2Jb"},        // an escape
+        {"tab\there\x7f", "tab?here?"}, // controls and DEL
+        {"\xc2\x9b"
+         "31m",
+         "?31m"},                          // a C1 control, as UTF-8
+        {"abc\xe2\x80\xaexyz", "abc?xyz"}, // a right-to-left override
+        {"\xc3(", "?("},                   // a lead byte without its follower
+        {"\xc0\xaf", "??"},                // an overlong '/'
+        {"\xed\xa0\x80", "???"},           // a surrogate
+        {"\xf4\x90\x80\x80", "????"},      // past U+10FFFF
+        {"\xe2\x98", "??"},                // cut short at the end
     };
     for (const auto& c : cases)
         EXPECT_EQ(cli::printableText(c.text), c.printed) << c.text;
@@ -62,8 +64,8 @@ TEST(PreviewFont, DrawsEveryPrintableCharacterOfLatin1AndTheCommonPunctuation) {
         wanted.push_back(c);
     for (char32_t c = 0xA1; c <= 0xFF; ++c)
         if (c != 0xAD) wanted.push_back(c); // the soft hyphen is drawn as a hyphen
-    for (char32_t c : {U'‘', U'’', U'‚', U'“', U'”', U'„', U'–', U'—', U'…', U'•', U'‹', U'›', U'€', U'Œ', U'œ',
-                       U'Š', U'š', U'Ž', U'ž', U'Ÿ'})
+    for (char32_t c : {U'‘', U'’', U'‚', U'“', U'”', U'„', U'–', U'—', U'…', U'•',
+                       U'‹', U'›', U'€', U'Œ', U'œ', U'Š', U'š', U'Ž', U'ž', U'Ÿ'})
         wanted.push_back(c);
     const std::vector<uint8_t> unknown = drawn("?"), blank = drawn(" ");
     std::vector<std::vector<uint8_t>> seen;
@@ -75,15 +77,15 @@ TEST(PreviewFont, DrawsEveryPrintableCharacterOfLatin1AndTheCommonPunctuation) {
         EXPECT_NE(pixels, blank) << "U+" << std::hex << uint32_t(c) << " draws nothing";
         // Every one is told from every other.
         for (size_t i = 0; i < seen.size(); ++i)
-            EXPECT_NE(pixels, seen[i]) << "U+" << std::hex << uint32_t(c) << " looks like U+"
-                                       << uint32_t(wanted[i]);
+            EXPECT_NE(pixels, seen[i])
+                << "U+" << std::hex << uint32_t(c) << " looks like U+" << uint32_t(wanted[i]);
         seen.push_back(pixels);
     }
 }
 
 TEST(PreviewFont, OtherCharactersAndBrokenUtf8AreDrawnAsQuestionMarks) {
-    EXPECT_EQ(drawn("\xe2\x98\x83"), drawn("?"));  // a snowman
-    EXPECT_EQ(drawn("\xc3(x"), drawn("?(x"));      // a lead byte without its follower
+    EXPECT_EQ(drawn("\xe2\x98\x83"), drawn("?")); // a snowman
+    EXPECT_EQ(drawn("\xc3(x"), drawn("?(x"));     // a lead byte without its follower
     EXPECT_EQ(drawn("\xff\xfe"), drawn("??"));
 }
 

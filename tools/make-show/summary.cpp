@@ -41,7 +41,8 @@ bool summarizeShow(const Song* song, ShowSummary* summary) {
 
 std::string showLengthText(const ShowSummary& summary) {
     const ShowTimeline& t = summary.timeline;
-    const std::string end = "order " + std::to_string(scheduleEndOrder) + " row " + std::to_string(scheduleEndRow);
+    const std::string end =
+        "order " + std::to_string(scheduleEndOrder) + " row " + std::to_string(scheduleEndRow);
     if (!t.ends) return "the show plays until Escape: " + showEndMissText(t);
     if (t.end.pass == 0)
         return "the show plays " + heardTimeText(summary.showFrames) + " of " + songLengthText(summary.song) +
