@@ -23,7 +23,8 @@ static void note(char kind) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     char line[48];
-    const int n = snprintf(line, sizeof line, "%c %lld.%06ld\n", kind, (long long)now.tv_sec, now.tv_nsec / 1000);
+    const int n =
+        snprintf(line, sizeof line, "%c %lld.%06ld\n", kind, (long long)now.tv_sec, now.tv_nsec / 1000);
     if (write(logFile, line, (size_t)n) != n) logFile = -1;
 }
 
