@@ -4,12 +4,14 @@
 # fixture song (make-song --fixture), every response under the strict
 # Content-Security-Policy "default-src 'self'; script-src 'self'
 # 'wasm-unsafe-eval'" (no inline style or script), and with no console
-# message (no WebGL error), no uncaught error, no policy violation and no
-# request that finds nothing (404) in the whole run:
+# message, no uncaught error, no policy violation and no request that finds
+# nothing (404) in the whole run:
 #   - before the click nothing plays and nothing is drawn; the demo's files
 #     are fetched before it; a click before the page is loaded is remembered,
 #     and the page says it is loading;
-#   - after it, picture 1 covers the whole canvas the right way round;
+#   - after it, picture 1 covers the whole canvas the right way round, and
+#     while it stays up it is not drawn again, though the screen makes its
+#     frames;
 #   - the position reported is that of the sound heard (xmrender's position
 #     listing at the frames the audio node consumed), and the picture follows
 #     the schedule at those positions, on screen too;

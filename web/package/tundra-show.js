@@ -163,17 +163,23 @@ class SilentClock extends EventTarget {
   }
 }
 
-// The element's own style, kept from the page's; a constructed sheet, which
-// a strict Content-Security-Policy lets through where it refuses a <style>.
+// The element's own style, kept from the page's: a constructed sheet, which
+// a strict Content-Security-Policy lets through where it refuses a <style>
+// (the browsers that have no such sheets get one all the same).
+const style = ":host { display: block; position: relative; overflow: hidden; background: #000; }" +
+              ":host([hidden]) { display: none; }" +
+              "canvas { position: absolute; display: block; visibility: hidden; }";
 let sheet = null;
-function styleSheet() {
+function applyStyle(root) {
+  if (!("adoptedStyleSheets" in root)) {
+    root.appendChild(document.createElement("style")).textContent = style;
+    return;
+  }
   if (!sheet) {
     sheet = new CSSStyleSheet();
-    sheet.replaceSync(":host { display: block; position: relative; overflow: hidden; background: #000; }" +
-                      ":host([hidden]) { display: none; }" +
-                      "canvas { position: absolute; display: block; visibility: hidden; }");
+    sheet.replaceSync(style);
   }
-  return sheet;
+  root.adoptedStyleSheets = [sheet];
 }
 
 // An "error" event whose error says what the show's box says, with the file
@@ -212,7 +218,7 @@ export class TundraShow extends HTMLElement {
   connectedCallback() {
     if (!this.#canvas) {
       const root = this.attachShadow({mode: "open"});
-      if ("adoptedStyleSheets" in root) root.adoptedStyleSheets = [styleSheet()];
+      applyStyle(root);
       this.#canvas = document.createElement("canvas");
       this.#g = this.#canvas.getContext("2d");
       root.appendChild(this.#canvas);
