@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/schedule.h"
-#include "player/loader/song.h"
 #include "player/replay/effects.h"
 
 namespace {
@@ -45,12 +44,11 @@ void explainMiss(const Song* song, const FirstPass& first, ShowTimeline& timelin
         timeline.firstPassMiss = ShowEndMiss::rowNotHeard;
         timeline.missFrom = first.exitFrom;
         timeline.missTo = first.exitTo;
-        const tundra::Pattern& pattern = song->patterns[timeline.orderSevenPattern];
+        TundraPatternCell cell;
         for (int32_t row = first.exitFrom.row; row < endRow && timeline.orderSevenJumpRow < 0; ++row) {
-            for (int32_t channel = 0; channel < song->channelCount; ++channel) {
-                const uint8_t effect = pattern.cells[row * song->channelCount + channel].effect;
-                if (effect == static_cast<uint8_t>(tundra::Effect::positionJump) ||
-                    effect == static_cast<uint8_t>(tundra::Effect::patternBreak)) {
+            for (int32_t channel = 0; tundraGetPatternCell(song, endOrder, row, channel, &cell); ++channel) {
+                if (cell.effect == static_cast<uint8_t>(tundra::Effect::positionJump) ||
+                    cell.effect == static_cast<uint8_t>(tundra::Effect::patternBreak)) {
                     timeline.orderSevenJumpRow = row;
                     break;
                 }
@@ -76,10 +74,8 @@ bool computeShowTimeline(const Song* song, ShowTimeline& timeline, const Timelin
     TundraSongInfo info;
     if (!tundraGetSongInfo(song, &info)) return false;
     timeline.orders = info.orders;
-    if (info.orders > endOrder) {
-        timeline.orderSevenPattern = song->orders[endOrder];
-        timeline.orderSevenRows = song->patterns[timeline.orderSevenPattern].rowCount;
-    }
+    if (info.orders > endOrder)
+        tundraGetOrderPattern(song, endOrder, &timeline.orderSevenPattern, &timeline.orderSevenRows);
 
     TundraPlayer* player = tundraCreate(TUNDRA_DEFAULT_RATE);
     if (player == nullptr) return false;

@@ -48,9 +48,24 @@ FramePosition stepFor(int i) {
     return FramePosition{static_cast<uint32_t>(fixed), static_cast<int32_t>(fixed >> 32)};
 }
 
+// Steps of one class, [low, high) frames per output frame, spread over the voices.
+struct StepClass {
+    const char* name;
+    double low, high;
+};
+const StepClass stepClasses[] = {
+    {"Below1", 0.1, 1.0}, {"Below2", 1.0, 2.0}, {"Below4", 2.0, 4.0}, {"Below16", 4.0, 16.0}};
+
+FramePosition stepIn(const StepClass& c, int i, int count) {
+    const double frames = c.low + (c.high - c.low) * (i + 0.5) / count;
+    const auto fixed = static_cast<uint64_t>(frames * 4294967296.0);
+    return FramePosition{static_cast<uint32_t>(fixed), static_cast<int32_t>(fixed >> 32)};
+}
+
 enum class Gains { steady, ramping, mixed, silent };
 
-void setUpVoices(int count, const Sample& forward, const Sample& pingPong, Gains gains) {
+void setUpVoices(int count, const Sample& forward, const Sample& pingPong, Gains gains,
+                 const StepClass* steps = nullptr) {
     std::memset(mixer.voices, 0, sizeof mixer.voices);
     mixer.rampLength = 128;
     mixer.rampLengthInv = 1.0f / 128.0f;
@@ -61,7 +76,7 @@ void setUpVoices(int count, const Sample& forward, const Sample& pingPong, Gains
         if (i >= count) continue;
         v.sample = i % 2 == 0 ? &forward : &pingPong;
         v.position = FramePosition{0, 37 * i};
-        v.step = stepFor(i);
+        v.step = steps != nullptr ? stepIn(*steps, i, count) : stepFor(i);
         v.direction = 1;
         v.gainLeft = v.rampTargetLeft = gains == Gains::silent ? 0 : 40 + 3 * i;
         v.gainRight = v.rampTargetRight = gains == Gains::silent ? 0 : 200 - 2 * i;
@@ -84,12 +99,13 @@ void retarget(int count, Gains gains, int64_t block) {
     }
 }
 
-void mixBlocks(benchmark::State& state, const MixKernel* kernel, Gains gains) {
+void mixBlocks(benchmark::State& state, const MixKernel* kernel, Gains gains, const StepClass* steps) {
     forceMixerKernel(kernel->name);
     const int count = static_cast<int>(state.range(0));
-    const BenchSample forward(20000, 2, 3000, 17000);
-    const BenchSample pingPong(9000, 4, 1000, 8000);
-    setUpVoices(count, forward.sample, pingPong.sample, gains);
+    // Long enough that 884 frames at 16 frames a step fit in the loops.
+    const BenchSample forward(40000, 2, 3000, 37000);
+    const BenchSample pingPong(29000, 4, 1000, 28000);
+    setUpVoices(count, forward.sample, pingPong.sample, gains, steps);
     std::vector<float> out(2 * blockFrames);
     int64_t block = 0;
     for (auto _ : state) {
@@ -112,6 +128,9 @@ void mixBlocks(benchmark::State& state, const MixKernel* kernel, Gains gains) {
 // - Steady: every voice at constant gains: the plain per-frame loop only.
 // - Ramping: every voice starting a new ramp in every block.
 // - Silent: every voice at gain 0, moving without being heard.
+// BM_MixSteps<class>/<kernel>/32: 32 voices at constant gains, their steps
+// all in one class (Below1: 0.1 to 1 frame, Below2, Below4, Below16), to
+// see where a kernel's way of fetching frames wins or loses.
 int main(int argc, char** argv) {
     const std::pair<const char*, Gains> kinds[] = {{"Voices", Gains::mixed},
                                                    {"Steady", Gains::steady},
@@ -122,11 +141,15 @@ int main(int argc, char** argv) {
         if (!kernel->runsHere()) continue;
         for (const auto& [name, gains] : kinds) {
             const std::string title = std::string("BM_Mix") + name + "/" + kernel->name;
-            benchmark::RegisterBenchmark(title.c_str(), mixBlocks, kernel, gains)
+            benchmark::RegisterBenchmark(title.c_str(), mixBlocks, kernel, gains, nullptr)
                 ->Arg(1)
                 ->Arg(8)
                 ->Arg(32)
                 ->Arg(64);
+        }
+        for (const StepClass& steps : stepClasses) {
+            const std::string title = std::string("BM_MixSteps") + steps.name + "/" + kernel->name;
+            benchmark::RegisterBenchmark(title.c_str(), mixBlocks, kernel, Gains::steady, &steps)->Arg(32);
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -52,7 +52,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 audio=$((seconds * ${#songs[@]}))
 echo "CPU: $cpu; ${#songs[@]} songs x $seconds s = $audio s of song; Wine start-up $startup s taken off each Windows run"
 printf '%-9s %14s %14s %9s\n' kernel "Linux x rt" "Windows x rt" "Win/Linux"
-for kernel in portable sse2 avx2 avx512; do
+for kernel in portable sse2 avx2 avx2-pairs avx512; do
   version=$(TUNDRA_MIXER_KERNEL=$kernel "$linux/xmrender" --version 2>/dev/null | sed -n 's/^mixer kernel: //p')
   [ "$version" = "$kernel" ] || { echo "$kernel: this CPU does not run it"; continue; }
   l=$(renderAll "$kernel" "$linux/xmrender")

@@ -8,7 +8,7 @@ set(TUNDRA_PACKAGE_EXPORTS
   tundraVersion tundraCreate tundraDestroy tundraLoadMemory tundraFreeSong tundraStart tundraStop
   tundraRender tundraRenderFloat tundraSetRepeat tundraSetChannelMute tundraGetChannelLevels
   tundraSetStereoSeparation tundraGetTempo tundraGetInstrumentName tundraGetSampleName tundraGetSongWarning
-  tundraWatchRow tundraWatchedRowHeard
+  tundraGetPatternCell tundraGetOrderPattern tundraWatchRow tundraWatchedRowHeard
   webSongInfo webDuration webPosition webSeekFrame webSchedulePicture webScheduleEnd malloc free)
 list(TRANSFORM TUNDRA_PACKAGE_EXPORTS PREPEND "_")
 list(JOIN TUNDRA_PACKAGE_EXPORTS "," TUNDRA_PACKAGE_EXPORT_LIST)

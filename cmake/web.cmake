@@ -10,9 +10,7 @@
 # one SIMD instruction does not load where the engine lacks them, so the
 # package asks the engine first and loads the build it can run.
 
-file(GLOB_RECURSE TUNDRA_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/player/*.cpp)
-list(REMOVE_ITEM TUNDRA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/player/output.cpp
-     ${PROJECT_SOURCE_DIR}/player/output_web.cpp ${PROJECT_SOURCE_DIR}/player/device_watch.cpp)
+include(${PROJECT_SOURCE_DIR}/cmake/player-sources.cmake)
 list(APPEND TUNDRA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/platform/file_posix.cpp)
 
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/include/tundra)
@@ -51,6 +49,7 @@ if(EXISTS ${TUNDRA_GOOGLETEST_SOURCE}/CMakeLists.txt)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   add_subdirectory(${TUNDRA_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(MIXER_TESTS mixer_test.cpp mixer_reference_test.cpp kernel_edge_test.cpp kernel_choice_test.cpp)
+  list(APPEND MIXER_TESTS kernel_store_test.cpp)
   list(TRANSFORM MIXER_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/mixer/)
   add_executable(test_mixer_web ${MIXER_TESTS})
   target_link_libraries(test_mixer_web PRIVATE tundra_offline_simd gtest gtest_main)

@@ -7,10 +7,10 @@
 // the way are held to the song. Inputs are XM files, changed by the song
 // mutator; the module name's bytes are the script (see Choices).
 //
-// The streaming thread polls the device every 5 ms and a stop waits for it
-// in steps of 10 ms; this target is linked with those sleeps cut to a tenth
-// (and without the thread's priority raised), so that an input costs
-// milliseconds rather than tens of them.
+// The streaming thread polls the device every 5 ms, and a stop, a seek or a
+// pause waits for it to wake and end; this target is linked with that sleep
+// cut to a tenth (and without the thread's priority raised), so that an
+// input costs milliseconds rather than tens of them.
 #include <time.h>
 
 #include <chrono>
@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "fuzz/checks.h"
-#include "platform/audio_manual.h"
 #include "player/context.h"
 #include "player/player.h"
+#include "tests/support/audio_manual.h"
 #include "tools/xmwriter/xmwriter.h"
 
 using namespace tundra::fuzz;
@@ -93,7 +93,7 @@ void start(Live& live, Song* song, Device device = Device::works) {
 // thread renders the blocks the device has finished on its own time.
 void advance(Live& live, uint8_t choice) {
     if (!live.playing || live.paused) return; // a held device's clock stands still
-    const auto blockFrames = static_cast<uint64_t>(live.player->blockFrames);
+    const auto blockFrames = static_cast<uint64_t>(live.player->output.blockFrames);
     live.clock += (1 + choice) * blockFrames; // 4 bytes a frame
     tundra::manualSetPosition(live.clock);
 }
@@ -102,11 +102,11 @@ void advance(Live& live, uint8_t choice) {
 // finished. Only here do the two threads hand over, which on a busy machine
 // costs a scheduling delay each time.
 void catchUp(const Live& live) {
-    const auto blockFrames = static_cast<uint64_t>(live.player->blockFrames);
+    const auto blockFrames = static_cast<uint64_t>(live.player->output.blockFrames);
     const auto playingBlock =
         static_cast<int32_t>(live.clock / 4 % (blockFrames * tundra::ringBlocks) / blockFrames);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (live.player->live.writeBlock.load() != playingBlock) {
+    while (live.player->output.writeBlock.load() != playingBlock) {
         require(std::chrono::steady_clock::now() < deadline, "the streaming thread keeps up with the device");
         std::this_thread::yield(); // the streaming thread may need this core
     }
@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         live.player = tundraCreate(rateOf(choices.at(0)));
     }
     require(live.player != nullptr, "a context is created");
-    live.player->live.device = &tundra::manualSoundDevice();
+    live.player->output.device = &tundra::manualSoundDevice();
     live.restartsLeft = restartsAllowed;
     tundra::SongScan scan;
     live.canSeek = endsWithin(first, live.player->outputRate, 1, scannedTicks, scan);

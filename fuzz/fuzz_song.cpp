@@ -14,6 +14,7 @@
 #include "fuzz/checks.h"
 #include "player/duration.h"
 #include "player/loader/song.h"
+#include "player/output.h"
 #include "player/player.h"
 #include "tools/xmwriter/xmwriter.h"
 

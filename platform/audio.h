@@ -45,6 +45,12 @@ struct SoundDevice {
     // How long the position may stand still while the output should play
     // before it counts as lost; 0: never (a device driven by hand).
     int32_t stallMilliseconds;
+    // For a device that cannot read the ring as it plays (the browser's
+    // audio node sees none of this program's memory): plays `bytes` bytes
+    // from `pcm` after everything started or sent before. The player sends
+    // every block it writes into the ring once the ring plays. Null for a
+    // device that reads the ring itself.
+    void (*send)(SoundOutput* output, const int16_t* pcm, uint32_t bytes);
 };
 
 // The system's default device: SDL2's on Linux, wave-out on Windows, or one

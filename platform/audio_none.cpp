@@ -23,7 +23,7 @@ bool noChange(SoundOutput*) {
 }
 
 const SoundDevice noDevice{noOpen,  noPlayLooping, noPosition, noPause, noReset,
-                           noClose, noChange,      noChange,   0};
+                           noClose, noChange,      noChange,   0,       nullptr};
 
 } // namespace
 

@@ -167,7 +167,7 @@ bool sdlDefaultMoved(SoundOutput* output) {
 // SDL calls back every deviceBufferFrames frames: a second without one
 // while playing is no device any more.
 const SoundDevice sdlDevice{sdlOpen,  sdlPlayLooping, sdlPosition,     sdlPause, sdlReset,
-                            sdlClose, sdlLost,        sdlDefaultMoved, 1000};
+                            sdlClose, sdlLost,        sdlDefaultMoved, 1000,     nullptr};
 
 } // namespace
 

@@ -152,7 +152,7 @@ bool waveDefaultMoved(SoundOutput* output) {
 // The system moves the position as it plays: a second without a move while
 // playing is no device any more.
 const SoundDevice waveOutDevice{waveOpen,  wavePlayLooping, wavePosition,     wavePause, waveReset,
-                                waveClose, waveLost,        waveDefaultMoved, 1000};
+                                waveClose, waveLost,        waveDefaultMoved, 1000,      nullptr};
 
 } // namespace
 

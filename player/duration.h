@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "player/context.h"
+#include "player/loader/song.h"
 
 namespace tundra {
 

@@ -1,13 +1,19 @@
-// Live playback in a browser, where there are no threads: the work of the
-// streaming thread (output.cpp) done in steps on the main thread, whenever
-// the page's audio node has consumed more sound or a frame is drawn.
+// The pump driver: the page's, where there are no threads, and that of any
+// host that keeps a live ring filled from its own thread. The host pumps
+// whenever the device may have consumed sound (the page: on every drawn
+// frame and whenever its audio node reports, which goes on in a background
+// tab where no frame is drawn).
 #pragma once
+
+#include "player/output.h"
 
 namespace tundra {
 
-// Re-renders every ring block the sound device has finished, in ring order,
-// moving the heard block first, and sends each to the device: one pass of
-// the streaming thread's loop, for every context that plays live.
+// Each start adds the context to those pumped (eight at most: a ninth
+// start fails); a stop takes it out.
+extern const OutputDriver pumpDriver;
+
+// Catches every pumped context up with its device (catchUp).
 void pumpLiveOutput();
 
 } // namespace tundra

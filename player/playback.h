@@ -1,45 +1,43 @@
-// Starting a song in a context and mixing it tick by tick: the device-free
-// core of output streaming, shared by live playback, offline rendering, the
-// duration scan and the tests.
+// The render path: a song played on tick by tick, the sequencer called at
+// the very frame where the frames of the tick before run out and the mixer
+// between. Every output (live, a render, the seeks) plays songs through it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-#include "player/context.h"
+#include "player/mixer/mixer.h"
+#include "player/replay/replayer.h"
 
 namespace tundra {
 
-// Recomputes samplesPerTick from a tempo in beats per minute at the player's
-// output rate: 2.5 / bpm seconds a tick, rounded down to whole frames.
-void setTempo(Player& player, int32_t bpm);
+// What the listener sets on a context; kept across starts. Written by the
+// context's thread, read by whichever thread mixes. All zero: the song as
+// written, played on for ever.
+struct ListenerControls {
+    std::atomic<uint32_t> mutedChannels{0};      // bit c: channel c mixes at gain 0
+    std::atomic<int32_t> separationNarrowing{0}; // 100 - stereo separation in percent, 0..100
+    std::atomic<int32_t> endsToPlay{0};          // the song ends when it passes its end this many
+                                                 // times (repeat count + 1); 0: never
+    std::atomic<int32_t> watchedRow{0};          // 1 + (order << 8 | row) of the row a host watches
+                                                 // for (tundraWatchRow), read at each start; 0: none
+    // The level meters run from the first query of the levels on (see
+    // Mixer::metering); the query takes a const context, hence mutable.
+    mutable std::atomic<bool> metering{false};
+};
 
-// Makes `song` the player's song and resets everything a fresh start of
-// playback resets: the rate's block and ramp lengths, the voices, the play
-// state and tempo, the song's channels, the finetune table and the record of
-// rows played. The output buffers are left alone.
-void playbackReset(Player& player, const Song* song);
+// Starts `song` afresh at `rate` in the replayer and the mixer, channel c
+// on voice c, watching for the row the controls name.
+void playbackStart(Replayer& replayer, Mixer& mixer, const ListenerControls& controls, const Song* song,
+                   int32_t rate);
 
-// Mixes `frames` output frames of the song into `out` (2 x frames floats,
-// cleared by the caller), calling the tick handler wherever the frames of
-// the current tick run out. Does nothing for frames <= 0 or null pointers.
-void playbackMix(Player& player, float* out, int32_t frames);
-
-// As playbackMix without writing a frame: the song, its voices and their
-// ramps end up exactly as playbackMix would leave them.
-void playbackAdvance(Player& player, int32_t frames);
-
-// The one block routine every output path shares: mixes player.blockFrames
-// frames into `mix` (cleared here), converts them into `pcm` and returns the
-// position the block was mixed from.
-BlockPosition mixBlock(Player& player, float* mix, int16_t* pcm);
-
-// Makes the song go on from row 0 of order position `order` at the next
-// tick, with the channels as they are; the record of rows played starts
-// afresh. `orderFrames` is the song time there (or negative to keep it).
-void seekToOrder(Player& player, int32_t order, int64_t orderFrames);
-
-// Zero-filled floats with 256 spare bytes, the start rounded up to 16
-// bytes; *allocation receives what to free. Null when memory runs out.
-float* allocateMix(int32_t frames, void** allocation);
+// Plays the song on by `frames` output frames: mixed into `out` (2 x frames
+// floats, left, right, cleared by the caller), or, with `out` null, the song,
+// its voices and their ramps moved on exactly as mixing would leave them.
+// Stops short where the song ends by the controls (PlayState::ended); sets
+// PlayState::watchedRowBegan where the watched row begins. Does nothing for
+// frames <= 0.
+void playbackRun(Replayer& replayer, Mixer& mixer, const ListenerControls& controls, float* out,
+                 int32_t frames);
 
 } // namespace tundra

@@ -1,4 +1,6 @@
-/* tundra: a small XM (Extended Module) player library, in plain C.
+/* tundra: a small XM (Extended Module) player library with a plain C
+ * interface. It is written in C++20: a C program links the C++ runtime
+ * with the static library (pkg-config --static --libs tundra names it).
  *
  * Two ways in:
  *
@@ -303,6 +305,24 @@ typedef struct TundraSampleInfo {
     int32_t panning;      /* default panning, 0..255 */
     int32_t relativeNote; /* semitones added to the pattern's note */
 } TundraSampleInfo;
+
+/* The pattern played at order position `order` (0 to the song's length - 1)
+ * and its rows. False, with both zeroed, for a null song or an order out of
+ * range; either pointer may be null. Any thread. */
+TUNDRA_API bool tundraGetOrderPattern(const Song* song, int32_t order, int32_t* pattern, int32_t* rows);
+
+typedef struct TundraPatternCell {
+    uint8_t note;       /* 0 none, 1..96 = C-0..B-7, 97 key off */
+    uint8_t instrument; /* 0 none, else the instrument number as written */
+    uint8_t volume;     /* the volume-column byte as written, 0 none */
+    uint8_t effect;     /* 0..35, numbered as the XM format numbers effects */
+    uint8_t parameter;
+} TundraPatternCell;
+/* The cell of channel `channel` at row `row` of the pattern played at order
+ * position `order`. False, with *cell zeroed, for a null pointer or any
+ * index out of range. Any thread. */
+TUNDRA_API bool tundraGetPatternCell(const Song* song, int32_t order, int32_t row, int32_t channel,
+                                     TundraPatternCell* cell);
 
 /* What sample `sample` (0-based) of instrument `instrument` (0-based) holds.
  * False, with `info` all zero, for null pointers or when there is no such

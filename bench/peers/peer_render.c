@@ -8,13 +8,16 @@
  *   peer-render time PROGRAM [ARGUMENTS...]
  *   peer-render length xmp|openmpt SONG
  *   peer-render positions xmp|openmpt SONG
+ *   peer-render clock
  *
  * "time" runs the program and prints its user + system CPU seconds on
  * standard output; it fails when the program fails. "length" prints the
  * song's length in seconds as the library works it out. "positions" plays
  * the song once, to its end, and prints one line per 884-frame block as
  * xmrender --positions does: block, order position, row (tab-separated),
- * where the library says it is when the block is done. */
+ * where the library says it is when the block is done. "clock" prints the
+ * processor's clock in GHz as a chain of dependent additions measures it
+ * (one a cycle), for machines whose guests see no cycle counter. */
 #define _GNU_SOURCE
 #include <stdint.h>
 #include <stdio.h>
@@ -22,6 +25,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <libopenmpt/libopenmpt.h>
@@ -179,13 +183,49 @@ static int timeProgram(char** argv) {
     return 0;
 }
 
+static double cpuSeconds(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+/* Ten dependent additions a turn, each waiting for the one before: one a
+ * cycle on every processor of the last two decades. The least time of five
+ * runs of about 20 ms, in the process's own CPU time. */
+static int measureClock(void) {
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+    const long turns = 5000000;
+    double best = 0;
+    for (int run = 0; run < 5; ++run) {
+        unsigned long x = 0;
+        const double start = cpuSeconds();
+        for (long i = 0; i < turns; ++i) {
+#if defined(__aarch64__)
+#define ADD "add %0, %0, #1\n\t"
+#else
+#define ADD "add $1, %0\n\t"
+#endif
+            __asm__ volatile(ADD ADD ADD ADD ADD ADD ADD ADD ADD ADD : "+r"(x));
+#undef ADD
+        }
+        const double seconds = cpuSeconds() - start;
+        if (run == 0 || seconds < best) best = seconds;
+    }
+    printf("%.3f\n", 10.0 * turns / best * 1e-9);
+    return 0;
+#else
+    return fail("no timing loop for this processor", "");
+#endif
+}
+
 int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "time") == 0) return timeProgram(argv + 2);
+    if (argc == 2 && strcmp(argv[1], "clock") == 0) return measureClock();
     if (argc == 4 && (strcmp(argv[1], "length") == 0 || strcmp(argv[1], "positions") == 0))
         return describe(argv + 1);
     if (argc != 4 || (strcmp(argv[1], "xmp") != 0 && strcmp(argv[1], "openmpt") != 0))
-        return fail("usage: peer-render xmp|openmpt SONG SECONDS, peer-render time PROGRAM [ARGS...], or "
-                    "peer-render length|positions xmp|openmpt SONG",
+        return fail("usage: peer-render xmp|openmpt SONG SECONDS, peer-render time PROGRAM [ARGS...], "
+                    "peer-render length|positions xmp|openmpt SONG, or peer-render clock",
                     "");
     char* end = NULL;
     const double seconds = strtod(argv[3], &end);

@@ -3,30 +3,37 @@
 # the same length, 44,100 Hz 16-bit stereo with linear interpolation, each
 # renderer in its own process; runs interleaved, median of the whole-process
 # CPU times (user + system). The peers are used only through their public
-# interfaces (Debian's libxmp-dev and libopenmpt-dev).
+# interfaces (Debian's libxmp-dev and libopenmpt-dev). With each render's
+# CPU time, the cycles xmrender spends per audible voice-frame (a frame of
+# one voice that the mixer mixes), the clock taken from a timing loop.
 #
-# usage: bench/peers/run.sh [--runs N] [--seconds S] [--bin DIR] [--kernel NAME] [--no-download] [FOLDER...]
-#   --runs N       runs of every renderer on every song (default 5)
-#   --seconds S    length of each render (default 120)
-#   --bin DIR      the build's bin folder with xmrender and make-song (default build/bin)
-#   --kernel NAME  force tundra's mixer kernel: portable, sse2, avx2 or avx512
-#   --no-download  only the demo song, the heroes soundtrack and the FOLDERs
-#   FOLDER         more .xm songs
+# usage: bench/peers/run.sh [--runs N] [--seconds S] [--bin DIR] [--kernels LIST] [--no-download] [FOLDER...]
+#   --runs N        runs of every renderer on every song (default 5)
+#   --seconds S     length of each render (default 120)
+#   --bin DIR       the build's bin folder with xmrender, make-song and
+#                   bench_voice_frames (default build/bin)
+#   --kernels LIST  tundra's mixer kernels, each in the rotation of its own:
+#                   names separated by commas (portable, sse2, avx2,
+#                   avx2-pairs, avx512), or all: the start-up choice and every
+#                   kernel this CPU runs. Default: the start-up choice alone
+#   --kernel NAME   the same as --kernels NAME
+#   --no-download   only the demo song, the heroes soundtrack and the FOLDERs
+#   FOLDER          more .xm songs
 # Songs: the demo song, the installed heroes soundtrack, and the .xm files of
 # the Debian game packages named below, fetched with apt-get download into a
 # temporary folder (a package that cannot be fetched is named and left out).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-runs=5 seconds=120 bin=$root/build/bin kernel= download=1 folders=()
+runs=5 seconds=120 bin=$root/build/bin kernel_list= download=1 folders=()
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --bin) bin=$2; shift 2 ;;
-    --kernel) kernel=$2; shift 2 ;;
+    --kernel|--kernels) kernel_list=$2; shift 2 ;;
     --no-download) download=0; shift ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "peers: unknown option $1 (see --help)" >&2; exit 2 ;;
     *) folders+=("$1"); shift ;;
   esac
@@ -37,10 +44,32 @@ done
 pkg-config --exists libxmp libopenmpt ||
   { echo "peers: libxmp-dev and libopenmpt-dev are missing (tools/setup-machine installs them)" >&2; exit 2; }
 
+counter=$bin/bench_voice_frames
+[ -x "$counter" ] || counter=
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/peer-render" "$here/peer_render.c" $(pkg-config --cflags --libs libxmp libopenmpt)
 timer=$work/peer-render
+
+# The kernels to time: "" is the start-up choice; xmrender --version names
+# the kernel a name forces, so one this CPU cannot run is found and left out.
+kernel_of() { TUNDRA_MIXER_KERNEL=$1 "$bin/xmrender" --version 2>/dev/null | sed -n 's/^mixer kernel: //p'; }
+kernels=()
+case $kernel_list in
+  "") kernels=("") ;;
+  all)
+    [ -n "$counter" ] || { echo "peers: --kernels all needs $bin/bench_voice_frames (a build with the benchmarks)" >&2; exit 2; }
+    kernels=("")
+    while IFS= read -r k; do kernels+=("$k"); done < <("$counter" --kernels | tail -n +2) ;;
+  *)
+    IFS=, read -r -a named <<<"$kernel_list"
+    for k in "${named[@]}"; do
+      if [ "$(kernel_of "$k")" = "$k" ]; then kernels+=("$k"); else echo "peers: this CPU does not run the $k kernel (or the build has none); left out" >&2; fi
+    done
+    [ ${#kernels[@]} -gt 0 ] || { echo "peers: no kernel of '$kernel_list' runs here" >&2; exit 2; } ;;
+esac
+startup=$(kernel_of "")
 
 # Game music in XM from Debian's archive, every .xm each package holds
 # (28 songs in Debian 12): package, the name its songs go by in the table.
@@ -87,26 +116,44 @@ for d in "${folders[@]}"; do
   done < <(find "$d" -maxdepth 1 -iname '*.xm' -print0 | sort -z)
 done
 
-if [ -n "$kernel" ]; then export TUNDRA_MIXER_KERNEL=$kernel; else unset TUNDRA_MIXER_KERNEL; fi
-render() { # renderer, song
+unset TUNDRA_MIXER_KERNEL
+render() { # renderer (tundra:KERNEL, xmp or openmpt), song
   case $1 in
-    tundra) "$timer" time "$bin/xmrender" "$2" --seconds "$seconds" --raw /dev/null 2>/dev/null ;;
+    tundra:*) TUNDRA_MIXER_KERNEL=${1#tundra:} "$timer" time "$bin/xmrender" "$2" --seconds "$seconds" --raw /dev/null 2>/dev/null ;;
     *) "$timer" time "$timer" "$1" "$2" "$seconds" ;;
   esac
 }
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-renderers=(tundra xmp openmpt)
-for ((r = 0; r < runs; r++)); do
+# The audible voice-frames of each render, the same for every kernel.
+if [ -n "$counter" ]; then
   for i in "${!songs[@]}"; do
-    for j in 0 1 2; do # a different renderer first on every song and run
-      who=${renderers[$(((i + r + j) % 3))]}
+    count=$("$counter" "${songs[$i]}" "$seconds") || { echo "peers: cannot count the voice-frames of ${names[$i]}" >&2; exit 1; }
+    printf '%s\t%s\n' "$i" "$count" >>"$work/voice-frames"
+  done
+else
+  echo "peers: no $bin/bench_voice_frames (a build with the benchmarks): no cycles per voice-frame" >&2
+  : >"$work/voice-frames"
+fi
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+renderers=()
+for k in "${kernels[@]}"; do renderers+=("tundra:$k"); done
+renderers+=(xmp openmpt)
+count=${#renderers[@]}
+: >"$work/clock"
+for ((r = 0; r < runs; r++)); do
+  # The clock of this round, for the cycles: turbo moves with the load.
+  "$timer" clock >>"$work/clock" 2>/dev/null || true
+  for i in "${!songs[@]}"; do
+    for ((j = 0; j < count; j++)); do # a different renderer first on every song and run
+      who=${renderers[$(((i + r + j) % count))]}
       seconds_used=$(render "$who" "${songs[$i]}") ||
         { echo "peers: $who could not render ${names[$i]}" >&2; exit 1; }
-      printf '%s\t%s\t%s\n' "$i" "$who" "$seconds_used" >>"$work/times"
+      printf '%s\t%s\t%s\t%s\n' "$r" "$i" "$who" "$seconds_used" >>"$work/times"
     done
   done
 done
+"$timer" clock >>"$work/clock" 2>/dev/null || true
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 for i in "${!songs[@]}"; do printf '%s\t%s\n' "$i" "${names[$i]}"; done >"$work/names"
@@ -116,27 +163,71 @@ family=$(sed -n 's/^cpu family[[:space:]]*: //p' /proc/cpuinfo | head -1)
 model=$(sed -n 's/^model[[:space:]]*: //p' /proc/cpuinfo | head -1)
 [ -n "$cpu" ] || cpu=$(uname -m)
 [ -n "$family" ] && cpu="$cpu (family $family, model $model)"
+clock=$(sort -g "$work/clock" | awk '{ v[NR] = $1 } END { if (NR) printf "%.3f %.3f %.3f", v[int((NR + 1) / 2)], v[1], v[NR] }')
+shown=
+for k in "${kernels[@]}"; do shown+="${shown:+, }${k:-start-up ($startup)}"; done
 echo "xmrender, libxmp and libopenmpt on $cpu, $(nproc) cores; ${#songs[@]} songs"
 echo "Renders of $seconds s at 44,100 Hz, 16-bit stereo, linear interpolation; whole-process CPU time"
 echo "(user + system), median of $runs interleaved runs. x RT = seconds of music per CPU second."
-echo "tundra mixer kernel: ${kernel:-the best this CPU runs}"
+echo "tundra mixer kernels: $shown"
+if [ -n "$clock" ]; then
+  read -r ghz ghz_low ghz_high <<<"$clock"
+  echo "Clock from a timing loop: $ghz GHz (the median of $((runs + 1)) measures, $ghz_low to $ghz_high)"
+fi
 echo "Load average (1, 5, 15 min) before: $load_before; after: $load_after"
 echo
-sort -t$'\t' -k1,1n -k2,2 -k3,3g "$work/times" | awk -F'\t' -v seconds="$seconds" '
-  FNR == NR { name[$1] = $2; next }
-  { t[$1, $2, ++n[$1, $2]] = $3; song[$1] = 1 }
+kernels_text=$(IFS=$'\t'; echo "${kernels[*]}")
+sort -t$'\t' -k2,2n -k3,3 -k4,4g "$work/times" | awk -F'\t' -v seconds="$seconds" -v ghz="${ghz:-}" \
+    -v kernels="$kernels_text" -v startup="$startup" -v runs="$runs" '
+  FILENAME == ARGV[1] { name[$1] = $2; next }
+  FILENAME == ARGV[2] { split($2, part, " "); vf[$1] = part[1]; frames[$1] = part[2]; counted++; next }
+  { t[$2, $3, ++n[$2, $3]] = $4; at[$1, $2, $3] = $4; song[$2] = 1 }
   function median(i, who,   c) {
     c = n[i, who]
     return c % 2 ? t[i, who, (c + 1) / 2] : (t[i, who, c / 2] + t[i, who, c / 2 + 1]) / 2
   }
+  function label(k) { return k == "" ? "start-up (" startup ")" : k }
   END {
-    printf "%-28s %11s %11s %11s %14s %14s\n", "song", "tundra x RT", "libxmp x RT", "openmpt x RT", "vs libxmp", "vs libopenmpt"
+    kernelCount = split(kernels, kernel, "\t")
+    if (kernels == "") { kernelCount = 1; kernel[1] = "" }
+    cycles = ghz != "" && counted > 0
+    first = "tundra:" kernel[1]
+    print "Per song, tundra with " label(kernel[1]) ":"
+    printf "%-28s %11s %11s %11s %13s %14s%s\n", "song", "tundra x RT", "libxmp x RT", "openmpt x RT", "vs libxmp", "vs libopenmpt", cycles ? "   cycles/vf" : ""
     for (i = 0; i in song; i++) {
-      a = seconds / median(i, "tundra"); b = seconds / median(i, "xmp"); c = seconds / median(i, "openmpt")
-      printf "%-28s %11.0f %11.0f %11.0f %13.2fx %13.2fx\n", name[i], a, b, c, a / b, a / c
-      lx += log(a / b); lo += log(a / c); count++
+      a = seconds / median(i, first); b = seconds / median(i, "xmp"); c = seconds / median(i, "openmpt")
+      printf "%-28s %11.0f %11.0f %11.0f %12.2fx %13.2fx", name[i], a, b, c, a / b, a / c
+      if (cycles) printf " %12.2f", median(i, first) * ghz * 1e9 / vf[i]
+      printf "\n"
+      songs++
     }
-    printf "%-28s %11s %11s %11s %13.2fx %13.2fx\n", "geometric mean", "", "", "", exp(lx / count), exp(lo / count)
+    print ""
+    print "Per kernel: geometric means over the songs of the median times, the least and most of"
+    print "the runs'"'"' own means in brackets; cycles per audible voice-frame over all the renders."
+    printf "%-24s %11s %24s %24s%s\n", "kernel", "tundra x RT", "vs libxmp", "vs libopenmpt", cycles ? "   cycles/vf" : ""
+    for (k = 1; k <= kernelCount; k++) {
+      who = "tundra:" kernel[k]
+      lt = lx = lo = 0; total = 0; voiceFrames = 0
+      for (i = 0; i in song; i++) {
+        lt += log(seconds / median(i, who)); lx += log(median(i, "xmp") / median(i, who)); lo += log(median(i, "openmpt") / median(i, who))
+        total += median(i, who); voiceFrames += vf[i]
+      }
+      for (r = 0; r < runs; r++) {
+        rx = ro = 0
+        for (i = 0; i in song; i++) { rx += log(at[r, i, "xmp"] / at[r, i, who]); ro += log(at[r, i, "openmpt"] / at[r, i, who]) }
+        rx = exp(rx / songs); ro = exp(ro / songs)
+        if (r == 0 || rx < xLow) xLow = rx; if (r == 0 || rx > xHigh) xHigh = rx
+        if (r == 0 || ro < oLow) oLow = ro; if (r == 0 || ro > oHigh) oHigh = ro
+      }
+      printf "%-24s %11.0f %7.2fx (%.2f..%.2f) %7.2fx (%.2f..%.2f)", label(kernel[k]), exp(lt / songs), exp(lx / songs), xLow, xHigh, exp(lo / songs), oLow, oHigh
+      if (cycles) printf " %12.2f", total * ghz * 1e9 / voiceFrames
+      printf "\n"
+    }
     print ""
     print "vs libxmp, vs libopenmpt: how many times as fast as the peer tundra (xmrender) is."
-  }' "$work/names" -
+    if (cycles) {
+      for (i = 0; i in song; i++) { allVf += vf[i]; allFrames += frames[i] }
+      printf "Audible voice-frames: %.1f M over the songs, %.2f voices per output frame; cycles/vf: a whole\n", allVf / 1e6, allVf / allFrames
+      print "render'"'"'s CPU time (start-up, loading, replaying, mixing, clipping) x the clock / its voice-frames."
+    }
+  }' "$work/names" "$work/voice-frames" -

@@ -43,8 +43,8 @@ Song* loadSong(Stream* stream, SampleLoadCallback sampleLoad, char* error, size_
         setError(error, errorSize, "out of memory");
         return nullptr;
     }
-    song->sampleLoadCallback = sampleLoad;
     Reader in{stream, error, errorSize};
+    in.sampleLoad = sampleLoad;
     if (!readSong(song, in)) {
         songRelease(song);
         return nullptr;

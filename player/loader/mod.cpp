@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "player/replay/sequencer.h"
-
 namespace tundra {
 namespace {
 
@@ -174,7 +172,6 @@ bool readHeader(Mod& m) {
         std::snprintf(song->formatName, sizeof song->formatName, "MOD %s", m.layout.signature);
     else
         std::snprintf(song->formatName, sizeof song->formatName, "MOD, 15 samples");
-    song->tickHandler = sequencerTick;
     song->initialGlobalVolume = 64;
     song->channelCount = static_cast<int16_t>(m.layout.channels);
     song->defaultSpeed = modSpeed;
@@ -280,8 +277,8 @@ bool readSampleData(Mod& m, Sample& s, int32_t i) {
         if (s.length == 0) return true;
     }
     if (!allocateSampleData(s, s.length)) return m.in.outOfMemory();
-    if (m.song->sampleLoadCallback) {
-        m.song->sampleLoadCallback(s.data, static_cast<int32_t>(s.length), 8, i, 0);
+    if (m.in.sampleLoad) {
+        m.in.sampleLoad(s.data, static_cast<int32_t>(s.length), 8, i, 0);
         if (!m.in.skip(s.length, "sample data")) return false;
     } else {
         m.in.read(s.data, s.length);

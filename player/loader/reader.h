@@ -22,6 +22,7 @@ struct Reader {
     char* error; // the first failure's reason, at most errorSize bytes
     size_t errorSize;
     int64_t missing = 0; // bytes asked for past the end of the file, and known to follow them
+    SampleLoadCallback sampleLoad = nullptr; // the load's sample source, or null: the file's own data
 
     // Writes the reason and returns false.
     bool fail(const char* format, ...);

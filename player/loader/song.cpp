@@ -62,8 +62,8 @@ bool instrumentIsSettled(const Instrument& instrument) {
 bool headerIsSettled(const Song& song) {
     return song.channelCount >= 1 && song.channelCount <= 32 && song.songLength >= 1 &&
            song.songLength <= 256 && song.restartPosition >= 0 && song.restartPosition < song.songLength &&
-           song.defaultBpm >= 1 && song.initialGlobalVolume == 64 && song.tickHandler != nullptr &&
-           song.instrumentCount >= 0 && song.instrumentCount <= maxSongInstruments &&
+           song.defaultBpm >= 1 && song.initialGlobalVolume == 64 && song.instrumentCount >= 0 &&
+           song.instrumentCount <= maxSongInstruments &&
            (song.instrumentCount == 0 || song.instruments != nullptr) && song.patterns != nullptr &&
            song.patternCount >= song.usedPatternCount;
 }

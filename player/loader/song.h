@@ -1,11 +1,12 @@
 // The in-memory form of one loaded song. Read-only once loaded: the
-// playback state lives in the context that plays it (player/context.h).
+// playback state lives in the replayer of the context that plays it
+// (player/replay/replayer.h).
 //
 // What the loader guarantees of every song it returns, so that the replayer
 // and the mixer trust it and check none of it again (playback asserts it at
 // its start in builds with assertions, see keepsLoaderGuarantees):
 // - 1..32 channels; songLength 1..256; restartPosition 0..songLength - 1;
-//   defaultBpm >= 1; initialGlobalVolume 64; a tick handler.
+//   defaultBpm >= 1; initialGlobalVolume 64.
 // - Every order position below songLength names a pattern that exists
 //   (patternCount >= usedPatternCount); every pattern has 1..256 rows and
 //   rowCount x channelCount cells (a pattern the file lacks or stores
@@ -133,14 +134,12 @@ struct Song {
     int16_t defaultBpm;              // beats per minute at play start, 1.. after loading
     uint8_t orders[256];             // pattern number per order position; the first songLength are played
     uint8_t initialGlobalVolume;     // global volume at play start: 64 (full)
-    void (*tickHandler)(TundraPlayer*);    // sequencerTick; one call per tick of the playing context
-    SampleLoadCallback sampleLoadCallback; // or null; used while loading only
-    char name[21];                         // the module's name, without trailing spaces
-    char trackerName[21];                  // the tracker that saved it, without trailing spaces
-    int32_t format;                        // TUNDRA_FORMAT_XM or TUNDRA_FORMAT_MOD: what the file held
-    char formatName[32];                   // "XM 1.04", "MOD M.K.", ...: the layout read
-    int64_t missingBytes;                  // bytes the file lacked at its end; 0 when read whole
-    char warning[160];                     // what that left empty, as one line; "" when read whole
+    char name[21];                   // the module's name, without trailing spaces
+    char trackerName[21];            // the tracker that saved it, without trailing spaces
+    int32_t format;                  // TUNDRA_FORMAT_XM or TUNDRA_FORMAT_MOD: what the file held
+    char formatName[32];             // "XM 1.04", "MOD M.K.", ...: the layout read
+    int64_t missingBytes;            // bytes the file lacked at its end; 0 when read whole
+    char warning[160];               // what that left empty, as one line; "" when read whole
 };
 
 namespace tundra {

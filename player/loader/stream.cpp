@@ -112,12 +112,3 @@ Stream fileStream(std::FILE* file) {
 }
 
 } // namespace tundra
-
-void fileSetHooks(StreamOpenHook open, StreamCloseHook close, StreamReadHook read, StreamSeekHook seek,
-                  StreamTellHook tell) {
-    using tundra::streamHooks;
-    if (open && close && read && seek && tell)
-        streamHooks = {open, close, read, seek, tell};
-    else
-        streamHooks = {};
-}

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "player/loader/reader.h"
-#include "player/replay/sequencer.h"
 
 namespace tundra {
 namespace {
@@ -83,7 +82,6 @@ bool readHeader(Xm& x) {
     copyName(song->trackerName, h + 38, 20);
     song->format = TUNDRA_FORMAT_XM;
     std::snprintf(song->formatName, sizeof song->formatName, "XM %X.%02X", version >> 8, version & 0xFF);
-    song->tickHandler = sequencerTick;
     song->initialGlobalVolume = 64;
 
     const uint32_t headerSize = u32(h + 60);
@@ -336,7 +334,7 @@ bool readSampleData(Xm& x, Sample& s, const SampleStorage& storage, int32_t i, i
     if (s.length == 0) return true;
     if (!allocateSampleData(s, s.length)) return x.in.outOfMemory();
     const int64_t byteCount = int64_t{s.length} * (s.bits / 8);
-    SampleLoadCallback callback = x.song->sampleLoadCallback;
+    SampleLoadCallback callback = x.in.sampleLoad;
     if (callback) {
         callback(s.data, static_cast<int32_t>(byteCount), s.bits, i, j);
         if (!x.in.skip(storage.fourBit ? storage.stored : byteCount, "sample data")) return false;

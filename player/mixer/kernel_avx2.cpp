@@ -74,18 +74,19 @@ template <Fetch How>
     return _mm256_castps_si256(_mm256_blendv_ps(fromEven, fromOdd, isOdd));
 }
 
-// Adds four frames' values v times the gains of two frames each (left,
-// right, left, right) to out, each sum rounded to float.
+// Adds (or with Store writes) four frames' values v times the gains of two
+// frames each (left, right, left, right) to out, each sum rounded to float.
+template <bool Store>
 [[gnu::always_inline]] AVX2 inline void addFour(float* out, __m256d v, __m256d gains01, __m256d gains23) {
-    const __m256d held01 = _mm256_cvtps_pd(_mm_loadu_ps(out));
-    const __m256d held23 = _mm256_cvtps_pd(_mm_loadu_ps(out + 4));
+    const __m256d held01 = Store ? _mm256_setzero_pd() : _mm256_cvtps_pd(_mm_loadu_ps(out));
+    const __m256d held23 = Store ? _mm256_setzero_pd() : _mm256_cvtps_pd(_mm_loadu_ps(out + 4));
     const __m256d v01 = _mm256_permute4x64_pd(v, _MM_SHUFFLE(1, 1, 0, 0));
     const __m256d v23 = _mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 3, 2, 2));
     _mm_storeu_ps(out, _mm256_cvtpd_ps(_mm256_add_pd(held01, _mm256_mul_pd(v01, gains01))));
     _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(_mm256_add_pd(held23, _mm256_mul_pd(v23, gains23))));
 }
 
-template <Fetch How, bool Ramping> AVX2 void mix(const Segment& segment) {
+template <Fetch How, bool Ramping, bool Store> AVX2 void mix(const Segment& segment) {
     // A copy the output stores cannot alias, so its fields stay in registers.
     const Segment s = segment;
     const int64_t stride = s.stride;
@@ -124,37 +125,43 @@ template <Fetch How, bool Ramping> AVX2 void mix(const Segment& segment) {
                 g[j] = gains;
                 gains = _mm256_add_pd(gains, twoIncs);
             }
-            addFour(out, v0, g[0], g[1]);
-            addFour(out + 8, v1, g[2], g[3]);
+            addFour<Store>(out, v0, g[0], g[1]);
+            addFour<Store>(out + 8, v1, g[2], g[3]);
         } else {
-            addFour(out, v0, gains, gains);
-            addFour(out + 8, v1, gains, gains);
+            addFour<Store>(out, v0, gains, gains);
+            addFour<Store>(out + 8, v1, gains, gains);
         }
         q0 = _mm256_add_epi64(q0, advance);
         q1 = _mm256_add_epi64(q1, advance);
         q += 8 * stride;
     }
-    mixFramesPlain(s, k, Ramping);
+    mixFramesPlain(s, k, Ramping, Store);
 }
 
-template <bool Ramping> AVX2 void mixAny(const Segment& s) {
+template <bool Ramping, bool Store = false> AVX2 void mixAny(const Segment& s) {
     const int64_t stride = s.stride < 0 ? -s.stride : s.stride;
     if (stride < (int64_t{2} << 32))
-        mix<Fetch::window16, Ramping>(s);
+        mix<Fetch::window16, Ramping, Store>(s);
     else if (stride < (int64_t{4} << 32))
-        mix<Fetch::window32, Ramping>(s);
+        mix<Fetch::window32, Ramping, Store>(s);
     else
-        mix<Fetch::gather, Ramping>(s);
+        mix<Fetch::gather, Ramping, Store>(s);
 }
 
+bool runsHere() {
+    return __builtin_cpu_supports("avx2");
+}
+
+} // namespace
+
 // Sixteen samples at a time, as the SSE2 kernel converts eight.
-AVX2 void clip(int16_t* dest, const float* src, int32_t count) {
-    const __m256 low = _mm256_set1_ps(-32768.0f), high = _mm256_set1_ps(32767.0f);
+AVX2 void clipAvx2(int16_t* dest, const float* src, int32_t count) {
+    const __m256 high = _mm256_set1_ps(32767.0f);
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
         __m256 a = _mm256_loadu_ps(src + i), b = _mm256_loadu_ps(src + i + 8);
-        a = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(a, _mm256_cmp_ps(a, a, _CMP_ORD_Q)), low), high);
-        b = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(b, _mm256_cmp_ps(b, b, _CMP_ORD_Q)), low), high);
+        a = _mm256_min_ps(_mm256_and_ps(a, _mm256_cmp_ps(a, a, _CMP_ORD_Q)), high);
+        b = _mm256_min_ps(_mm256_and_ps(b, _mm256_cmp_ps(b, b, _CMP_ORD_Q)), high);
         // The pack works within 128-bit halves; the permute puts them in order.
         const __m256i packed = _mm256_packs_epi32(_mm256_cvtps_epi32(a), _mm256_cvtps_epi32(b));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),
@@ -164,13 +171,8 @@ AVX2 void clip(int16_t* dest, const float* src, int32_t count) {
         dest[i] = toPcm16(src[i]);
 }
 
-bool runsHere() {
-    return __builtin_cpu_supports("avx2");
-}
-
-} // namespace
-
-const MixKernel avx2Kernel{"avx2", runsHere, mixAny<false>, mixAny<true>, clip};
+const MixKernel avx2Kernel{
+    "avx2", runsHere, mixAny<false>, mixAny<true>, clipAvx2, mixAny<false, true>, mixAny<true, true>};
 
 } // namespace tundra
 

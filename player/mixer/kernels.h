@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tundra {
 
@@ -26,11 +27,21 @@ struct Segment {
 };
 
 struct MixKernel {
-    const char* name;                                             // portable, sse2, avx2, avx512
+    const char* name;                                             // portable, sse2, avx2, avx2-pairs, avx512
     bool (*runsHere)();                                           // whether this CPU has the instructions
     void (*steady)(const Segment&);                               // constant gains
     void (*ramping)(const Segment&);                              // frame k at gain + k x inc
     void (*clip)(int16_t* dest, const float* src, int32_t count); // clipToPcm16 for count samples
+    // The same frames written rather than added, whatever the output held:
+    // each float as adding to a cleared output makes it, float(+0.0 + v x
+    // gain). For the first voice of a block, so that the block needs no
+    // clearing. Null where a kernel has none: clear, then add.
+    void (*steadyStore)(const Segment&) = nullptr;
+    void (*rampingStore)(const Segment&) = nullptr;
+    // Another plan on the instructions of the kernel named here (null: none).
+    // A variant runs where that kernel runs; which of them mixes is settled
+    // at start-up (kernel_select.cpp).
+    const char* variantOf = nullptr;
 };
 
 // The frame arithmetic of the portable loops, also the other kernels' tails.
@@ -44,17 +55,37 @@ struct MixKernel {
     return static_cast<double>(frame[0]) + t * static_cast<double>(frame[1] - frame[0]);
 }
 
+// The two sample frames (s0 low, s1 high) read at position p, as one 32-bit
+// word: the two-pass kernels' load per frame.
+[[gnu::always_inline]] inline int32_t pairAt(const int16_t* data, int64_t p) {
+    int32_t pair;
+    std::memcpy(&pair, data + (p >> 32), sizeof pair);
+    return pair;
+}
+
 [[gnu::always_inline]] inline void addFrame(float* out, double v, double gainLeft, double gainRight) {
     out[0] = static_cast<float>(static_cast<double>(out[0]) + v * gainLeft);
     out[1] = static_cast<float>(static_cast<double>(out[1]) + v * gainRight);
 }
 
-// Frames `from` to frames - 1 of a segment, one at a time.
-[[gnu::always_inline]] inline void mixFramesPlain(const Segment& s, int32_t from, bool ramping) {
+// What a frame written into a cleared output holds (the store forms).
+[[gnu::always_inline]] inline void storeFrame(float* out, double v, double gainLeft, double gainRight) {
+    out[0] = static_cast<float>(0.0 + v * gainLeft);
+    out[1] = static_cast<float>(0.0 + v * gainRight);
+}
+
+// Frames `from` to frames - 1 of a segment, one at a time; written rather
+// than added when `store`.
+[[gnu::always_inline]] inline void mixFramesPlain(const Segment& s, int32_t from, bool ramping,
+                                                  bool store = false) {
     for (int32_t k = from; k < s.frames; ++k) {
         const double v = sampleValue(s.data, s.first + k * s.stride);
         const double step = ramping ? static_cast<double>(k) : 0.0;
-        addFrame(s.out + 2 * k, v, s.gainLeft + step * s.incLeft, s.gainRight + step * s.incRight);
+        const double gainLeft = s.gainLeft + step * s.incLeft, gainRight = s.gainRight + step * s.incRight;
+        if (store)
+            storeFrame(s.out + 2 * k, v, gainLeft, gainRight);
+        else
+            addFrame(s.out + 2 * k, v, gainLeft, gainRight);
     }
 }
 
@@ -82,7 +113,10 @@ extern const MixKernel sse2Kernel;
 #if !defined(_WIN32) || defined(TUNDRA_UNALIGNED_VECTOR_MOVES)
 #define TUNDRA_MIXER_WIDE 1
 extern const MixKernel avx2Kernel;
+extern const MixKernel avx2PairsKernel;
 extern const MixKernel avx512Kernel;
+// The AVX2 kernels' clipToPcm16, sixteen samples at a time.
+void clipAvx2(int16_t* dest, const float* src, int32_t count);
 #endif
 #endif
 
@@ -93,9 +127,22 @@ extern const MixKernel simd128Kernel;
 #endif
 
 // The kernel mixVoices uses: the one forced last, else the one named by the
-// environment variable TUNDRA_MIXER_KERNEL at the first mix, else the widest
-// this CPU runs. Any thread.
+// environment variable TUNDRA_MIXER_KERNEL at the first mix, else the
+// start-up choice. Any thread.
 const MixKernel& activeMixerKernel();
+
+// The start-up choice, made once: the widest kernel this CPU runs, or the
+// variant of it that a table of CPUs names for this one (kernel_select.cpp).
+// Any thread.
+const MixKernel& startUpMixerKernel();
+
+// The CPU as CPUID names it ("AuthenticAMD", family 0x19, model 0x01); all
+// zero where there is no CPUID.
+struct CpuIdentity {
+    char vendor[13];
+    uint32_t family, model;
+};
+CpuIdentity thisCpu();
 
 // The kernel called `name` if it is built in and this CPU runs it, else null.
 const MixKernel* findMixerKernel(const char* name);
@@ -108,5 +155,10 @@ const MixKernel& mixerKernel(int index);
 // choice). False, and no change, when it is unknown or this CPU cannot run it.
 // For tests and benchmarks; not while another thread mixes.
 bool forceMixerKernel(const char* name);
+
+// Makes mixVoices use `kernel`, which need not be built in: a benchmark's
+// wrapper that counts what a kernel mixes (null: back to the start-up
+// choice). Not while another thread mixes.
+void useMixerKernel(const MixKernel* kernel);
 
 } // namespace tundra

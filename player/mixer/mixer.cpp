@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "player/mixer/kernels.h"
 #include "player/mixer/mixer_controls.h"
@@ -296,23 +297,72 @@ inline VoiceRun startRun(Voice& voice) {
     return run;
 }
 
+// How far the next segment of a voice goes: to its boundary when that lies
+// within `left` frames, cut short where a running ramp ends.
+struct SegmentPlan {
+    int32_t frames;   // 0..left
+    bool boundaryDue; // the boundary is reached at the segment's end
+    bool cutByRamp;   // the ramp ends there instead
+};
+
+inline SegmentPlan planSegment(const VoiceRun& run, int32_t left) {
+    const Voice& voice = *run.voice;
+    const bool forward = voice.direction == directionForward;
+    const int64_t d = boundaryDistance(run.position, forward, run.loopStart, run.loopEnd, run.length);
+    const int64_t n = framesToBoundary(d, run.step24, run.loopMode, left);
+    SegmentPlan plan{left, false, false};
+    if (n <= left) {
+        plan.frames = static_cast<int32_t>(n);
+        plan.boundaryDue = true;
+    }
+    if (voice.rampRemaining > 0 && voice.rampRemaining < plan.frames) {
+        plan.frames = voice.rampRemaining;
+        plan.boundaryDue = false;
+        plan.cutByRamp = true;
+    }
+    return plan;
+}
+
+// The voice's step in its direction of travel, 32.32.
+inline int64_t travel(const VoiceRun& run) {
+    return run.voice->direction == directionForward ? run.step : -run.step;
+}
+
 // Moves a voice that writes nothing and is not ramping on by `frames`: the
 // segments of mixVoice, each boundary crossed where it would cross it.
 void moveVoice(VoiceRun& run, int32_t frames) {
-    Voice& voice = *run.voice;
     int32_t left = frames;
     for (;;) {
-        const bool forward = voice.direction == directionForward;
-        const int64_t d = boundaryDistance(run.position, forward, run.loopStart, run.loopEnd, run.length);
-        const int64_t n = framesToBoundary(d, run.step24, run.loopMode, left);
-        const bool boundaryDue = n <= left;
-        const int32_t segment = boundaryDue ? static_cast<int32_t>(n) : left;
-        if (segment > 0) run.position = positionAfter(run.position, forward ? run.step : -run.step, segment);
-        left -= segment;
-        if (!boundaryDue) break;
+        const SegmentPlan plan = planSegment(run, left);
+        if (plan.frames > 0) run.position = positionAfter(run.position, travel(run), plan.frames);
+        left -= plan.frames;
+        if (!plan.boundaryDue) break;
         if (!crossBoundary(run)) return;
     }
-    voice.position = fromFixed(run.position);
+    run.voice->position = fromFixed(run.position);
+}
+
+// Mixes the segment `job` describes when `sounding`, and moves the ramp on
+// by its frames either way; job's start gains become those of the segment
+// after it. A voice that is steady and silent adds nothing and is skipped.
+inline void mixSegment(Mixer& mixer, const MixKernel& kernel, Voice& voice, TargetGains target, Segment& job,
+                       bool sounding) {
+    if (voice.rampRemaining > 0) {
+        job.incLeft = voice.rampIncLeft;
+        job.incRight = voice.rampIncRight;
+        if (sounding) kernel.ramping(job);
+        endRampSegment(voice, target, job, job.frames);
+        const double gainLeft = startGain(voice.currentGainLeft);
+        const double gainRight = startGain(voice.currentGainRight);
+        if (sounding && mixer.metering) notePeak(mixer, voice, job, gainLeft + gainRight);
+        job.gainLeft = gainLeft;
+        job.gainRight = gainRight;
+    } else if (sounding && !silent(voice)) {
+        job.incLeft = 0.0;
+        job.incRight = 0.0;
+        kernel.steady(job);
+        if (mixer.metering) notePeak(mixer, voice, job, 0.0);
+    }
 }
 
 // Mixes the voice into `out`, or only moves it on when `out` is null.
@@ -347,62 +397,40 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, i
     job.gainRight = startGain(voice.currentGainRight);
     int32_t left = frames;
     for (;;) {
-        const bool forward = voice.direction == directionForward;
-        const int64_t d = boundaryDistance(run.position, forward, run.loopStart, run.loopEnd, run.length);
-        const int64_t n = framesToBoundary(d, run.step24, run.loopMode, left);
-        int32_t segment = left;
-        bool boundaryDue = false;
-        if (n <= left) {
-            segment = static_cast<int32_t>(n);
-            boundaryDue = true;
-        }
-
-        const bool ramping = voice.rampRemaining > 0;
-        bool cutByRamp = false;
-        if (ramping && voice.rampRemaining < segment) {
-            segment = voice.rampRemaining;
-            boundaryDue = false;
-            cutByRamp = true;
-        }
-
-        const int64_t delta = forward ? run.step : -run.step;
+        const SegmentPlan plan = planSegment(run, left);
+        const int64_t delta = travel(run);
         const int64_t p0 = run.position;
 #if defined(__SIZEOF_INT128__)
-        assert(segmentReadsInside(run, p0, segment));
+        assert(segmentReadsInside(run, p0, plan.frames));
 #endif
         job.out = out;
-        job.frames = segment;
+        job.frames = plan.frames;
         job.first = p0 & ~int64_t{1};
         job.stride = delta & ~int64_t{1};
-        const bool sounding = out != nullptr && segment > 0;
-        if (ramping) {
-            job.incLeft = voice.rampIncLeft;
-            job.incRight = voice.rampIncRight;
-            if (sounding) kernel.ramping(job);
-            endRampSegment(voice, target, job, segment);
-            const double gainLeft = startGain(voice.currentGainLeft);
-            const double gainRight = startGain(voice.currentGainRight);
-            if (sounding && mixer.metering) notePeak(mixer, voice, job, gainLeft + gainRight);
-            job.gainLeft = gainLeft;
-            job.gainRight = gainRight;
-        } else if (sounding && !silent(voice)) {
-            job.incLeft = 0.0;
-            job.incRight = 0.0;
-            kernel.steady(job);
-            if (mixer.metering) notePeak(mixer, voice, job, 0.0);
-        }
-        if (segment > 0) run.position = positionAfter(p0, delta, segment);
-        if (out != nullptr) out += 2 * static_cast<ptrdiff_t>(segment);
-        left -= segment;
+        mixSegment(mixer, kernel, voice, target, job, out != nullptr && plan.frames > 0);
+        if (plan.frames > 0) run.position = positionAfter(p0, delta, plan.frames);
+        if (out != nullptr) out += 2 * static_cast<ptrdiff_t>(plan.frames);
+        left -= plan.frames;
 
-        if (cutByRamp) continue;
-        if (!boundaryDue) break;
+        if (plan.cutByRamp) continue;
+        if (!plan.boundaryDue) break;
         if (!crossBoundary(run)) return;
     }
     voice.position = fromFixed(run.position);
 }
 
 } // namespace
+
+void mixerStart(Mixer& mixer, int32_t rate) {
+    mixer.rampLength = rate * 128 / 44100;
+    mixer.rampLengthInv = 1.0f / static_cast<float>(mixer.rampLength);
+    std::memset(mixer.voices, 0, sizeof mixer.voices);
+    std::memset(mixer.voicePeaks, 0, sizeof mixer.voicePeaks);
+    for (int i = 0; i < voiceCount; ++i) {
+        mixer.voices[i].index = i;
+        mixer.voices[i].step.integer = 1; // one sample frame per output frame
+    }
+}
 
 void restartVoiceRamp(Voice& voice) {
     voice.currentGainLeft = 0;

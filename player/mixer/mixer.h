@@ -14,7 +14,7 @@ struct FramePosition {
 };
 
 struct Voice {
-    int32_t index;          // own number in voiceTable, 0..63
+    int32_t index;          // own number in Mixer::voices, 0..63
     int32_t volume;         // 0..127 before the stereo split
     int32_t panning;        // final panning 0..255, 255 = full right
     bool fadingOut;         // the old note of a channel that a new one took over: see mixVoices
@@ -39,7 +39,9 @@ inline constexpr int32_t directionBackward = 2; // the second half of a ping-pon
 
 inline constexpr int voiceCount = 64;
 
-// The mixer's part of a playback context.
+// The mixer's part of a playback context: the voices, their ramps' length,
+// and the listener's controls as they apply to gains. The kernel that runs
+// the per-frame loops is chosen for the process (kernels.h).
 struct Mixer {
     Voice voices[voiceCount]; // voice i at index i; channel c drives c or c + 32
     int32_t rampLength;       // output frames of a gain ramp: rate x 128 / 44100 (128 at 44,100 Hz)
@@ -55,6 +57,10 @@ struct Mixer {
     bool metering;
     float voicePeaks[voiceCount];
 };
+
+// Every voice idle (index set, step 1.0, no ramp), the peaks cleared, and
+// the ramp length for `rate` output frames per second.
+void mixerStart(Mixer& mixer, int32_t rate);
 
 // What a note start leaves of the mixer's own state: applied gains 0 (the
 // note ramps up from silence) and no ramp running.

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "player/context.h"
-
 namespace tundra {
 
 namespace {
@@ -50,13 +48,13 @@ void setGains(Voice* v) {
     v->gainRight = v->volume * v->panning / 255;
 }
 
-void startNote(Channel* channel, const Sample* sample, Mixer& mixer) {
+void startNote(Channel* channel, const Sample* sample, Voice* voices) {
     Voice* v = channel->voice;
     if (v->sample != nullptr) {
         // The old note is still sounding: its copy on the partner voice takes
         // over the channel, and the old voice fades out as a ghost.
         const int32_t partnerIndex = v->index < 32 ? v->index + 32 : v->index - 32;
-        Voice* partner = &mixer.voices[partnerIndex];
+        Voice* partner = &voices[partnerIndex];
         *partner = *v;
         partner->index = partnerIndex;
         v->volume = 0;
@@ -136,17 +134,17 @@ int32_t noteToPeriod(int32_t note, int32_t finetune) {
     return static_cast<int32_t>(c + ((c - d) * -static_cast<int64_t>(finetune)) / -128);
 }
 
-void updateVoice(Channel* channel, const Sample* sample, Player& player) {
+void updateVoice(Channel* channel, const Sample* sample, const Replayer& replayer) {
     if (sample == nullptr) sample = &emptySample;
     if (static_cast<int64_t>(channel->period) + channel->periodDelta == 0)
         channel->updateFlags &= static_cast<uint8_t>(~updateFrequency);
 
     const uint8_t flags = channel->updateFlags;
-    if (flags & updateTrigger) startNote(channel, sample, player.mixer);
+    if (flags & updateTrigger) startNote(channel, sample, replayer.voices);
     Voice* v = channel->voice;
-    if (flags & updateVolume) setVoiceVolume(channel, v, player.state.globalVolume);
+    if (flags & updateVolume) setVoiceVolume(channel, v, replayer.state.globalVolume);
     if (flags & updatePanning) setVoicePanning(channel, v);
-    if (flags & updateFrequency) setVoiceStep(channel, v, player.song, player.outputRate);
+    if (flags & updateFrequency) setVoiceStep(channel, v, replayer.song, replayer.outputRate);
     if (flags & updateRewind) rewindVoice(channel, v);
 }
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "player/context.h"
-#include "player/playback.h"
 #include "player/replay/effects.h"
 #include "player/replay/modulators.h"
 #include "player/replay/pitch.h"
@@ -16,7 +14,7 @@ constexpr uint8_t keyOffNote = 255;
 
 // What one row's effects share while its channels are processed in order.
 struct RowContext {
-    Player& player;
+    Replayer& replayer;
     bool positionJumped; // a Bxx earlier in the row keeps its order over a later Dxx
 };
 
@@ -95,25 +93,25 @@ void sampleOffset(Channel* ch, const Sample& sample, uint8_t param) {
 }
 
 void positionJump(RowContext& row, uint8_t param) {
-    PlayState& state = row.player.state;
+    PlayState& state = row.replayer.state;
     state.nextRow = 0;
-    state.nextOrder = param >= row.player.song->songLength ? 0 : param;
+    state.nextOrder = param >= row.replayer.song->songLength ? 0 : param;
     row.positionJumped = true;
 }
 
 void patternBreak(RowContext& row, uint8_t param) {
-    PlayState& state = row.player.state;
+    PlayState& state = row.replayer.state;
     const int32_t breakRow = (param >> 4) * 10 + (param & 0x0F); // a low nibble above 9 counts as is
     state.nextRow = breakRow > 63 ? 0 : breakRow;
     if (!row.positionJumped) state.nextOrder = state.order + 1;
-    if (state.nextOrder >= row.player.song->songLength) state.nextOrder = 0;
+    if (state.nextOrder >= row.replayer.song->songLength) state.nextOrder = 0;
 }
 
-void setSpeedOrTempo(Player& player, uint8_t param) {
+void setSpeedOrTempo(Replayer& replayer, uint8_t param) {
     if (param < 32)
-        player.state.speed = param;
+        replayer.state.speed = param;
     else
-        setTempo(player, param);
+        setTempo(replayer, param);
 }
 
 void setGlobalVolume(PlayState& state, Channel* ch, uint8_t param) {
@@ -159,7 +157,7 @@ void setTremoloWave(Channel* ch, uint8_t wave) {
 }
 
 // The sample keeps the new finetune for every later note of this playback:
-// it lives in the player, so the loaded song stays as it was and the next
+// it lives in the replayer, so the loaded song stays as it was and the next
 // playback starts from its own values again.
 void setFinetune(const ChannelSound& sound, uint8_t value) {
     if (sound.finetune != nullptr) *sound.finetune = static_cast<int8_t>(value);
@@ -187,7 +185,7 @@ void holdNoteForDelay(Channel* ch, const DelaySave& saved) {
 
 void extendedFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, uint8_t param,
                        const DelaySave& saved) {
-    PlayState& state = row.player.state;
+    PlayState& state = row.replayer.state;
     const uint8_t value = param & 0x0F;
     switch (static_cast<Extended>(param >> 4)) {
     case Extended::finePortamentoUp: finePortamento(ch, ch->finePortaUpMemory, value, -4); break;
@@ -213,7 +211,7 @@ void extendedFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, 
 
 void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, const PatternCell& cell,
                      const DelaySave& saved) {
-    PlayState& state = row.player.state;
+    PlayState& state = row.replayer.state;
     const uint8_t param = cell.param;
     switch (static_cast<Effect>(cell.effect)) {
     case Effect::arpeggio: break; // periodDelta is already 0
@@ -243,7 +241,7 @@ void effectFirstTick(RowContext& row, Channel* ch, const ChannelSound& sound, co
     case Effect::setVolume: setVolume(ch, param); break;
     case Effect::patternBreak: patternBreak(row, param); break;
     case Effect::extended: extendedFirstTick(row, ch, sound, param, saved); break;
-    case Effect::setSpeedOrTempo: setSpeedOrTempo(row.player, param); break;
+    case Effect::setSpeedOrTempo: setSpeedOrTempo(row.replayer, param); break;
     case Effect::setGlobalVolume: setGlobalVolume(state, ch, param); break;
     case Effect::globalVolumeSlide: remember(state.globalVolumeSlide, param); break;
     case Effect::setEnvelopePosition: setEnvelopePosition(ch, *sound.instrument, param); break;
@@ -277,7 +275,7 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
     if (isNote(cell.note) && !tonePortaCell) ch->keyNote = static_cast<uint8_t>(cell.note - 1);
 
     // In a tone-portamento cell this is still the previous instrument and key.
-    const ChannelSound sound = chooseSound(row.player, ch);
+    const ChannelSound sound = chooseSound(row.replayer, ch);
     const DelaySave saved{ch->period, ch->volume, ch->panning};
 
     // The tremolo's last offset stays in the volume when the tremolo ends.
@@ -286,7 +284,7 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
     ch->updateFlags = 0;
     ch->lastEffect = effect;
 
-    if (isNote(cell.note)) takeNote(ch, row.player.song, sound, cell.note, tonePortaCell);
+    if (isNote(cell.note)) takeNote(ch, row.replayer.song, sound, cell.note, tonePortaCell);
     ch->periodDelta = 0;
     ch->updateFlags |= updateFrequency | updateVolume;
 
@@ -296,15 +294,15 @@ void processChannelRow(RowContext& row, Channel* ch, const PatternCell& cell) {
 
     advanceEnvelopes(ch, sound.instrument);
     effectFirstTick(row, ch, sound, cell, saved);
-    if (row.player.scanning) return;
+    if (row.replayer.voices == nullptr) return;
     doAutoVibrato(ch, sound.instrument);
-    updateVoice(ch, sound.sample, row.player);
+    updateVoice(ch, sound.sample, row.replayer);
 }
 
 } // namespace
 
-ChannelSound chooseSound(Player& player, const Channel* channel) {
-    const Song* song = player.song;
+ChannelSound chooseSound(Replayer& replayer, const Channel* channel) {
+    const Song* song = replayer.song;
     if (channel->instrumentIndex >= song->instrumentCount) return {&emptyInstrument, &emptySample, nullptr};
     const Instrument* instrument = &song->instruments[channel->instrumentIndex];
     const uint8_t sampleNumber = instrument->noteMap[channel->keyNote];
@@ -312,27 +310,27 @@ ChannelSound chooseSound(Player& player, const Channel* channel) {
     if (sampleNumber >= 16 || instrument->samples[sampleNumber] == &emptySample)
         return {instrument, &emptySample, nullptr};
     return {instrument, instrument->samples[sampleNumber],
-            &player.finetunes[channel->instrumentIndex][sampleNumber]};
+            &replayer.finetunes[channel->instrumentIndex][sampleNumber]};
 }
 
 int32_t patternRowCount(const Song* song, int32_t order) {
     return song->patterns[song->orders[order]].rowCount;
 }
 
-const PatternCell* currentRowCells(const Player& player) {
-    const Song* song = player.song;
-    const PlayState& state = player.state;
+const PatternCell* currentRowCells(const Replayer& replayer) {
+    const Song* song = replayer.song;
+    const PlayState& state = replayer.state;
     const Pattern& pattern = song->patterns[song->orders[state.order]];
     return pattern.cells + static_cast<int64_t>(state.row) * song->channelCount;
 }
 
-void processRow(Player& player) {
-    player.state.nextOrder = -1;
-    player.state.nextRow = -1;
-    RowContext row{player, false};
-    const PatternCell* cells = currentRowCells(player);
-    for (int32_t c = 0; c < player.song->channelCount; ++c)
-        processChannelRow(row, &player.channels[c], cells[c]);
+void processRow(Replayer& replayer) {
+    replayer.state.nextOrder = -1;
+    replayer.state.nextRow = -1;
+    RowContext row{replayer, false};
+    const PatternCell* cells = currentRowCells(replayer);
+    for (int32_t c = 0; c < replayer.song->channelCount; ++c)
+        processChannelRow(row, &replayer.channels[c], cells[c]);
 }
 
 bool volumeColumnSlide(Channel* ch, uint8_t v) {

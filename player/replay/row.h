@@ -6,12 +6,12 @@
 
 #include "player/loader/song.h"
 #include "player/replay/channel.h"
-
-struct TundraPlayer;
+#include "player/replay/replayer.h"
 
 namespace tundra {
 
-void processRow(TundraPlayer& player);
+// The first tick of the current row, channel by channel.
+void processRow(Replayer& replayer);
 
 // First-tick action of a non-zero volume-column byte.
 void volumeColumn(Channel* channel, uint8_t volumeByte);
@@ -23,16 +23,16 @@ bool volumeColumnSlide(Channel* channel, uint8_t volumeByte);
 
 // The instrument and sample a channel plays now, looked up from its
 // instrumentIndex and keyNote; emptyInstrument / emptySample when missing.
-// `finetune` is the sample's entry in the player's finetune table (which the
-// set-finetune effect writes), null for emptySample.
+// `finetune` is the sample's entry in the replayer's finetune table (which
+// the set-finetune effect writes), null for emptySample.
 struct ChannelSound {
     const Instrument* instrument;
     const Sample* sample;
     int8_t* finetune;
 };
-ChannelSound chooseSound(TundraPlayer& player, const Channel* channel);
+ChannelSound chooseSound(Replayer& replayer, const Channel* channel);
 
-// The finetune a chosen sound plays with: the player's, 0 for no sample.
+// The finetune a chosen sound plays with: the replayer's, 0 for no sample.
 inline int32_t finetuneOf(const ChannelSound& sound) {
     return sound.finetune != nullptr ? *sound.finetune : 0;
 }
@@ -40,8 +40,8 @@ inline int32_t finetuneOf(const ChannelSound& sound) {
 // Rows in the pattern played at an order position (0..songLength - 1).
 int32_t patternRowCount(const Song* song, int32_t order);
 
-// The cells of the player's current order position and row (channelCount
+// The cells of the replayer's current order position and row (channelCount
 // of them).
-const PatternCell* currentRowCells(const TundraPlayer& player);
+const PatternCell* currentRowCells(const Replayer& replayer);
 
 } // namespace tundra

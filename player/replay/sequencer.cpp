@@ -1,17 +1,16 @@
 #include "player/replay/sequencer.h"
 
-#include "player/context.h"
 #include "player/replay/row.h"
 #include "player/replay/tick.h"
 
 namespace tundra {
 
-void sequencerTick(Player* player) {
-    const Song* song = player->song;
-    PlayState& state = player->state;
+void sequencerTick(Replayer& replayer) {
+    const Song* song = replayer.song;
+    PlayState& state = replayer.state;
     state.playedTick = state.tick;
     if (state.tick != 0) {
-        processTick(*player);
+        processTick(replayer);
     } else {
         if (state.nextOrder >= 0) state.order = state.nextOrder;
         if (state.nextRow >= 0) state.row = state.nextRow;
@@ -19,9 +18,9 @@ void sequencerTick(Player* player) {
         // starts that pattern from its top instead of reading past it.
         if (state.row >= patternRowCount(song, state.order)) state.row = 0;
 
-        passRowStart(player->end, state.order, state.row);
-        processRow(*player);
-        notePatternLoops(player->end, player->channels, song->channelCount);
+        passRowStart(replayer.end, state.order, state.row);
+        processRow(replayer);
+        notePatternLoops(replayer.end, replayer.channels, song->channelCount);
 
         if (state.nextRow == -1) {
             state.nextRow = state.row + 1;

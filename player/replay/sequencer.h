@@ -1,14 +1,14 @@
 // The song's clock: one call per tick.
 #pragma once
 
-struct TundraPlayer;
+#include "player/replay/replayer.h"
 
 namespace tundra {
 
-// The song's tick handler: runs row processing on a row's first tick and
-// the per-tick effects on the others, and moves the player's state from row
-// to row. At every row start it also tells the player's song-end record
-// which row plays.
-void sequencerTick(TundraPlayer* player);
+// One tick of the song: row processing on a row's first tick and the
+// per-tick effects on the others, then the clock moves on from row to row.
+// At every row start it also tells the song-end record which row plays. The
+// render path calls it wherever the frames of the tick before run out.
+void sequencerTick(Replayer& replayer);
 
 } // namespace tundra

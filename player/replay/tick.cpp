@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "player/context.h"
 #include "player/replay/effects.h"
 #include "player/replay/modulators.h"
 #include "player/replay/pitch.h"
@@ -84,15 +83,15 @@ void volumeColumnTick(Channel* ch, uint8_t v) {
     }
 }
 
-void arpeggio(const Player& player, Channel* ch, int32_t finetune, uint8_t param) {
+void arpeggio(const Replayer& replayer, Channel* ch, int32_t finetune, uint8_t param) {
     if (param == 0) return;
     int32_t semitones = 0;
-    switch (player.state.tick % 3) {
+    switch (replayer.state.tick % 3) {
     case 1: semitones = param >> 4; break;
     case 2: semitones = param & 0x0F; break;
     default: break; // the note itself; this also cancels a volume-column vibrato
     }
-    if (usesLinearTable(player.song)) {
+    if (usesLinearTable(replayer.song)) {
         ch->periodDelta = semitones * 64;
     } else {
         // The raised note is not wrapped to 8 bits.
@@ -167,10 +166,10 @@ void extendedTick(int32_t tick, Channel* ch, const ChannelSound& sound, const Pa
     }
 }
 
-void effectTick(Player& player, Channel* ch, const ChannelSound& sound, const PatternCell& cell) {
-    PlayState& state = player.state;
+void effectTick(Replayer& replayer, Channel* ch, const ChannelSound& sound, const PatternCell& cell) {
+    PlayState& state = replayer.state;
     switch (static_cast<Effect>(cell.effect)) {
-    case Effect::arpeggio: arpeggio(player, ch, finetuneOf(sound), cell.param); break;
+    case Effect::arpeggio: arpeggio(replayer, ch, finetuneOf(sound), cell.param); break;
     case Effect::portamentoUp: portamentoUp(ch); break;
     case Effect::portamentoDown: portamentoDown(ch); break;
     case Effect::tonePortamento: tonePortamentoTick(ch); break;
@@ -194,25 +193,25 @@ void effectTick(Player& player, Channel* ch, const ChannelSound& sound, const Pa
     }
 }
 
-void processChannelTick(Player& player, Channel* ch, const PatternCell& cell) {
-    const ChannelSound sound = chooseSound(player, ch);
+void processChannelTick(Replayer& replayer, Channel* ch, const PatternCell& cell) {
+    const ChannelSound sound = chooseSound(replayer, ch);
     ch->volumeDelta = 0;
     ch->periodDelta = 0;
     ch->updateFlags = 0;
     advanceEnvelopes(ch, sound.instrument);
     volumeColumnTick(ch, cell.volume);
-    effectTick(player, ch, sound, cell);
-    if (player.scanning) return;
+    effectTick(replayer, ch, sound, cell);
+    if (replayer.voices == nullptr) return;
     doAutoVibrato(ch, sound.instrument);
-    updateVoice(ch, sound.sample, player);
+    updateVoice(ch, sound.sample, replayer);
 }
 
 } // namespace
 
-void processTick(Player& player) {
-    const PatternCell* cells = currentRowCells(player);
-    for (int32_t c = 0; c < player.song->channelCount; ++c)
-        processChannelTick(player, &player.channels[c], cells[c]);
+void processTick(Replayer& replayer) {
+    const PatternCell* cells = currentRowCells(replayer);
+    for (int32_t c = 0; c < replayer.song->channelCount; ++c)
+        processChannelTick(replayer, &replayer.channels[c], cells[c]);
 }
 
 } // namespace tundra

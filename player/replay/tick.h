@@ -1,12 +1,11 @@
 // Every tick of a row after the first.
 #pragma once
 
-#include "player/loader/song.h"
-
-struct TundraPlayer;
+#include "player/replay/replayer.h"
 
 namespace tundra {
 
-void processTick(TundraPlayer& player);
+// A tick of the current row after its first, channel by channel.
+void processTick(Replayer& replayer);
 
 } // namespace tundra

@@ -202,6 +202,101 @@ TEST(SongInfo, NamesCountsAndStart) {
     tundraFreeSong(song);
 }
 
+// Two patterns of other lengths, played out of order: order position 0 and
+// 2 play pattern 1 (4 rows), order 1 plays pattern 0 (8 rows).
+xm::Module cellSong() {
+    xm::Module m;
+    m.channels = 2;
+    m.orders = {1, 0, 1};
+    m.pattern(0).rows = 8;
+    m.pattern(1).rows = 4;
+    m.pattern(0).cell(7, 1) = {96, 128, 0xFF, tundra::Effect::extraFinePortamento, 0x12};
+    m.pattern(1).cell(0, 0) = {1, 1, 0x50, tundra::Effect::setSpeedOrTempo, 0x1F};
+    m.pattern(1).cell(3, 1) = {xm::keyOff, 0, 0, 35, 0xFF};
+    m.pattern(1).cell(2, 0) = {0, 0, 0, 36, 0x44};  // no such effect
+    m.pattern(1).cell(2, 1) = {0, 0, 0, 255, 0x01}; // nor this
+    return m;
+}
+
+bool sameCell(const TundraPatternCell& a, const TundraPatternCell& b) {
+    return a.note == b.note && a.instrument == b.instrument && a.volume == b.volume && a.effect == b.effect &&
+           a.parameter == b.parameter;
+}
+
+TEST(PatternCell, AsWrittenByOrderRowAndChannel) {
+    Song* song = loadModuleBytes(cellSong());
+    ASSERT_NE(song, nullptr);
+    struct Case {
+        int32_t order, row, channel;
+        TundraPatternCell cell;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {1, 1, 0x50, 0x0F, 0x1F}},  {2, 0, 0, {1, 1, 0x50, 0x0F, 0x1F}}, // the same pattern again
+        {1, 0, 0, {0, 0, 0, 0, 0}},                                                // pattern 0's empty top
+        {1, 7, 1, {96, 128, 0xFF, 33, 0x12}}, {0, 3, 1, {97, 0, 0, 35, 0xFF}},     // key off
+        {0, 2, 0, {0, 0, 0, 0, 0}}, // effects the format does not have read as none
+        {0, 2, 1, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "order " << c.order << " row " << c.row << " channel " << c.channel);
+        TundraPatternCell cell;
+        std::memset(&cell, 0xAA, sizeof cell);
+        ASSERT_TRUE(tundraGetPatternCell(song, c.order, c.row, c.channel, &cell));
+        EXPECT_TRUE(sameCell(cell, c.cell))
+            << int(cell.note) << " " << int(cell.instrument) << " " << int(cell.volume) << " "
+            << int(cell.effect) << " " << int(cell.parameter);
+    }
+    tundraFreeSong(song);
+}
+
+TEST(PatternCell, FalseAndZeroedOutOfRange) {
+    Song* song = loadModuleBytes(cellSong());
+    ASSERT_NE(song, nullptr);
+    struct Case {
+        const Song* song;
+        int32_t order, row, channel;
+    };
+    const Case cases[] = {
+        {nullptr, 0, 0, 0}, {song, -1, 0, 0}, {song, 3, 0, 0},   {song, 255, 0, 0},
+        {song, 0, -1, 0},   {song, 0, 4, 0},  {song, 1, 8, 0},   {song, 0, 0, -1},
+        {song, 0, 0, 2},    {song, 0, 0, 32}, {song, 0, 256, 0}, {song, INT32_MIN, INT32_MAX, INT32_MIN},
+    };
+    const TundraPatternCell zero{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "order " << c.order << " row " << c.row << " channel " << c.channel);
+        TundraPatternCell cell;
+        std::memset(&cell, 0xAA, sizeof cell);
+        EXPECT_FALSE(tundraGetPatternCell(c.song, c.order, c.row, c.channel, &cell));
+        EXPECT_TRUE(sameCell(cell, zero));
+    }
+    EXPECT_FALSE(tundraGetPatternCell(song, 0, 0, 0, nullptr));
+    tundraFreeSong(song);
+}
+
+TEST(OrderPattern, ThePatternOfAnOrderPositionAndItsRows) {
+    Song* song = loadModuleBytes(cellSong());
+    ASSERT_NE(song, nullptr);
+    int32_t pattern = -1, rows = -1;
+    ASSERT_TRUE(tundraGetOrderPattern(song, 0, &pattern, &rows));
+    EXPECT_EQ(pattern, 1);
+    EXPECT_EQ(rows, 4);
+    ASSERT_TRUE(tundraGetOrderPattern(song, 1, &pattern, &rows));
+    EXPECT_EQ(pattern, 0);
+    EXPECT_EQ(rows, 8);
+    EXPECT_TRUE(tundraGetOrderPattern(song, 2, nullptr, &rows));
+    EXPECT_EQ(rows, 4);
+    for (int32_t order : {-1, 3, 256}) {
+        pattern = rows = -1;
+        EXPECT_FALSE(tundraGetOrderPattern(song, order, &pattern, &rows)) << order;
+        EXPECT_EQ(pattern, 0);
+        EXPECT_EQ(rows, 0);
+    }
+    EXPECT_FALSE(tundraGetOrderPattern(nullptr, 0, &pattern, &rows));
+    tundraFreeSong(song);
+}
+
 TEST(Render, TheChunksDoNotMatter) {
     Song* song = loadModuleBytes(melodySong());
     ASSERT_NE(song, nullptr);

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/audio_manual.h"
 #include "player/context.h"
 #include "player/output.h"
 #include "tests/api/api_songs.h"
+#include "tests/support/audio_manual.h"
 #include "tools/song/songs.h"
 
 namespace {
@@ -153,7 +153,7 @@ TEST(SeekFrame, LivePlaybackIsHeardFromTheBlockOfTheFrame) {
     Song* song = loadModuleBytes(windingSong());
     tundra::manualDeviceClear();
     TundraPlayer* player = tundraCreate(44100);
-    player->live.device = &tundra::manualSoundDevice();
+    player->output.device = &tundra::manualSoundDevice();
     ASSERT_TRUE(tundraPlay(player, song));
     const int64_t frame = 100000;
     ASSERT_TRUE(tundraSeekFrame(player, frame));
@@ -162,11 +162,11 @@ TEST(SeekFrame, LivePlaybackIsHeardFromTheBlockOfTheFrame) {
     ASSERT_TRUE(tundraGetPosition(player, &heard));
     EXPECT_EQ(heard.frames, blockStart);
 
-    const int32_t ringFrames = tundra::ringFramesOf(*player);
+    const int32_t ringFrames = tundra::ringBlocks * SONG_BLOCK_FRAMES;
     const std::vector<int16_t> expected =
         renderAlone(song, 44100, static_cast<int32_t>(blockStart) + ringFrames);
     ASSERT_FALSE(expected.empty());
-    EXPECT_TRUE(std::equal(player->live.ring, player->live.ring + 2 * static_cast<size_t>(ringFrames),
+    EXPECT_TRUE(std::equal(player->output.ring, player->output.ring + 2 * static_cast<size_t>(ringFrames),
                            expected.begin() + 2 * blockStart));
     tundraDestroy(player);
     tundraFreeSong(song);

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audio_manual.h"
 #include "player/context.h"
 #include "tests/api/api_songs.h"
+#include "tests/support/audio_manual.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST(Seek, LivePlaybackIsHeardAtTheNewPlaceAtOnce) {
     ASSERT_NE(song, nullptr);
     tundra::manualDeviceClear();
     TundraPlayer* player = tundraCreate(44100);
-    player->live.device = &tundra::manualSoundDevice();
+    player->output.device = &tundra::manualSoundDevice();
     ASSERT_TRUE(tundraPlay(player, song));
     TundraPosition p;
     ASSERT_TRUE(tundraGetPosition(player, &p));

@@ -40,12 +40,13 @@ CASES
 "$bin/xmrender" short.xm --seconds 5 --raw longer.raw 2>/dev/null
 cmp -s whole.raw <(head -c "$(size whole.raw)" longer.raw) || fail "the whole song is not the start of a longer render"
 
-# A fixed length says what the song would have been.
+# A fixed length is as asked; the song's own length is not looked for (a
+# song without an end renders its few blocks at once).
 "$bin/xmrender" short.xm --seconds 1 --raw /dev/null 2>stderr.txt
-grep -qx 'xmrender: short.xm: 50 blocks, 44200 frames, 1.002 s at 44100 Hz, as asked (--seconds 1; the song lasts 2.880 s)' \
+grep -qx 'xmrender: short.xm: 50 blocks, 44200 frames, 1.002 s at 44100 Hz, as asked (--seconds 1)' \
   stderr.txt || fail "--seconds summary: $(cat stderr.txt)"
 "$bin/xmrender" endless.xm --blocks 3 --raw /dev/null 2>stderr.txt
-grep -q 'as asked (--blocks 3; the song has no end within 24 hours)$' stderr.txt ||
+grep -q ' 3 blocks, 2652 frames, .* as asked (--blocks 3)$' stderr.txt ||
   fail "a song without an end: $(cat stderr.txt)"
 
 # A whole render of a song that never ends reaches the 24-hour cap: said

@@ -5,8 +5,7 @@
 #include "loader_support.h"
 #include <memory>
 
-#include "player/playback.h"
-#include "player/replay/sequencer.h"
+#include "player/replay/replayer.h"
 
 using namespace tundra;
 
@@ -63,8 +62,6 @@ TEST(Loader, ReadsEveryFieldOfAWellFormedSong) {
     EXPECT_EQ(song->orders[0], 1);
     EXPECT_EQ(song->orders[2], 1);
     EXPECT_EQ(song->initialGlobalVolume, 64);
-    EXPECT_EQ(song->tickHandler, &sequencerTick);
-    EXPECT_EQ(song->sampleLoadCallback, nullptr);
 
     const Pattern& p0 = song->patterns[0];
     ASSERT_EQ(p0.rowCount, 16);
@@ -114,13 +111,6 @@ TEST(Loader, ReadsEveryFieldOfAWellFormedSong) {
     EXPECT_EQ(s.loopMode, loopNone);
     EXPECT_EQ(s.data[2], 3 * 256);
     EXPECT_EQ(i2.samples[1]->data[0], 5 * 256);
-}
-
-TEST(Loader, StoresTheSampleLoadCallback) {
-    SampleLoadCallback callback = [](void*, int32_t, int32_t, int32_t, int32_t) {};
-    SongPtr song = loadBytes(xm::Module().bytes(), callback);
-    ASSERT_NE(song, nullptr);
-    EXPECT_EQ(song->sampleLoadCallback, callback);
 }
 
 // One row of two channels from raw packed bytes.
@@ -471,17 +461,17 @@ TEST(Loader, SampleLoadCallbackDeliversPlainData) {
 }
 
 TEST(Loader, SetTempoMatchesTheTickLength) {
-    auto player = std::make_unique<Player>();
-    player->outputRate = 44100;
+    auto replayer = std::make_unique<Replayer>();
+    replayer->outputRate = 44100;
     const std::pair<int32_t, int32_t> known[] = {{125, 882}, {32, 3445}, {255, 432}, {1, 110250}};
     for (auto [bpm, frames] : known) {
-        setTempo(*player, bpm);
-        EXPECT_EQ(player->state.samplesPerTick, frames) << bpm;
+        setTempo(*replayer, bpm);
+        EXPECT_EQ(replayer->state.samplesPerTick, frames) << bpm;
     }
     // 44100 x 2.5 / bpm, rounded down, for every tempo a song can set.
     for (int32_t bpm = 1; bpm <= 255; ++bpm) {
-        setTempo(*player, bpm);
-        EXPECT_EQ(player->state.samplesPerTick, 110250 / bpm) << bpm;
+        setTempo(*replayer, bpm);
+        EXPECT_EQ(replayer->state.samplesPerTick, 110250 / bpm) << bpm;
     }
 }
 

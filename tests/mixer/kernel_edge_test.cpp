@@ -3,9 +3,10 @@
 // sanitizer cannot see a read that stays inside an allocation, so here the
 // storage and the output touch a page that may not be read at all: any load
 // past them ends the test with a fault. Each kernel must also add the same
-// floats as the portable loops there.
+// floats as the portable loops there. Last, each kernel's clip to 16 bits.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,11 @@
 #include "player/mixer/kernels.h"
 #include "player/mixer/mixer.h"
 
+using namespace tundra;
+
 #if defined(__unix__)
 #include <sys/mman.h>
 #include <unistd.h>
-
-using namespace tundra;
 
 namespace {
 
@@ -102,15 +103,14 @@ std::vector<float> mixAtEdges(const char* kernel, const GuardedSample& s, const 
     return std::vector<float>(mix, mix + 2 * frames);
 }
 
-class KernelEdges : public ::testing::TestWithParam<const char*> {
+class KernelEdges : public ::testing::TestWithParam<std::string> {
   protected:
     void TearDown() override { forceMixerKernel(nullptr); }
 };
 
 TEST_P(KernelEdges, LoadsAndStoresStayInsideTheRoomAndTheOutput) {
-    const char* kernel = GetParam();
-    if (findMixerKernel(kernel) == nullptr)
-        GTEST_SKIP() << kernel << " is not built in or this CPU cannot run it";
+    const char* kernel = GetParam().c_str();
+    if (findMixerKernel(kernel) == nullptr) GTEST_SKIP() << kernel << ": this CPU cannot run it";
     for (const bool atBack : {true, false}) {
         for (const uint32_t length : lengths) {
             std::vector<int16_t> frames(length);
@@ -143,10 +143,71 @@ TEST_P(KernelEdges, LoadsAndStoresStayInsideTheRoomAndTheOutput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelEdges,
-                         ::testing::Values("portable", "sse2", "avx2", "avx512", "simd128"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelEdges, ::testing::ValuesIn(builtInKernelNames()),
+                         [](const auto& info) { return testNameOf(info.param); });
 
 } // namespace
 
 #endif
+
+namespace {
+
+class KernelClip : public ::testing::TestWithParam<std::string> {};
+
+// Each kernel's clip against the one-sample rounding it stands for, on
+// every kind of float (ties, the ends of the range and past them, infinities,
+// NaNs, zeros of both signs, the tiniest), each at every place of a run so
+// that the wide path and the tail both see it.
+TEST_P(KernelClip, GivesWhatRoundingOneSampleGives) {
+    const MixKernel* kernel = findMixerKernel(GetParam().c_str());
+    if (kernel == nullptr) GTEST_SKIP() << GetParam() << ": this CPU cannot run it";
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.5f,
+                            1.5f,
+                            2.5f,
+                            -0.5f,
+                            -1.5f,
+                            -2.5f,
+                            0.49999997f,
+                            32766.5f,
+                            32767.0f,
+                            32767.49f,
+                            32767.5f,
+                            32768.0f,
+                            1e9f,
+                            inf,
+                            -32767.5f,
+                            -32768.0f,
+                            -32768.5f,
+                            -32769.0f,
+                            -2.2e9f,
+                            -inf,
+                            0.0f,
+                            -0.0f,
+                            1e-45f,
+                            -1e-45f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN(),
+                            12345.678f,
+                            -9876.5f};
+    constexpr int count = sizeof values / sizeof values[0];
+    for (int shift = 0; shift < count; ++shift) {
+        for (const int32_t samples : {1, 15, 16, 17, 40, 77}) {
+            std::vector<float> in(static_cast<size_t>(samples));
+            for (int32_t i = 0; i < samples; ++i)
+                in[static_cast<size_t>(i)] = values[(i + shift) % count];
+            std::vector<int16_t> out(in.size() + 4, 1234);
+            kernel->clip(out.data(), in.data(), samples);
+            for (int32_t i = 0; i < samples; ++i)
+                ASSERT_EQ(out[static_cast<size_t>(i)], toPcm16(in[static_cast<size_t>(i)]))
+                    << in[static_cast<size_t>(i)] << " at " << i << " of " << samples;
+            for (size_t i = in.size(); i < out.size(); ++i)
+                ASSERT_EQ(out[i], 1234) << "written past the samples";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelClip, ::testing::ValuesIn(builtInKernelNames()),
+                         [](const auto& info) { return testNameOf(info.param); });
+
+} // namespace

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "player/loader/song.h"
+#include "player/mixer/kernels.h"
 #include "player/mixer/mixer.h"
 
 using namespace tundra;
@@ -122,4 +124,19 @@ inline double steadyGain(int32_t gain) {
 // What one frame adds to a cleared output: v x g, rounded to float.
 inline float contribution(double value, double gain) {
     return static_cast<float>(0.0 + value * gain);
+}
+
+// The names of the kernels built into this library, for tests that run each
+// (and skip one this CPU cannot run).
+inline std::vector<std::string> builtInKernelNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < mixerKernelCount(); ++i)
+        names.emplace_back(mixerKernel(i).name);
+    return names;
+}
+
+// A kernel's name as a test's name, which takes letters, digits and '_' only.
+inline std::string testNameOf(std::string name) {
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
 }

@@ -264,14 +264,14 @@ void expectSameVoice(const Voice& got, const Voice& want, int index) {
 }
 
 // Every kernel built in, on every seed; a kernel this CPU cannot run is skipped.
-class MixerReference : public ::testing::TestWithParam<std::tuple<const char*, uint32_t>> {
+class MixerReference : public ::testing::TestWithParam<std::tuple<std::string, uint32_t>> {
   protected:
     void TearDown() override { forceMixerKernel(nullptr); }
 };
 
 TEST_P(MixerReference, RandomVoicesMatchOneFrameAtATimeBitForBit) {
-    const auto [kernel, seed] = GetParam();
-    if (!forceMixerKernel(kernel)) GTEST_SKIP() << kernel << " is not built in or this CPU cannot run it";
+    const auto& [kernel, seed] = GetParam();
+    if (!forceMixerKernel(kernel.c_str())) GTEST_SKIP() << kernel << ": this CPU cannot run it";
     resetVoices();
     RandomSong song(seed);
     for (int call = 0; call < 150; ++call) {
@@ -301,11 +301,10 @@ TEST_P(MixerReference, RandomVoicesMatchOneFrameAtATimeBitForBit) {
 
 // One seed per test, so that each runs under its own time limit.
 INSTANTIATE_TEST_SUITE_P(Kernels, MixerReference,
-                         ::testing::Combine(::testing::Values("portable", "sse2", "avx2", "avx512",
-                                                              "simd128"),
+                         ::testing::Combine(::testing::ValuesIn(builtInKernelNames()),
                                             ::testing::Range(1u, 13u)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_seed" +
+                             return testNameOf(std::get<0>(info.param)) + "_seed" +
                                     std::to_string(std::get<1>(info.param));
                          });
 

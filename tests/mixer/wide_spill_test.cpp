@@ -99,10 +99,11 @@ TEST(WideSpill, VectorsKeptAcrossACallSurviveAtEveryStackAlignment) {
 TEST(WideSpill, EveryX86KernelIsBuiltIn) {
     // A build that loses the wide kernels (64-bit Windows without unaligned
     // vector moves, say) would still pass every render, quietly on SSE2.
-    ASSERT_EQ(mixerKernelCount(), 4);
+    ASSERT_EQ(mixerKernelCount(), 5);
     EXPECT_STREQ(mixerKernel(1).name, "sse2");
     EXPECT_STREQ(mixerKernel(2).name, "avx2");
-    EXPECT_STREQ(mixerKernel(3).name, "avx512");
+    EXPECT_STREQ(mixerKernel(3).name, "avx2-pairs");
+    EXPECT_STREQ(mixerKernel(4).name, "avx512");
 }
 
 #endif

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/audio_unreliable.h"
 #include "player/player.h"
 #include "tests/output/fixture.h"
+#include "tests/support/audio_unreliable.h"
 
 using namespace tundra;
 using Clock = std::chrono::steady_clock;
@@ -60,7 +60,7 @@ class DeviceLoss : public ::testing::Test {
         ASSERT_NE(song, nullptr) << songLoadError();
         player = tundraCreate(rate);
         ASSERT_NE(player, nullptr);
-        player->live.device = &unreliableSoundDevice();
+        player->output.device = &unreliableSoundDevice();
     }
     void TearDown() override {
         tundraDestroy(player);
@@ -240,18 +240,32 @@ TEST_F(DeviceLoss, PauseHoldsTheClockWhileSilent) {
 }
 
 TEST_F(DeviceLoss, ASeekWithoutADeviceGoesOnSilent) {
-    unreliableFailAt(bytesPerSecond / 4, Failure::dies);
-    ASSERT_TRUE(tundraPlay(player, song));
-    sleepSeconds(0.5);
-    ASSERT_TRUE(tundraPlaysSilently(player));
-    ASSERT_TRUE(tundraSeekOrder(player, 1));
-    EXPECT_TRUE(tundraPlaysSilently(player));
-    TundraPosition position{};
-    ASSERT_TRUE(tundraGetPosition(player, &position));
-    EXPECT_EQ(position.order, 1);
-    const double from = heard();
-    sleepSeconds(0.5);
-    EXPECT_NEAR(heard() - from, 0.5, 0.25);
+    struct Case {
+        const char* name;
+        bool (*seek)(TundraPlayer*);
+        int32_t order; // heard right after the seek
+    };
+    const Case cases[] = {
+        {"to order 1", [](TundraPlayer* p) { return tundraSeekOrder(p, 1); }, 1},
+        {"to frame 0", [](TundraPlayer* p) { return tundraSeekFrame(p, 0); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unreliableDeviceClear();
+        unreliableFailAt(bytesPerSecond / 4, Failure::dies);
+        ASSERT_TRUE(tundraPlay(player, song));
+        sleepSeconds(0.5);
+        ASSERT_TRUE(tundraPlaysSilently(player));
+        ASSERT_TRUE(c.seek(player));
+        EXPECT_TRUE(tundraPlaysSilently(player));
+        TundraPosition position{};
+        ASSERT_TRUE(tundraGetPosition(player, &position));
+        EXPECT_EQ(position.order, c.order);
+        const double from = heard();
+        sleepSeconds(0.5);
+        EXPECT_NEAR(heard() - from, 0.5, 0.25);
+        ASSERT_TRUE(tundraStop(player));
+    }
 }
 
 } // namespace

@@ -1,40 +1,41 @@
 #include "tests/output/fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "platform/audio_manual.h"
 #include "player/output.h"
+#include "tests/support/audio_manual.h"
 #include "tools/xmwriter/xmwriter.h"
 
 using namespace tundra;
 
-std::atomic<int32_t> countingTicks{0};
-std::atomic<int32_t> ticksWhilePlaying{0};
-
-namespace {
-
-void countTick(TundraPlayer* player) {
-    // playbackReset zeroes tick, so the first call after a start leaves
-    // the position at 0, 0 and marks the song as started.
-    PlayState& state = player->state;
-    if (state.tick == 0) {
-        state.tick = 1;
-    } else if (++state.row == 256) {
-        state.row = 0;
-        ++state.order;
-    }
-    state.samplesPerTick = blockFrames;
-    countingTicks.fetch_add(1);
-    if (manualDeviceLog().isPlaying) ticksWhilePlaying.fetch_add(1);
-}
-
-} // namespace
-
 void useManualDevice() {
-    defaultPlayer().live.device = &manualSoundDevice();
+    defaultPlayer().output.device = &manualSoundDevice();
 }
 void useSystemDevice() {
-    defaultPlayer().live.device = nullptr;
+    defaultPlayer().output.device = nullptr;
+}
+
+int32_t renderedBlocks() {
+    int32_t latest = -1;
+    for (int32_t k = 0; k < blockCount; ++k)
+        latest = std::max(latest, songBlockIn(k));
+    return latest + 1;
+}
+
+std::vector<BlockPosition> renderedPositions(const Song* song, int32_t blocks) {
+    std::vector<BlockPosition> positions;
+    TundraPlayer* render = tundraCreate(44100);
+    std::vector<int16_t> pcm(2 * blockFrames);
+    if (render != nullptr && tundraStart(render, song)) {
+        for (int32_t k = 0; k < blocks && tundraRender(render, pcm.data(), blockFrames) == blockFrames; ++k) {
+            TundraPosition p;
+            tundraGetPosition(render, &p);
+            positions.push_back(BlockPosition{p.order, p.row, p.tick, p.endsPassed, p.frames, false});
+        }
+    }
+    tundraDestroy(render);
+    return positions;
 }
 
 std::vector<uint8_t> fixtureSongBytes() {
@@ -83,10 +84,4 @@ std::vector<uint8_t> fixtureSongBytes() {
 
 Song* loadFixtureSong() {
     return xm::loadSongFromBytes(fixtureSongBytes());
-}
-
-Song* loadCountingSong() {
-    Song* song = loadFixtureSong();
-    if (song != nullptr) song->tickHandler = countTick;
-    return song;
 }

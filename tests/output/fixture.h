@@ -12,12 +12,12 @@
 
 using namespace tundra;
 
-// The default context behind the original functions, and its live state.
+// The default context behind the original functions, and its output.
 inline Player& player() {
     return defaultPlayer();
 }
-inline LiveState& live() {
-    return defaultPlayer().live;
+inline Output& live() {
+    return defaultPlayer().output;
 }
 // Hands the default context the manual-clock device, or the system's.
 void useManualDevice();
@@ -36,19 +36,21 @@ std::vector<uint8_t> fixtureSongBytes();
 // Loads the fixture through the memory hooks (which stay installed).
 Song* loadFixtureSong();
 
-// The fixture with a tick handler that counts instead of playing: every
-// tick is exactly one block long, and the song's position after tick k is
-// order k / 256, row k % 256, so a block's log entry names the tick (and
-// so the render) that made it. Calls are counted in countingTicks, and
-// those made while the manual device was playing in ticksWhilePlaying.
-Song* loadCountingSong();
-extern std::atomic<int32_t> countingTicks;
-extern std::atomic<int32_t> ticksWhilePlaying;
-
-// The tick a log entry names.
-inline int32_t tickOf(uint8_t order, uint8_t row) {
-    return order * 256 + row;
+// Which block of the song, counted from its start, ring block `block` of
+// the default context holds: its log entry's song time in blocks. A song
+// that plays on never repeats a song time, so this names the render that
+// made the block.
+inline int32_t songBlockIn(int32_t block) {
+    return static_cast<int32_t>(readLogEntry(live().log[block]).frames / blockFrames);
 }
+
+// Blocks the default context has rendered since the song started: one more
+// than the latest song block in its ring.
+int32_t renderedBlocks();
+
+// The positions the first `blocks` blocks of `song` report in a render
+// from its start, for comparing a live log with.
+std::vector<BlockPosition> renderedPositions(const Song* song, int32_t blocks);
 
 // Polls `done` every millisecond for up to five seconds; false on time-out.
 template <typename Done> bool waitFor(Done done) {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/audio_manual.h"
 #include "player/output.h"
 #include "tests/output/fixture.h"
+#include "tests/support/audio_manual.h"
 #include "tools/xmwriter/xmwriter.h"
 
 using namespace tundra;
@@ -89,8 +89,7 @@ TEST_F(Offline, EqualsTheRingBitForBit) {
     // Once the device is in block 30, ring blocks 0..29 hold blocks 100..129
     // of the song and the rest is untouched.
     manualSetPosition(30 * static_cast<uint64_t>(blockFrames) * 4);
-    ASSERT_TRUE(waitFor(
-        [] { return live().writeBlock.load(std::memory_order_acquire) == 30 && !live().renderBusy.load(); }));
+    ASSERT_TRUE(waitFor([] { return live().writeBlock.load(std::memory_order_acquire) == 30; }));
     for (int32_t k = 0; k < blockCount; ++k) {
         const int32_t songBlock = k < 30 ? k + blockCount : k;
         EXPECT_TRUE(sameBlock(live().ring + blockSamples * k, offline.pcm.data() + blockSamples * songBlock))
@@ -168,7 +167,7 @@ TEST_F(Offline, LivePlaybackAndOfflineRenderingEndEachOther) {
     ASSERT_TRUE(manualDeviceLog().isOpen);
     ASSERT_TRUE(songRenderStart(song));
     EXPECT_FALSE(manualDeviceLog().isOpen);
-    EXPECT_TRUE(live().threadFinished.load());
+    EXPECT_EQ(live().thread, nullptr);
     EXPECT_EQ(songGetOrder(song), 0);
     EXPECT_EQ(songRenderBlocks(pcm.data(), nullptr, 1), 1);
 

@@ -7,11 +7,10 @@
 
 #include <memory>
 
+#include "player/context.h"
 #include "player/mixer/kernels.h"
 #include "player/mixer/mixer.h"
-#include "player/output.h"
 #include "player/pcm.h"
-#include "player/playback.h"
 #include "tools/xmwriter/xmwriter.h"
 
 using namespace tundra;
@@ -24,11 +23,10 @@ struct MinimalSong {
     ~MinimalSong() { songRelease(song); }
 };
 
-// A context at `rate` that has started the song.
-std::unique_ptr<Player> startedAt(int32_t rate, const MinimalSong& minimal) {
-    auto player = std::make_unique<Player>();
-    player->outputRate = rate;
-    playbackReset(*player, minimal.song);
+// A context at `rate` that has started a render of the song.
+std::unique_ptr<Player, void (*)(Player*)> startedAt(int32_t rate, const MinimalSong& minimal) {
+    std::unique_ptr<Player, void (*)(Player*)> player(tundraCreate(rate), tundraDestroy);
+    EXPECT_TRUE(tundraStart(player.get(), minimal.song));
     return player;
 }
 
@@ -37,11 +35,10 @@ std::unique_ptr<Player> startedAt(int32_t rate, const MinimalSong& minimal) {
 TEST(OutputSizes, DerivedFromTheOutputRate) {
     const MinimalSong song;
     const auto player = startedAt(44100, song);
-    EXPECT_EQ(player->blockFrames, 884);
-    EXPECT_EQ(ringFramesOf(*player), 88400);
+    EXPECT_EQ(player->output.blockFrames, 884);
+    EXPECT_EQ(ringBlocks * player->output.blockFrames, 88400);
     EXPECT_EQ(ringBlocks, 100);
-    EXPECT_EQ(ringFramesOf(*player) * 4, 353600);
-    EXPECT_EQ(SONG_BLOCK_FRAMES, player->blockFrames);
+    EXPECT_EQ(SONG_BLOCK_FRAMES, player->output.blockFrames);
 }
 
 TEST(OutputSizes, BlockLengthRoundsUpToAMultipleOfFour) {

@@ -2,9 +2,9 @@
 // position and checks what the streaming thread rendered, block by block.
 #include <gtest/gtest.h>
 
-#include "platform/audio_manual.h"
 #include "player/output.h"
 #include "tests/output/fixture.h"
+#include "tests/support/audio_manual.h"
 #include "tools/xmwriter/xmwriter.h"
 
 using namespace tundra;
@@ -17,18 +17,29 @@ int32_t blockAt(uint64_t bytes) {
     return static_cast<int32_t>(((bytes / 4) % ringFrames) / blockFrames);
 }
 
-// Moves the device and waits until the thread has caught up with it.
+// Moves the device and waits until the thread has caught up with it: the
+// last block it renders moves writeBlock to the device's block, after
+// everything else the block needs.
 bool moveDeviceTo(uint64_t bytes) {
     manualSetPosition(bytes);
     const int32_t target = blockAt(bytes);
-    return waitFor([target] {
-        return live().writeBlock.load(std::memory_order_acquire) == target && !live().renderBusy.load();
-    });
+    return waitFor([target] { return live().writeBlock.load(std::memory_order_acquire) == target; });
 }
 
-int32_t loggedTick(int32_t block) {
-    const BlockPosition entry = readLogEntry(live().log[block]);
-    return tickOf(entry.order, entry.row);
+// The block of the song, counted from its start, being heard now.
+int32_t heardSongBlock() {
+    return songBlockIn(live().heardBlock.load());
+}
+
+// Positions of the fixture's blocks from its start, as a render has them.
+const std::vector<BlockPosition>& fixturePositions() {
+    static const std::vector<BlockPosition> positions = [] {
+        Song* song = loadFixtureSong();
+        std::vector<BlockPosition> p = renderedPositions(song, 500);
+        songRelease(song);
+        return p;
+    }();
+    return positions;
 }
 
 class Streaming : public ::testing::Test {
@@ -36,9 +47,7 @@ class Streaming : public ::testing::Test {
     void SetUp() override {
         manualDeviceClear();
         useManualDevice();
-        countingTicks = 0;
-        ticksWhilePlaying = 0;
-        song = loadCountingSong();
+        song = loadFixtureSong();
         ASSERT_NE(song, nullptr) << songLoadError();
     }
     void TearDown() override {
@@ -54,14 +63,14 @@ class Streaming : public ::testing::Test {
         EXPECT_FALSE(log.isOpen);
         EXPECT_FALSE(log.isPlaying);
         EXPECT_EQ(log.opens, log.closes);
-        EXPECT_EQ(player().song, nullptr);
+        EXPECT_EQ(player().replayer.song, nullptr);
+        EXPECT_EQ(live().mode, OutputMode::stopped);
         EXPECT_EQ(live().log, nullptr);
         EXPECT_EQ(live().ring, nullptr);
         EXPECT_EQ(live().mix, nullptr);
         EXPECT_EQ(live().writeBlock.load(), 0);
         EXPECT_EQ(live().heardBlock.load(), 0);
-        EXPECT_TRUE(live().threadFinished.load());
-        EXPECT_FALSE(live().renderBusy.load());
+        EXPECT_EQ(live().thread, nullptr);
         EXPECT_EQ(songGetOrder(song), 0);
         EXPECT_EQ(songGetRow(song), 0);
     }
@@ -78,16 +87,17 @@ TEST_F(Streaming, PrefillRendersTheWholeRingBeforeTheDeviceStarts) {
     EXPECT_EQ(log.ring, live().ring);
     EXPECT_EQ(log.ringBytes, 353600u);
     EXPECT_EQ(log.publishedAtPlay, 0);
-    EXPECT_EQ(ticksWhilePlaying.load(), 0);
-    EXPECT_EQ(countingTicks.load(), blockCount);
+    // The device was handed the whole ring, every block rendered.
+    ASSERT_EQ(log.ringAtPlay.size(), static_cast<size_t>(ringFrames) * 2);
+    EXPECT_TRUE(std::equal(log.ringAtPlay.begin(), log.ringAtPlay.end(), live().ring));
     // The device sits in block 0: the thread must leave the ring alone.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(countingTicks.load(), blockCount);
+    EXPECT_EQ(renderedBlocks(), blockCount);
     for (int32_t k = 0; k < blockCount; ++k)
-        EXPECT_EQ(loggedTick(k), k) << "block " << k;
+        EXPECT_EQ(songBlockIn(k), k) << "block " << k;
     EXPECT_EQ(live().writeBlock.load(), 0);
     EXPECT_EQ(live().heardBlock.load(), 0);
-    EXPECT_FALSE(live().threadFinished.load());
+    EXPECT_NE(live().thread, nullptr);
     EXPECT_EQ(songGetOrder(song), 0);
     EXPECT_EQ(songGetRow(song), 0);
 }
@@ -109,20 +119,21 @@ TEST_F(Streaming, ThreadRerendersFinishedBlocksInRingOrderAndTheQueriesFollow) {
                      << "device at block " << c.blocks << " + " << c.extraBytes << " bytes");
         ASSERT_TRUE(moveDeviceTo(c.blocks * blockBytes + c.extraBytes));
         const auto finished = static_cast<int32_t>(c.blocks);
-        EXPECT_EQ(countingTicks.load(), blockCount + finished);
+        EXPECT_EQ(renderedBlocks(), blockCount + finished);
         EXPECT_EQ(live().heardBlock.load(), finished % blockCount);
-        // Block k holds the latest render that landed on it: the tick
+        // Block k holds the latest render that landed on it: song block
         // t < blockCount + finished with t = k (mod blockCount). The block
         // being played still holds the sound rendered a lap before.
         for (int32_t k = 0; k < blockCount; ++k) {
             int32_t expected = k;
             while (expected + blockCount < blockCount + finished)
                 expected += blockCount;
-            ASSERT_EQ(loggedTick(k), expected) << "block " << k;
+            ASSERT_EQ(songBlockIn(k), expected) << "block " << k;
         }
-        EXPECT_EQ(loggedTick(finished % blockCount), finished);
-        EXPECT_EQ(songGetOrder(song), finished / 256);
-        EXPECT_EQ(songGetRow(song), finished % 256);
+        EXPECT_EQ(songBlockIn(finished % blockCount), finished);
+        const BlockPosition& heard = fixturePositions().at(static_cast<size_t>(finished));
+        EXPECT_EQ(songGetOrder(song), heard.order);
+        EXPECT_EQ(songGetRow(song), heard.row);
     }
 }
 
@@ -131,7 +142,7 @@ TEST_F(Streaming, BlockMappingRunsOnPastA32BitByteCount) {
     const uint64_t wrap = uint64_t{1} << 32;
     const uint64_t start = (wrap / blockBytes - 3) * blockBytes;
     ASSERT_TRUE(moveDeviceTo(start));
-    const int32_t ticksBefore = countingTicks.load();
+    const int32_t renderedBefore = renderedBlocks();
     const int32_t heardBefore = live().heardBlock.load();
     bool crossedWithDifferentLowWord = false;
     for (int32_t step = 1; step <= 6; ++step) {
@@ -139,7 +150,7 @@ TEST_F(Streaming, BlockMappingRunsOnPastA32BitByteCount) {
         if (position >= wrap && blockAt(position & 0xFFFFFFFFu) != blockAt(position))
             crossedWithDifferentLowWord = true;
         ASSERT_TRUE(moveDeviceTo(position)) << "step " << step;
-        EXPECT_EQ(countingTicks.load(), ticksBefore + step) << "one block per step, step " << step;
+        EXPECT_EQ(renderedBlocks(), renderedBefore + step) << "one block per step, step " << step;
         EXPECT_EQ(live().heardBlock.load(), (heardBefore + step) % blockCount) << "step " << step;
     }
     // The case is only a test if a 32-bit count would have mapped elsewhere.
@@ -149,19 +160,20 @@ TEST_F(Streaming, BlockMappingRunsOnPastA32BitByteCount) {
 TEST_F(Streaming, PlayOnAPlayingSongRestartsIt) {
     ASSERT_TRUE(songPlay(song));
     ASSERT_TRUE(moveDeviceTo(10 * blockBytes));
-    ASSERT_EQ(songGetRow(song), 10);
+    ASSERT_EQ(renderedBlocks(), 110);
     ASSERT_TRUE(songPlay(song));
     const ManualDeviceLog& log = manualDeviceLog();
     EXPECT_EQ(log.opens, 2);
     EXPECT_EQ(log.closes, 1);
     EXPECT_EQ(log.plays, 2);
-    EXPECT_EQ(countingTicks.load(), 110 + blockCount);
+    EXPECT_EQ(renderedBlocks(), blockCount);
     for (int32_t k = 0; k < blockCount; ++k)
-        ASSERT_EQ(loggedTick(k), k) << "block " << k;
+        ASSERT_EQ(songBlockIn(k), k) << "block " << k;
     EXPECT_EQ(songGetOrder(song), 0);
     EXPECT_EQ(songGetRow(song), 0);
-    ASSERT_TRUE(moveDeviceTo(3 * blockBytes));
-    EXPECT_EQ(songGetRow(song), 3);
+    ASSERT_TRUE(moveDeviceTo(30 * blockBytes));
+    EXPECT_EQ(songGetOrder(song), fixturePositions()[30].order);
+    EXPECT_EQ(songGetRow(song), fixturePositions()[30].row);
 }
 
 TEST_F(Streaming, PlayOnAnotherSongSwitchesToIt) {
@@ -170,11 +182,11 @@ TEST_F(Streaming, PlayOnAnotherSongSwitchesToIt) {
     ASSERT_TRUE(songPlay(song));
     ASSERT_TRUE(moveDeviceTo(10 * blockBytes));
     ASSERT_TRUE(songPlay(other));
-    EXPECT_EQ(player().song, other);
+    EXPECT_EQ(player().replayer.song, other);
     EXPECT_EQ(manualDeviceLog().opens, 2);
     EXPECT_EQ(manualDeviceLog().closes, 1);
     ASSERT_TRUE(moveDeviceTo(20 * blockBytes));
-    EXPECT_EQ(countingTicks.load(), 110) << "the first song is no longer rendered";
+    EXPECT_EQ(renderedBlocks(), 120) << "the other song plays from its start";
     EXPECT_TRUE(songFree(other));
     expectStopped();
 }
@@ -210,8 +222,8 @@ TEST_F(Streaming, FreeOnAPlayingSong) {
     song = nullptr;
     EXPECT_FALSE(manualDeviceLog().isOpen);
     EXPECT_EQ(manualDeviceLog().closes, 1);
-    EXPECT_EQ(player().song, nullptr);
-    EXPECT_TRUE(live().threadFinished.load());
+    EXPECT_EQ(player().replayer.song, nullptr);
+    EXPECT_EQ(live().thread, nullptr);
     EXPECT_EQ(songGetOrder(other), 0);
     EXPECT_EQ(songGetRow(other), 0);
     EXPECT_TRUE(songFree(other));
@@ -231,20 +243,22 @@ TEST_F(Streaming, PositionQueries) {
     ASSERT_TRUE(songPlay(song));
     for (uint64_t block : {90, 180, 263})
         ASSERT_TRUE(moveDeviceTo(block * blockBytes));
-    EXPECT_EQ(songGetOrder(song), 1);
-    EXPECT_EQ(songGetRow(song), 7);
+    const BlockPosition& heard = fixturePositions()[263];
+    ASSERT_TRUE(heard.order != 0 || heard.row != 0) << "a position the test can tell from the start";
+    EXPECT_EQ(songGetOrder(song), heard.order);
+    EXPECT_EQ(songGetRow(song), heard.row);
     EXPECT_EQ(songGetOrder(nullptr), 0);
     EXPECT_EQ(songGetRow(nullptr), 0);
     // Any other song answers for the one playing.
     Song* other = loadFixtureSong();
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(songGetOrder(other), 1);
-    EXPECT_EQ(songGetRow(other), 7);
+    EXPECT_EQ(songGetOrder(other), heard.order);
+    EXPECT_EQ(songGetRow(other), heard.row);
     // Null changes nothing.
     EXPECT_FALSE(songStop(nullptr));
     EXPECT_FALSE(songFree(nullptr));
     EXPECT_TRUE(manualDeviceLog().isPlaying);
-    EXPECT_EQ(songGetRow(song), 7);
+    EXPECT_EQ(songGetRow(song), heard.row);
     EXPECT_TRUE(songStop(song));
     expectStopped();
     EXPECT_TRUE(songFree(other));
@@ -274,15 +288,14 @@ TEST_F(Streaming, WithoutADeviceAtTheStartTheSongPlaysOnTheClockUntilOneOpens) {
         manualFailPlay(c.failPlay);
         ASSERT_TRUE(songPlay(song));
         EXPECT_TRUE(songPlaysSilently(song));
-        // The counting song's ticks are one block each: the heard position
-        // moves on with the clock, 50 blocks a second.
-        ASSERT_TRUE(waitFor([this] { return tickOf(songGetOrder(song), songGetRow(song)) >= 10; }));
-        const int32_t heardBefore = tickOf(songGetOrder(song), songGetRow(song));
+        // The heard position moves on with the clock, 50 blocks a second.
+        ASSERT_TRUE(waitFor([] { return heardSongBlock() >= 10; }));
+        const int32_t heardBefore = heardSongBlock();
         manualFailOpen(false);
         manualFailPlay(false);
         // Tried again twice a second; the device then starts at the block heard.
         ASSERT_TRUE(waitFor([this] { return !songPlaysSilently(song); }));
-        EXPECT_GE(tickOf(songGetOrder(song), songGetRow(song)), heardBefore);
+        EXPECT_GE(heardSongBlock(), heardBefore);
         ASSERT_TRUE(songStop(song));
         const ManualDeviceLog& log = manualDeviceLog();
         EXPECT_EQ(log.opens, c.opensWhileSilent + 1);
@@ -293,15 +306,24 @@ TEST_F(Streaming, WithoutADeviceAtTheStartTheSongPlaysOnTheClockUntilOneOpens) {
 }
 
 TEST_F(Streaming, AWatchedRowIsHeardWhenTheDeviceReachesTheBlockItBeginsIn) {
-    // The counting song begins row k in block k.
     struct Case {
-        int32_t row;
+        int32_t order, row;
         uint64_t before, at; // device positions in blocks: not yet heard, heard
     };
-    const Case cases[] = {{0, 0, 0}, {50, 49, 50}, {150, 149, 150}};
+    // Rows of the fixture, each heard first in the block a render first
+    // reports it in: the block in which it begins.
+    std::vector<Case> cases;
+    for (const auto& [order, row] : {std::pair{0, 0}, std::pair{0, 9}, std::pair{1, 5}}) {
+        const std::vector<BlockPosition>& positions = fixturePositions();
+        size_t k = 0;
+        while (k < positions.size() && (positions[k].order != order || positions[k].row != row))
+            ++k;
+        ASSERT_LT(k, positions.size()) << "order " << order << " row " << row << " is never reported";
+        cases.push_back(Case{order, row, k == 0 ? 0 : k - 1, k});
+    }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.row);
-        ASSERT_TRUE(songWatchRow(song, 0, c.row));
+        SCOPED_TRACE(::testing::Message() << "order " << c.order << " row " << c.row);
+        ASSERT_TRUE(songWatchRow(song, c.order, c.row));
         ASSERT_TRUE(songPlay(song));
         if (c.before != c.at) {
             // Less than a lap at a time, as a device polled every 5 ms moves.

@@ -7,9 +7,9 @@
 #include <random>
 #include <thread>
 
-#include "platform/audio_manual.h"
 #include "player/output.h"
 #include "tests/output/fixture.h"
+#include "tests/support/audio_manual.h"
 
 using namespace tundra;
 
@@ -51,7 +51,7 @@ TEST(StreamingStress, PlayStopFreeWhileTheDeviceMoves) {
             song = loadFixtureSong();
             ASSERT_NE(song, nullptr);
         }
-        ASSERT_TRUE(live().threadFinished.load());
+        ASSERT_EQ(live().thread, nullptr);
         ASSERT_FALSE(manualDeviceLog().isOpen);
     }
     running.store(false);

@@ -118,7 +118,7 @@ done
 grep -qE '^xmrender [0-9]+\.[0-9]+\.[0-9]+$' stdout.txt || fail "--version printed '$(cat stdout.txt)'"
 # The second line names the mixer kernel, the one the environment forces
 # when this CPU runs it.
-grep -qE '^mixer kernel: (portable|sse2|avx2|avx512)$' stdout.txt || fail "--version named no kernel: '$(cat stdout.txt)'"
+grep -qE '^mixer kernel: (portable|sse2|avx2|avx2-pairs|avx512)$' stdout.txt || fail "--version named no kernel: '$(cat stdout.txt)'"
 TUNDRA_MIXER_KERNEL=portable "$bin/xmrender" --version >stdout.txt 2>stderr.txt || fail "--version failed"
 grep -qx 'mixer kernel: portable' stdout.txt || fail "TUNDRA_MIXER_KERNEL=portable: --version printed '$(cat stdout.txt)'"
 

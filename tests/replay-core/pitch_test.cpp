@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "player/context.h"
 #include "player/replay/pitch.h"
+#include "player/replay/replayer.h"
 
 using namespace tundra;
 
@@ -50,16 +50,18 @@ struct Fixture : ::testing::Test {
     Song song{};
     Sample sample{};
     int16_t frames[64]{};
-    std::unique_ptr<Player> player = std::make_unique<Player>();
-    Voice* voiceTable = player->mixer.voices;
+    std::unique_ptr<Mixer> mixer = std::make_unique<Mixer>();
+    std::unique_ptr<Replayer> replayer = std::make_unique<Replayer>();
+    Voice* voiceTable = mixer->voices;
 
     void SetUp() override {
         for (int i = 0; i < voiceCount; ++i)
             voiceTable[i].index = i;
         channel.voice = &voiceTable[3];
-        player->song = &song;
-        player->outputRate = 44100;
-        player->state.globalVolume = 64;
+        replayer->song = &song;
+        replayer->outputRate = 44100;
+        replayer->voices = voiceTable;
+        replayer->state.globalVolume = 64;
         sample.data = frames + sampleRoomFrames;
         sample.length = 40;
         sample.loopStart = 0;
@@ -72,7 +74,7 @@ struct Fixture : ::testing::Test {
         channel.period = period;
         channel.periodDelta = delta;
         channel.updateFlags = updateFrequency;
-        updateVoice(&channel, &sample, *player);
+        updateVoice(&channel, &sample, *replayer);
         return channel.voice->step;
     }
 };
@@ -140,7 +142,7 @@ TEST_F(Frequency, ZeroPeriodSumKeepsThePreviousStepAndClearsTheBit) {
     channel.period = 100;
     channel.periodDelta = -100;
     channel.updateFlags = updateFrequency | updateVolume;
-    updateVoice(&channel, &sample, *player);
+    updateVoice(&channel, &sample, *replayer);
     EXPECT_EQ(stepBits(channel.voice->step), stepBits(before));
     EXPECT_EQ(channel.updateFlags, updateVolume);
 }
@@ -162,14 +164,14 @@ TEST_F(Frequency, AKeptStepIsTheOneAFreshChannelWorksOut) {
         {1, 4672, -64, 48000}, {1, 4672, -64, 8000},
     };
     for (const Request& r : requests) {
-        player->outputRate = r.rate;
+        replayer->outputRate = r.rate;
         const FramePosition kept = stepFor(r.flags, r.period, r.delta);
         Channel fresh{};
         fresh.voice = &voiceTable[5];
         fresh.period = r.period;
         fresh.periodDelta = r.delta;
         fresh.updateFlags = updateFrequency;
-        updateVoice(&fresh, &sample, *player);
+        updateVoice(&fresh, &sample, *replayer);
         EXPECT_EQ(stepBits(kept), stepBits(fresh.voice->step))
             << "flags " << r.flags << " period " << r.period << " delta " << r.delta << " rate " << r.rate;
     }
@@ -194,11 +196,11 @@ TEST_F(Gains, VolumeAndPanningSplitIntoLeftAndRight) {
         channel.volumeDelta = c.delta;
         channel.volumeEnvelope.value = c.env;
         channel.fadeoutVolume = c.fadeout;
-        player->state.globalVolume = c.global;
+        replayer->state.globalVolume = c.global;
         channel.panning = c.panning;
         channel.panningEnvelope.value = 32;
         channel.updateFlags = updateVolume | updatePanning;
-        updateVoice(&channel, &sample, *player);
+        updateVoice(&channel, &sample, *replayer);
         const Voice& v = *channel.voice;
         EXPECT_EQ(v.volume, c.vol) << "volume " << c.volume << " delta " << c.delta;
         EXPECT_EQ(v.panning, c.panning);
@@ -229,12 +231,12 @@ TEST_F(Gains, PanningEnvelopeMovesOnlyAsFarAsThereIsRoom) {
     channel.volumeEnvelope.value = 64;
     channel.fadeoutVolume = 65536;
     channel.updateFlags = updateVolume;
-    updateVoice(&channel, &sample, *player);
+    updateVoice(&channel, &sample, *replayer);
     for (const Case& c : cases) {
         channel.panning = c.panning;
         channel.panningEnvelope.value = c.env;
         channel.updateFlags = updatePanning;
-        updateVoice(&channel, &sample, *player);
+        updateVoice(&channel, &sample, *replayer);
         const Voice& v = *channel.voice;
         EXPECT_EQ(v.panning, c.result) << "panning " << c.panning << " env " << c.env;
         EXPECT_EQ(v.gainLeft, 127 * (255 - c.result) / 255);
@@ -249,10 +251,10 @@ TEST_F(Gains, VolumeUpdateSplitsWithThePanningOfTheLastPanningUpdate) {
     channel.panning = 0;
     channel.panningEnvelope.value = 32;
     channel.updateFlags = updatePanning;
-    updateVoice(&channel, &sample, *player);
+    updateVoice(&channel, &sample, *replayer);
     channel.panning = 255; // not passed on: no panning update this tick
     channel.updateFlags = updateVolume;
-    updateVoice(&channel, &sample, *player);
+    updateVoice(&channel, &sample, *replayer);
     EXPECT_EQ(channel.voice->gainLeft, 127);
     EXPECT_EQ(channel.voice->gainRight, 0);
 }
@@ -268,7 +270,7 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     song.flags = linearFrequencyTable;
     channel.period = 4608;
     channel.updateFlags = updateTrigger | updateVolume | updatePanning | updateFrequency;
-    updateVoice(&channel, &sample, *player);
+    updateVoice(&channel, &sample, *replayer);
     // Voice 3 was idle: the note starts in place.
     ASSERT_EQ(channel.voice, &voiceTable[3]);
     EXPECT_EQ(voiceTable[3].sample, &sample);
@@ -282,7 +284,7 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     voiceTable[3].currentGainRight = 63 * 256;
     Sample second = sample;
     channel.updateFlags = updateTrigger | updateVolume | updatePanning;
-    updateVoice(&channel, &second, *player);
+    updateVoice(&channel, &second, *replayer);
     ASSERT_EQ(channel.voice, &voiceTable[35]);
     const Voice& ghost = voiceTable[3];
     EXPECT_EQ(ghost.index, 3);
@@ -310,7 +312,7 @@ TEST_F(NoteStart, ChannelThreeMovesToItsGhostPartnerAndBack) {
     voiceTable[35].position = {0u, 9};
     Sample third = sample;
     channel.updateFlags = updateTrigger;
-    updateVoice(&channel, &third, *player);
+    updateVoice(&channel, &third, *replayer);
     ASSERT_EQ(channel.voice, &voiceTable[3]);
     EXPECT_EQ(voiceTable[3].index, 3);
     EXPECT_EQ(voiceTable[3].sample, &third);
@@ -347,7 +349,7 @@ TEST_F(NoteStart, StartOffsetBeginsTheNoteUnlessItLiesPastTheLoopEnd) {
         channel.voice->direction = directionBackward;
         channel.voice->rampRemaining = 40;
         channel.updateFlags = updateTrigger;
-        updateVoice(&channel, &sample, *player);
+        updateVoice(&channel, &sample, *replayer);
         EXPECT_EQ(channel.voice->position.integer, static_cast<int32_t>(c.position)) << "offset " << c.offset;
         EXPECT_EQ(channel.startOffset, 0u);
         EXPECT_EQ(channel.voice->direction, 1);
@@ -363,7 +365,7 @@ TEST_F(NoteStart, RewindResetsPositionAndDirectionButNotTheSample) {
     v.direction = directionBackward;
     v.gainLeft = 50;
     channel.updateFlags = updateRewind;
-    updateVoice(&channel, &emptySample, *player);
+    updateVoice(&channel, &emptySample, *replayer);
     EXPECT_EQ(channel.voice, &voiceTable[3]);
     EXPECT_EQ(v.sample, &sample);
     EXPECT_EQ(v.position.integer, 0);
@@ -385,7 +387,7 @@ TEST_F(NoteStart, NoFlagsLeaveTheVoiceAlone) {
     channel.fadeoutVolume = 65536;
     channel.period = 4608;
     song.flags = linearFrequencyTable;
-    updateVoice(&channel, &emptySample, *player);
+    updateVoice(&channel, &emptySample, *replayer);
     EXPECT_EQ(v.sample, &sample);
     EXPECT_EQ(v.position.integer, 6);
     EXPECT_EQ(v.position.fraction, 5u);

@@ -19,22 +19,22 @@ TEST_F(PlaybackTest, ResetClearsVoicesSongStateAndTheSongsChannelsOnly) {
     cell(0, 1) = {0, 0, 0, Effect::setSpeedOrTempo, 0xFF};
     start();
     tick(3);
-    player->mixer.voices[40].sample = &emptySample;
-    player->channels[3].volume = 77; // past the song's channels
-    player->channels[2].volume = 33;
+    mixer->voices[40].sample = &emptySample;
+    replayer->channels[3].volume = 77; // past the song's channels
+    replayer->channels[2].volume = 33;
     state().nextOrder = 5;
 
-    playbackReset(*player, song);
-    EXPECT_EQ(player->mixer.rampLength, 128);
-    EXPECT_EQ(player->mixer.rampLengthInv, 0.0078125f);
+    restart();
+    EXPECT_EQ(mixer->rampLength, 128);
+    EXPECT_EQ(mixer->rampLengthInv, 0.0078125f);
     for (int i = 0; i < voiceCount; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(player->mixer.voices[i].index, i);
-        EXPECT_EQ(player->mixer.voices[i].sample, nullptr);
-        EXPECT_EQ(player->mixer.voices[i].step.integer, 1);
-        EXPECT_EQ(player->mixer.voices[i].step.fraction, 0u);
-        EXPECT_EQ(player->mixer.voices[i].gainLeft, 0);
-        EXPECT_EQ(player->mixer.voices[i].rampRemaining, 0);
+        EXPECT_EQ(mixer->voices[i].index, i);
+        EXPECT_EQ(mixer->voices[i].sample, nullptr);
+        EXPECT_EQ(mixer->voices[i].step.integer, 1);
+        EXPECT_EQ(mixer->voices[i].step.fraction, 0u);
+        EXPECT_EQ(mixer->voices[i].gainLeft, 0);
+        EXPECT_EQ(mixer->voices[i].rampRemaining, 0);
     }
     EXPECT_EQ(state().globalVolume, 64);
     EXPECT_EQ(state().nextOrder, -1);
@@ -47,42 +47,42 @@ TEST_F(PlaybackTest, ResetClearsVoicesSongStateAndTheSongsChannelsOnly) {
     EXPECT_EQ(state().tickSamplesLeft, 0);
     EXPECT_EQ(state().samplesPerTick, 3445);
     for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(player->channels[c].voice, &player->mixer.voices[c]);
-        EXPECT_EQ(player->channels[c].volume, 0);
-        EXPECT_EQ(player->channels[c].instrumentIndex, 0);
+        EXPECT_EQ(replayer->channels[c].voice, &mixer->voices[c]);
+        EXPECT_EQ(replayer->channels[c].volume, 0);
+        EXPECT_EQ(replayer->channels[c].instrumentIndex, 0);
     }
-    EXPECT_EQ(player->channels[3].volume, 77);
+    EXPECT_EQ(replayer->channels[3].volume, 77);
 }
 
-TEST_F(PlaybackTest, TheTickHandlerRunsWhereTheFramesOfATickRunOut) {
+TEST_F(PlaybackTest, TheSequencerRunsWhereTheFramesOfATickRunOut) {
     m.speed = 2;
     cell(1, 0) = {0, 0, 0, Effect::setSpeedOrTempo, 32};
     start();
     ASSERT_EQ(state().samplesPerTick, 882);
     std::vector<float> out(2 * 4000, 0.0f);
 
-    playbackMix(*player, out.data(), 1);
+    mix(out.data(), 1);
     EXPECT_EQ(state().tick, 1);
     EXPECT_EQ(state().tickSamplesLeft, 881);
 
     // Spans that cut through ticks carry the remainder over.
-    playbackMix(*player, out.data(), 500);
-    playbackMix(*player, out.data(), 381);
+    mix(out.data(), 500);
+    mix(out.data(), 381);
     EXPECT_EQ(state().tick, 1);
     EXPECT_EQ(state().tickSamplesLeft, 0);
-    playbackMix(*player, out.data(), 882);
+    mix(out.data(), 882);
     EXPECT_EQ(state().row, 0);
     EXPECT_EQ(state().tick, 0);
     EXPECT_EQ(state().tickSamplesLeft, 0);
 
     // Row 1 sets 32 BPM on its first tick, which already lasts 3445 frames.
-    playbackMix(*player, out.data(), 1);
+    mix(out.data(), 1);
     EXPECT_EQ(state().row, 1);
     EXPECT_EQ(state().samplesPerTick, 3445);
     EXPECT_EQ(state().tickSamplesLeft, 3444);
-    playbackMix(*player, out.data(), 3444);
+    mix(out.data(), 3444);
     EXPECT_EQ(state().tick, 1);
-    playbackMix(*player, out.data(), 3445);
+    mix(out.data(), 3445);
     EXPECT_EQ(state().tick, 0);
     EXPECT_EQ(state().row, 1);
 }
@@ -97,7 +97,7 @@ TEST_F(PlaybackTest, MixedSoundMatchesTheVoices) {
     cell(0, 0) = {49, 1, 0, Effect::setPanning, 0x00}; // full left
     start();
     std::vector<float> out(2 * 2000, 0.0f);
-    playbackMix(*player, out.data(), 2000);
+    mix(out.data(), 2000);
     ASSERT_NE(voice(0).sample, nullptr);
     EXPECT_EQ(voice(0).gainLeft, 127);
     EXPECT_EQ(voice(0).gainRight, 0);
@@ -110,10 +110,10 @@ TEST_F(PlaybackTest, MixedSoundMatchesTheVoices) {
 TEST_F(PlaybackTest, NothingHappensForAnEmptySpan) {
     start();
     std::vector<float> out(2, 1.5f);
-    playbackMix(*player, out.data(), 0);
-    playbackMix(*player, out.data(), -5);
-    playbackMix(*player, nullptr, 10);
+    mix(out.data(), 0);
+    mix(out.data(), -5);
     EXPECT_EQ(state().tick, 0);
+    EXPECT_EQ(state().songFrames, 0);
     EXPECT_EQ(out[0], 1.5f);
 }
 

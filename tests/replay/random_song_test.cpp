@@ -86,7 +86,7 @@ TEST_F(RandomSongTest, PlaysInsideTheSongWhateverTheCells) {
             ASSERT_LE(state().globalVolume, 64);
             if (t % 7 == 0) {
                 std::fill(out.begin(), out.end(), 0.0f);
-                mixVoices(player->mixer, out.data(), 64);
+                mixVoices(*mixer, out.data(), 64);
             }
         }
         EXPECT_EQ(emptySample.finetune, 0);

@@ -1,5 +1,6 @@
 // Songs built with the XM writer, loaded from memory and stepped tick by
-// tick through the sequencer clock, with the channel and voice tables in view.
+// tick through the sequencer clock: a replayer and a mixer as a context
+// holds them, with the channels and the voices in view.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include "player/loader/song.h"
 #include "player/playback.h"
 #include "player/replay/channel.h"
+#include "player/replay/replayer.h"
 #include "player/replay/row.h"
+#include "player/replay/sequencer.h"
 #include "tools/xmwriter/xmwriter.h"
 
 using namespace tundra;
@@ -22,18 +25,14 @@ inline int32_t linearPeriod(int note) {
     return 7680 - 64 * (note - 1);
 }
 
-// A playback context at 44,100 Hz, on the heap (it is large).
-inline std::unique_ptr<Player> makePlayer(int32_t rate = 44100) {
-    auto player = std::make_unique<Player>();
-    player->outputRate = rate;
-    return player;
-}
-
 class ReplayTest : public ::testing::Test {
   protected:
     xm::Module m;
     Song* song = nullptr;
-    std::unique_ptr<Player> player = makePlayer();
+    // On the heap: they are large.
+    std::unique_ptr<Replayer> replayer = std::make_unique<Replayer>();
+    std::unique_ptr<Mixer> mixer = std::make_unique<Mixer>();
+    ListenerControls controls;
 
     ReplayTest() { m.channels = 2; }
     ~ReplayTest() override {
@@ -53,18 +52,23 @@ class ReplayTest : public ::testing::Test {
 
     xm::Cell& cell(int row, int channel, int pattern = 0) { return m.pattern(pattern).cell(row, channel); }
 
-    // Loads the module and resets playback; the first tick is not yet run.
+    // Loads the module and starts it at 44,100 Hz; the first tick is not
+    // yet run.
     void start() {
         song = xm::loadSongFromBytes(m.bytes());
         ASSERT_NE(song, nullptr) << songLoadError();
-        playbackReset(*player, song);
+        restart();
     }
+    void restart() { playbackStart(*replayer, *mixer, controls, song, 44100); }
 
-    PlayState& state() { return player->state; }
+    // Mixes `frames` output frames into `out` as every output does.
+    void mix(float* out, int32_t frames) { playbackRun(*replayer, *mixer, controls, out, frames); }
+
+    PlayState& state() { return replayer->state; }
 
     void tick(int count = 1) {
         for (int i = 0; i < count; ++i)
-            song->tickHandler(player.get());
+            sequencerTick(*replayer);
     }
 
     // Runs whole rows: ticks until the clock is back at a row's first tick.
@@ -86,6 +90,6 @@ class ReplayTest : public ::testing::Test {
         return starts;
     }
 
-    Channel& ch(int c) { return player->channels[c]; }
-    Voice& voice(int c) { return *player->channels[c].voice; }
+    Channel& ch(int c) { return replayer->channels[c]; }
+    Voice& voice(int c) { return *replayer->channels[c].voice; }
 };

@@ -401,15 +401,15 @@ TEST_F(RowTest, SetFinetuneChangesTheSampleForLaterNotesOfThisPlaybackOnly) {
         SCOPED_TRACE(::testing::Message() << "playback " << playback);
         tick();
         EXPECT_EQ(ch(0).period, linearPeriod(49)); // this note already had its period
-        EXPECT_EQ(player->finetunes[0][0], 3);
+        EXPECT_EQ(replayer->finetunes[0][0], 3);
         finishRow();
         tick();
         EXPECT_EQ(ch(0).period, linearPeriod(49) - 1); // 3 / 2
         // The loaded song keeps its own finetune, so the next playback
         // starts from it again.
         EXPECT_EQ(song->instruments[0].samples[0]->finetune, 0);
-        playbackReset(*player, song);
-        EXPECT_EQ(player->finetunes[0][0], 0);
+        restart();
+        EXPECT_EQ(replayer->finetunes[0][0], 0);
     }
 }
 
@@ -427,7 +427,7 @@ TEST_F(RowTest, SetFinetuneLeavesTheSharedEmptySampleAlone) {
     finishRow();
     tick();
     EXPECT_EQ(emptySample.finetune, 0);
-    EXPECT_EQ(player->finetunes[0][0], 0);
+    EXPECT_EQ(replayer->finetunes[0][0], 0);
 }
 
 TEST_F(RowTest, TremorMutesByTheCounter) {

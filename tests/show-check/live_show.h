@@ -9,8 +9,8 @@
 
 #include "app/schedule.h"
 #include "app/timeline.h"
-#include "platform/audio_manual.h"
 #include "tests/output/fixture.h"
+#include "tests/support/audio_manual.h"
 
 inline constexpr uint64_t blockBytes = uint64_t{SONG_BLOCK_FRAMES} * 4;
 
@@ -19,9 +19,7 @@ inline constexpr uint64_t blockBytes = uint64_t{SONG_BLOCK_FRAMES} * 4;
 inline bool moveDeviceToBlock(int64_t block) {
     manualSetPosition(static_cast<uint64_t>(block) * blockBytes);
     const auto target = static_cast<int32_t>(block % blockCount);
-    return waitFor([target] {
-        return live().writeBlock.load(std::memory_order_acquire) == target && !live().renderBusy.load();
-    });
+    return waitFor([target] { return live().writeBlock.load(std::memory_order_acquire) == target; });
 }
 
 struct LiveShow {

@@ -14,6 +14,7 @@ flags=$(grep -m1 '^flags' /proc/cpuinfo || true)
 has() { for f in "$@"; do [[ " $flags " == *" $f "* ]] || return 1; done; }
 case $kernel in
   avx2) has avx2 || { echo "kernel-under-wine: this CPU has no AVX2"; exit 77; } ;;
+  avx2-pairs) has avx2 fma || { echo "kernel-under-wine: this CPU has no AVX2 and FMA"; exit 77; } ;;
   avx512) has avx512f avx512bw avx512vl || { echo "kernel-under-wine: this CPU has no AVX-512"; exit 77; } ;;
 esac
 

@@ -27,7 +27,12 @@ for way in Return Escape close ctrl-c; do
     case $way in
     close) run_exe read-box ERROR 10 close >/dev/null || fail "$way: read-box found no box" ;;
     ctrl-c)
-        program=$(pgrep -f '^[^ ]*tundra\.exe$' | head -n 1)
+        # Other tests may run a tundra.exe at the same time: this one's is
+        # the one on this test's own X display.
+        program=
+        for pid in $(pgrep -f '^[^ ]*tundra\.exe$'); do
+            tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" && { program=$pid; break; }
+        done
         [ -n "$program" ] || fail "$way: no tundra.exe process"
         kill -INT "$program"
         ;;

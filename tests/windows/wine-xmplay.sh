@@ -17,7 +17,7 @@ run_exe make-song --fixture song.xm
 
 run_exe xmplay --version >out.txt 2>err.txt || fail "--version failed"
 grep -qE '^xmplay [0-9]+\.[0-9]+\.[0-9]+' out.txt || fail "--version printed '$(cat out.txt)'"
-grep -qE '^mixer kernel: (portable|sse2|avx2|avx512)' out.txt || fail "--version named no kernel: '$(cat out.txt)'"
+grep -qE '^mixer kernel: (portable|sse2|avx2|avx2-pairs|avx512)' out.txt || fail "--version named no kernel: '$(cat out.txt)'"
 status=0
 run_exe xmplay --nonsense song.xm </dev/null >out.txt 2>err.txt || status=$?
 [ $status = 2 ] || fail "a bad option: status $status, not 2"

@@ -266,10 +266,16 @@ bool handleKey(Key key, TundraPlayer* player, Now& now, Outcome* outcome) {
 Outcome playSong(TundraPlayer* player, Screen& screen, Now& now) {
     int32_t lastOrder = -1;
     Outcome outcome = Outcome::next;
+    int64_t endBlock = -1; // song time of the block heard when the end was first in it
     while (cli::interruption() == 0) {
         // Nothing plays any more when the device failed on a seek.
         if (!tundraGetPosition(player, &now.heard)) return Outcome::next;
-        if (!now.loop && now.heard.endsPassed >= 1) return Outcome::next;
+        // The end lies inside the block where it is first seen: the song is
+        // over once the block after it is heard.
+        if (!now.loop && now.heard.endsPassed >= 1) {
+            if (endBlock < 0) endBlock = now.heard.frames;
+            if (now.heard.frames > endBlock) return Outcome::next;
+        }
         tundraGetTempo(player, &now.speed, &now.bpm);
         now.silent = tundraPlaysSilently(player);
         if (screen.statusLine)

@@ -326,6 +326,14 @@ std::string seconds(double value) {
     return text;
 }
 
+// Whether the render needs the song's length: to the song's end, or from a
+// start that must lie before it. The scan for it would cost a render of a
+// set length a few per cent (a day of song time for a song without an end),
+// so that summary does without it.
+bool needsSongLength(const Options& options) {
+    return options.length == Length::song || options.startText != nullptr;
+}
+
 // The plan, or the exit status of a start or end that leaves nothing to
 // render.
 int planRender(const Options& options, const TundraDuration& duration, Plan* plan) {
@@ -341,9 +349,11 @@ int planRender(const Options& options, const TundraDuration& duration, Plan* pla
                           cli::clockTime(duration.seconds) + ")");
     }
     const int64_t blockFrames = blockFramesAt(options.rate);
-    std::string length = "as asked (" + options.lengthText + "; ";
-    length += duration.found ? "the song lasts " + seconds(duration.seconds) + ")"
-                             : "the song has no end within 24 hours)";
+    std::string length = "as asked (" + options.lengthText;
+    if (needsSongLength(options))
+        length += duration.found ? "; the song lasts " + seconds(duration.seconds)
+                                 : "; the song has no end within 24 hours";
+    length += ")";
     switch (options.length) {
     case Length::song:
         plan->to = duration.frames;
@@ -682,7 +692,8 @@ int run(const Options& options) {
     std::vector<std::string> stemNames;
     std::vector<Pass> passes = passesFor(options, info.channels, stemNames);
     int status = checkChannels(options, song);
-    if (status == 0 && !tundraGetDuration(song, options.rate, options.loops, &duration))
+    if (status == 0 && needsSongLength(options) &&
+        !tundraGetDuration(song, options.rate, options.loops, &duration))
         status = loadFailed(options, "out of memory");
     if (status == 0) status = planRender(options, duration, &plan);
     if (status == 0) status = checkDestinations(passes);

@@ -1,4 +1,4 @@
-#include "platform/audio_unreliable.h"
+#include "tests/support/audio_unreliable.h"
 
 #include <chrono>
 #include <limits>
@@ -122,7 +122,8 @@ bool unreliableDefaultMoved(SoundOutput* output) {
 
 const SoundDevice unreliableDevice{unreliableOpen,  unreliablePlayLooping,  unreliablePosition,
                                    unreliablePause, unreliableReset,        unreliableClose,
-                                   unreliableLost,  unreliableDefaultMoved, unreliableStallMilliseconds};
+                                   unreliableLost,  unreliableDefaultMoved, unreliableStallMilliseconds,
+                                   nullptr};
 
 } // namespace
 

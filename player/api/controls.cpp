@@ -1,28 +1,16 @@
-// The listener's controls of a context: exact seeking to any frame, where
-// the song ends, channel mutes and levels, stereo separation, and the tempo.
+// The C interface for the listener's controls of a context: where the song
+// ends, channel mutes and levels, stereo separation, and the tempo heard.
 #include <cstdint>
 
 #include "player/context.h"
-#include "player/seek.h"
 
 namespace tundra {
 
 namespace {
 
-bool playing(const Player& player) {
-    return player.liveControl != nullptr || player.render.running;
-}
-
 bool isSongChannel(const Player& player, int32_t channel) {
-    return channel >= 0 && channel < channelCapacity &&
-           (player.song == nullptr || channel < player.song->channelCount);
-}
-
-// The meters of the block being heard (live) or handed out (rendering).
-BlockMeters heardMeters(const Player& player) {
-    if (player.liveControl != nullptr && player.live.log != nullptr)
-        return readLogMeters(player.live.log[player.live.heardBlock.load()]);
-    return player.meters;
+    const Song* song = player.replayer.song;
+    return channel >= 0 && channel < channelCapacity && (song == nullptr || channel < song->channelCount);
 }
 
 } // namespace
@@ -30,13 +18,6 @@ BlockMeters heardMeters(const Player& player) {
 } // namespace tundra
 
 using namespace tundra;
-
-bool tundraSeekFrame(TundraPlayer* player, int64_t frame) {
-    if (player == nullptr || !playing(*player) || frame < 0) return false;
-    if (player->liveControl != nullptr) return player->liveControl->seekFrame(player, frame);
-    seekRenderToFrame(*player, frame);
-    return true;
-}
 
 bool tundraSetRepeat(TundraPlayer* player, int32_t count) {
     if (player == nullptr || count < -1 || count == INT32_MAX) return false;
@@ -81,10 +62,20 @@ bool tundraGetTempo(const TundraPlayer* player, int32_t* speed, int32_t* bpm) {
     BlockMeters meters = heardMeters(*player);
     // Before the first block: the tempo the song starts with.
     if (meters.bpm == 0) {
-        meters.speed = player->state.speed;
-        meters.bpm = player->state.bpm;
+        meters.speed = player->replayer.state.speed;
+        meters.bpm = player->replayer.state.bpm;
     }
     if (speed != nullptr) *speed = meters.speed;
     if (bpm != nullptr) *bpm = meters.bpm;
     return true;
+}
+
+bool tundraWatchRow(TundraPlayer* player, int32_t order, int32_t row) {
+    if (player == nullptr || order < -1 || order > 255 || row < 0 || row > 255) return false;
+    player->controls.watchedRow.store(order < 0 ? 0 : 1 + (order << 8 | row), std::memory_order_relaxed);
+    return true;
+}
+
+bool tundraWatchedRowHeard(const TundraPlayer* player) {
+    return player != nullptr && playing(*player) && player->output.watchedRowHeard.load();
 }

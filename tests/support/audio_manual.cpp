@@ -1,4 +1,4 @@
-#include "platform/audio_manual.h"
+#include "tests/support/audio_manual.h"
 
 #include <atomic>
 #include <new>
@@ -80,9 +80,8 @@ bool manualNever(SoundOutput*) {
     return false;
 }
 
-const SoundDevice manualDevice{manualOpen,  manualPlayLooping, manualPosition,
-                               manualPause, manualReset,       manualClose,
-                               manualNever, manualNever,       0};
+const SoundDevice manualDevice{manualOpen,  manualPlayLooping, manualPosition, manualPause, manualReset,
+                               manualClose, manualNever,       manualNever,    0,           nullptr};
 
 } // namespace
 
