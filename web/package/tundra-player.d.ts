@@ -66,6 +66,20 @@ export interface Played {
   hash: number;
 }
 
+/** One cell of a pattern, its bytes as the file writes them. */
+export interface PatternCell {
+  /** 0 none, 1 to 96 the notes C-0 to B-7, 97 key off. */
+  note: number;
+  /** 0 none, else the instrument's number as written (from 1). */
+  instrument: number;
+  /** The volume column's byte, 0 none. */
+  volume: number;
+  /** 0 to 35, numbered as the XM format numbers effects (a MOD's effects as an XM writes them). */
+  effect: number;
+  /** The effect's parameter, 0 to 255. */
+  parameter: number;
+}
+
 export type PlayerState = "empty" | "stopped" | "playing" | "paused" | "ended" | "closed";
 
 export interface PlayerEventMap {
@@ -110,6 +124,8 @@ export interface Player extends EventTarget {
   setStereoSeparation(percent: number): void;
   /** Each channel's level (0 to 1) in the sound heard; the first call turns the meters on. */
   channelLevels(): Float32Array;
+  /** The loaded song's cell at `row` of the pattern played at order position `order`, on `channel` (all from 0), as the file writes it; null past the orders, that pattern's rows or the channels. Throws without a song. */
+  patternCell(order: number, row: number, channel: number): PatternCell | null;
   /** Stops for good and lets the audio node and the song go. */
   close(): void;
 

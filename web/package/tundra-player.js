@@ -309,6 +309,21 @@ class Player extends EventTarget {
     return levels;
   }
 
+  // The cell of the loaded song at `row` of the pattern played at order
+  // position `order`, on `channel`, as the file writes it; null past the
+  // song's orders, that pattern's rows or the song's channels.
+  patternCell(order, row, channel) {
+    this.#needSong();
+    if (![order, row, channel].every(Number.isInteger))
+      throw new RangeError(`a pattern cell is named by whole numbers, not ${order}, ${row}, ${channel}`);
+    const c = this.#core;
+    return c.withScratch(5, (pointer) => {
+      if (!c.fn.tundraGetPatternCell(this.#song, order, row, channel, pointer)) return null;
+      const [note, instrument, volume, effect, parameter] = new Uint8Array(c.memory.buffer, pointer, 5);
+      return {note, instrument, volume, effect, parameter};
+    });
+  }
+
   close() {
     if (this.#state === "closed") return;
     clearTimeout(this.#timer);

@@ -34,6 +34,10 @@ export async function use(button: HTMLButtonElement): Promise<void> {
   const format: "XM" | "MOD" = read.format;
   console.log(format, read.formatName, read.warning.length, read.missingBytes);
   player.watchRow(7, 63);
+  const cell = player.patternCell(0, 0, 0);
+  if (cell !== null) console.log(cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter);
+  // @ts-expect-error: the cell may be null
+  console.log(player.patternCell(0, 0, 0).note);
   player.addEventListener("watchedrow", (event) => console.log(event.detail.seconds));
 }
 
