@@ -2,12 +2,15 @@
 // exports as they are: flat copies of the records it reads, so that the
 // JavaScript side never depends on a struct's layout, and doubles where the
 // interface has 64-bit integers (which a plain WebAssembly export cannot
-// hand to JavaScript without BigInt); and the show's schedule, for the
-// show's element.
+// hand to JavaScript without BigInt); and the show's archive and schedule,
+// for the show's element.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "app/archive.h"
 #include "app/schedule.h"
 #include "player/player.h"
 
@@ -69,6 +72,30 @@ EMSCRIPTEN_KEEPALIVE int32_t webSchedulePicture(int32_t order, int32_t row, int3
 }
 EMSCRIPTEN_KEEPALIVE int32_t webScheduleEnd() {
     return scheduleEndOrder << 8 | scheduleEndRow;
+}
+
+// The most bytes of an archive the show reads: its six records.
+EMSCRIPTEN_KEEPALIVE double webArchiveBytes() {
+    return double(archiveBytes);
+}
+
+// Picture `index` (0..5) of the `size` bytes of an archive at `archive`, as
+// the show reads it (bytes past the end count as zero), into 320 x 200
+// pixels of red, green, blue and 255 at `rgba`, the top row first.
+EMSCRIPTEN_KEEPALIVE void webArchivePicture(const uint8_t* archive, double size, int32_t index, uint8_t* rgba) {
+    // 65 KB: kept off the stack. The instance runs on one thread.
+    static PictureRecord record;
+    std::memset(&record, 0, sizeof record);
+    const size_t from = size_t(std::clamp(index, 0, pictureCount - 1)) * pictureRecordBytes;
+    const size_t total = size_t(size);
+    if (from < total) std::memcpy(&record, archive + from, std::min(total - from, pictureRecordBytes));
+    for (int y = 0; y < pictureHeight; ++y) {
+        const uint8_t* row = pictureRow(record, y);
+        for (int x = 0; x < pictureWidth; ++x, rgba += 4) {
+            std::memcpy(rgba, paletteColour(record, row[x]), 3);
+            rgba[3] = 255;
+        }
+    }
 }
 
 } // extern "C"

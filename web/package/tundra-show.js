@@ -12,44 +12,34 @@ import {createPlayer, wasmBuild} from "./tundra-player.js";
 import {bytesOf, core} from "./tundra-load.js";
 
 const rate = 44100;
-// The archive: six records back to back, each a 54-byte header (a title,
-// ignored), a palette of 256 entries of red, green, blue and an unused
-// byte, and 320 x 200 palette indices, the bottom row first, each row from
-// left to right. Bytes past the end of the file count as zero.
+// The archive's six pictures of 320 x 200, read by the player's WebAssembly,
+// which knows the archive's layout.
 const pictureCount = 6;
 const pictureWidth = 320;
 const pictureHeight = 200;
-const paletteAt = 54;
-const pixelsAt = paletteAt + 1024;
-const recordBytes = pixelsAt + pictureWidth * pictureHeight;
 // The first frames are drawn whatever they show, as on the desktop.
 const firstFramesDrawn = 2;
 const emptyHash = 0x811c9dc5;
 
-// Picture `index` of the archive's bytes, on a canvas of its own.
-function pictureOf(archive, index) {
-  const record = new Uint8Array(recordBytes);
-  const from = index * recordBytes;
-  if (from < archive.length) record.set(archive.subarray(from, Math.min(from + recordBytes, archive.length)));
-  const canvas = document.createElement("canvas");
-  canvas.width = pictureWidth;
-  canvas.height = pictureHeight;
-  const g = canvas.getContext("2d");
-  const image = g.createImageData(pictureWidth, pictureHeight);
-  const rgba = image.data;
-  for (let y = 0; y < pictureHeight; y++) {
-    const row = pixelsAt + (pictureHeight - 1 - y) * pictureWidth;
-    for (let x = 0; x < pictureWidth; x++) {
-      const p = paletteAt + 4 * record[row + x];
-      const o = 4 * (y * pictureWidth + x);
-      rgba[o] = record[p];
-      rgba[o + 1] = record[p + 1];
-      rgba[o + 2] = record[p + 2];
-      rgba[o + 3] = 255;
-    }
-  }
-  g.putImageData(image, 0, 0);
-  return canvas;
+// The archive's pictures, each on a canvas of its own.
+function picturesOf(c, archive) {
+  const held = archive.subarray(0, Math.min(archive.length, c.fn.webArchiveBytes()));
+  const rgbaBytes = 4 * pictureWidth * pictureHeight;
+  return c.withScratch(held.length + rgbaBytes, (pointer) => {
+    const rgba = pointer + held.length;
+    new Uint8Array(c.memory.buffer, pointer, held.length).set(held);
+    return Array.from({length: pictureCount}, (_, index) => {
+      c.fn.webArchivePicture(pointer, held.length, index, rgba);
+      const canvas = document.createElement("canvas");
+      canvas.width = pictureWidth;
+      canvas.height = pictureHeight;
+      const g = canvas.getContext("2d");
+      const image = g.createImageData(pictureWidth, pictureHeight);
+      image.data.set(new Uint8Array(c.memory.buffer, rgba, rgbaBytes));
+      g.putImageData(image, 0, 0);
+      return canvas;
+    });
+  });
 }
 
 // {name, bytes} of a show's file, or {name, why} when it cannot be had. A
@@ -360,7 +350,7 @@ export class TundraShow extends HTMLElement {
     const end = this.#c.fn.webScheduleEnd();
     this.#end = {order: end >> 8, row: end & 255};
     if (!dat.bytes) throw this.#fail(showError("tundra.dat not found!", dat.name, dat.why));
-    this.#pictures = Array.from({length: pictureCount}, (_, i) => pictureOf(dat.bytes, i));
+    this.#pictures = picturesOf(this.#c, dat.bytes);
     if (!this.#player) this.#player = await this.#newPlayer(context);
     if (!xm.bytes) throw this.#fail(showError("Error loading song", xm.name, xm.why));
     try {
