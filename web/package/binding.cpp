@@ -82,7 +82,8 @@ EMSCRIPTEN_KEEPALIVE double webArchiveBytes() {
 // Picture `index` (0..5) of the `size` bytes of an archive at `archive`, as
 // the show reads it (bytes past the end count as zero), into 320 x 200
 // pixels of red, green, blue and 255 at `rgba`, the top row first.
-EMSCRIPTEN_KEEPALIVE void webArchivePicture(const uint8_t* archive, double size, int32_t index, uint8_t* rgba) {
+EMSCRIPTEN_KEEPALIVE void webArchivePicture(const uint8_t* archive, double size, int32_t index,
+                                            uint8_t* rgba) {
     // 65 KB: kept off the stack. The instance runs on one thread.
     static PictureRecord record;
     std::memset(&record, 0, sizeof record);
