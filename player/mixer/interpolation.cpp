@@ -19,8 +19,9 @@ constexpr int32_t bandCount = 13;
 constexpr double bandMaxStep[bandCount] = {
     1.0, 1.189207115002721, 1.414213562373095, 1.681792830507429, 2.0, 2.378414230005442, 2.82842712474619,
     3.363585661014858, 4.0, 4.756828460010884, 5.656854249492381, 6.727171322029716, 8.0};
-constexpr int32_t bandTaps[bandCount] = {8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 46, 54, 64};
-constexpr int32_t totalTaps = 8 + 10 + 12 + 14 + 16 + 20 + 24 + 28 + 32 + 40 + 46 + 54 + 64;
+// (rounded up to whole lanes of the loops).
+constexpr int32_t bandTaps[bandCount] = {8, 16, 16, 16, 16, 24, 24, 32, 32, 40, 48, 56, 64};
+constexpr int32_t totalTaps = 8 + 16 * 4 + 24 * 2 + 32 * 2 + 40 + 48 + 56 + 64;
 
 // The pass band ends a little below the Nyquist frequency (of the sample,
 // or of the output when the step is above 1), so that the short filter's

@@ -46,9 +46,10 @@ extern const ModeLoops portableModeLoops[interpolationCount];
 // between phases).
 struct SincFilter {
     const float* rows; // (sincPhases + 1) x taps coefficients, each row summing to 1
-    int32_t taps;      // even, 8..64; the position lies between taps/2 - 1 and taps/2
+    int32_t taps;      // 8..64, a multiple of sincLanes; the position lies between taps/2 - 1 and taps/2
 };
 inline constexpr int32_t sincPhases = 256;
+inline constexpr int32_t sincLanes = 8; // every filter's taps are a multiple of this
 inline constexpr int32_t sincMaxTaps = 64;
 
 // The filter for a step of `step` (32.32 frames per output frame): the

@@ -30,21 +30,30 @@ struct Cubic {
 };
 
 // The filter row of the phase below the position and the one above,
-// interpolated by the rest of the fraction.
+// interpolated by the rest of the fraction, in floats (their rounding is far
+// below the 16-bit output's). The sum runs in eight lanes, tap j in lane
+// j mod 8, each lane adding its taps in order; the lanes then fold in halves
+// (lane l plus lane l + 4, then l + 2, then l + 1), the order in which
+// vector registers reduce, so that a wider kernel can give the same bits.
 struct Sinc {
     static double value(const Segment& s, int64_t p) {
+        constexpr int32_t lanes = sincLanes;
         const int32_t taps = s.taps;
         const int16_t* f = s.data + (p >> 32) - (taps / 2 - 1);
         const uint32_t t31 = static_cast<uint32_t>(p) >> 1;
         const float* r0 = s.filter + static_cast<ptrdiff_t>(t31 >> 23) * taps;
         const float* r1 = r0 + taps;
-        const double u = static_cast<double>(t31 & 0x7FFFFF) * 0x1p-23;
-        double sum = 0.0;
-        for (int32_t j = 0; j < taps; ++j) {
-            const double c0 = r0[j];
-            sum += static_cast<double>(f[j]) * (c0 + u * (static_cast<double>(r1[j]) - c0));
-        }
-        return sum;
+        const float u = static_cast<float>(static_cast<int32_t>(t31 & 0x7FFFFF)) * 0x1p-23f;
+        float sum[lanes];
+        for (int32_t l = 0; l < lanes; ++l)
+            sum[l] = static_cast<float>(f[l]) * (r0[l] + u * (r1[l] - r0[l]));
+        for (int32_t j = lanes; j < taps; j += lanes)
+            for (int32_t l = 0; l < lanes; ++l)
+                sum[l] += static_cast<float>(f[j + l]) * (r0[j + l] + u * (r1[j + l] - r0[j + l]));
+        for (int32_t half = lanes / 2; half > 0; half /= 2)
+            for (int32_t l = 0; l < half; ++l)
+                sum[l] += sum[l + half];
+        return static_cast<double>(sum[0]);
     }
 };
 

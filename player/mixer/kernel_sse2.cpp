@@ -121,7 +121,7 @@ bool always() {
 } // namespace
 
 const MixKernel sse2Kernel{"sse2", always,           mix<false, false>, mix<true, false>,
-                           clip,   mix<false, true>, mix<true, true>};
+                           clip,   mix<false, true>, mix<true, true>, nullptr, sse2ModeLoops};
 
 } // namespace tundra
 

@@ -117,6 +117,8 @@ extern const MixKernel portableKernel;
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TUNDRA_MIXER_PORTABLE_ONLY)
 #define TUNDRA_MIXER_X86 1
 extern const MixKernel sse2Kernel;
+// The interpolations the x86 kernels run with vectors (kernel_modes_x86.cpp).
+extern const ModeLoops sse2ModeLoops[interpolationCount];
 // On Windows only where the build makes every aligned vector move unaligned:
 // GCC cannot realign the 16-byte-aligned stack there for spilled 32- and
 // 64-byte vectors, and would store them with aligned moves.
@@ -125,6 +127,7 @@ extern const MixKernel sse2Kernel;
 extern const MixKernel avx2Kernel;
 extern const MixKernel avx2PairsKernel;
 extern const MixKernel avx512Kernel;
+extern const ModeLoops avx2ModeLoops[interpolationCount];
 // The AVX2 kernels' clipToPcm16, sixteen samples at a time.
 void clipAvx2(int16_t* dest, const float* src, int32_t count);
 #endif
