@@ -275,7 +275,7 @@ TUNDRA_API bool tundraSetStereoSeparation(TundraPlayer* player, int32_t percent)
 
 /* How the mixer reads a sample between its frames, for the context's
  * voices: TUNDRA_INTERPOLATION_LINEAR (the default: two frames, the output
- * exactly as it always was), _NEAREST (the frame at or before the position,
+ * exactly as it always was), _NEAREST (the frame nearest the position,
  * held: the crisp sound of the early hardware), _CUBIC (a spline through
  * four frames) or _SINC (a windowed sinc of 8 frames, more when a voice is
  * pitched up, its cut-off following the pitch so that high notes do not

@@ -16,9 +16,10 @@ const char* const modeNames[interpolationCount] = {"linear", "nearest", "cubic",
 // 8 frames up to a step of 1, growing with the step so that the filter
 // keeps its shape in output frames once its cut-off follows the step.
 constexpr int32_t bandCount = 13;
-constexpr double bandMaxStep[bandCount] = {
-    1.0, 1.189207115002721, 1.414213562373095, 1.681792830507429, 2.0, 2.378414230005442, 2.82842712474619,
-    3.363585661014858, 4.0, 4.756828460010884, 5.656854249492381, 6.727171322029716, 8.0};
+constexpr double bandMaxStep[bandCount] = {1.0, 1.189207115002721, 1.414213562373095, 1.681792830507429,
+                                           2.0, 2.378414230005442, 2.82842712474619,  3.363585661014858,
+                                           4.0, 4.756828460010884, 5.656854249492381, 6.727171322029716,
+                                           8.0};
 // (rounded up to whole lanes of the loops).
 constexpr int32_t bandTaps[bandCount] = {8, 16, 16, 16, 16, 24, 24, 32, 32, 40, 48, 56, 64};
 constexpr int32_t totalTaps = 8 + 16 * 4 + 24 * 2 + 32 * 2 + 40 + 48 + 56 + 64;
@@ -224,9 +225,11 @@ int16_t edgeFrame(const SampleEdges& e, int64_t i) {
     if (e.looping && (i >= e.loopEnd || (e.wrapped && i < e.loopStart))) {
         const int64_t loop = e.loopEnd - e.loopStart;
         if (e.pingPong) {
-            // The loop played forward then backward, over and over.
+            // The loop played forward then backward, over and over: the
+            // voice turns about the loop's end frame (the guard frame) and
+            // its start frame, as its position is mirrored about them.
             const int64_t j = floorMod(i - e.loopStart, 2 * loop);
-            i = e.loopStart + (j < loop ? j : 2 * loop - 1 - j);
+            i = e.loopStart + (j <= loop ? j : 2 * loop - j);
         } else {
             i = e.loopStart + floorMod(i - e.loopStart, loop);
         }

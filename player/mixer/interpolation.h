@@ -15,7 +15,7 @@ struct Segment;
 // that a context with nothing set plays as it always did, to the bit.
 enum class Interpolation : int32_t {
     linear = 0,  // two frames
-    nearest = 1, // the frame at or before the position, held
+    nearest = 1, // the frame nearest the position, held
     cubic = 2,   // four frames, a Catmull-Rom spline
     sinc = 3,    // 8 to 64 frames, a Kaiser-windowed sinc whose cut-off follows the step
 };

@@ -13,8 +13,13 @@ namespace {
     return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(p) >> 1)) * 0x1p-31;
 }
 
+// The frame nearest the position (the later one at exactly half way):
+// the same frames linear reads, and symmetric, so that a ping-pong loop
+// holds the same frames going back as coming.
 struct Nearest {
-    static double value(const Segment& s, int64_t p) { return static_cast<double>(s.data[p >> 32]); }
+    static double value(const Segment& s, int64_t p) {
+        return static_cast<double>(s.data[(p >> 32) + (static_cast<uint32_t>(p) >> 31)]);
+    }
 };
 
 // Catmull-Rom through the frames before, at, and the two after the position.

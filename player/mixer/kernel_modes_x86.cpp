@@ -59,7 +59,8 @@ struct SincAvx2 {
             const __m128i frames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + j));
             const __m256 fs = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(frames));
             const __m256 c0 = _mm256_loadu_ps(r0 + j), c1 = _mm256_loadu_ps(r1 + j);
-            const __m256 product = _mm256_mul_ps(fs, _mm256_add_ps(c0, _mm256_mul_ps(u, _mm256_sub_ps(c1, c0))));
+            const __m256 product =
+                _mm256_mul_ps(fs, _mm256_add_ps(c0, _mm256_mul_ps(u, _mm256_sub_ps(c1, c0))));
             sum = j == 0 ? product : _mm256_add_ps(sum, product);
         }
         return foldFour(_mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)));
