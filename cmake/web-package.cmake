@@ -6,7 +6,7 @@
 set(TUNDRA_PACKAGE_EXPORTS
   tundraVersion tundraCreate tundraDestroy tundraLoadMemory tundraFreeSong tundraStart tundraStop
   tundraRender tundraRenderFloat tundraSetRepeat tundraSetChannelMute tundraGetChannelLevels
-  tundraSetStereoSeparation tundraGetTempo tundraGetInstrumentName tundraGetSampleName
+  tundraSetStereoSeparation tundraSetInterpolation tundraGetTempo tundraGetInstrumentName tundraGetSampleName
   tundraGetPatternCell tundraGetOrderPattern webSongInfo webDuration webPosition webSeekFrame malloc free)
 list(TRANSFORM TUNDRA_PACKAGE_EXPORTS PREPEND "_")
 list(JOIN TUNDRA_PACKAGE_EXPORTS "," TUNDRA_PACKAGE_EXPORT_LIST)
