@@ -459,7 +459,8 @@ TEST(Interpolation, LinearIsTheSongAndTheOthersDiffer) {
     EXPECT_STREQ(tundraInterpolationName(TUNDRA_INTERPOLATION_CUBIC), "cubic");
     EXPECT_EQ(tundraInterpolationName(4), nullptr);
     std::vector<int16_t> pcm(2 * frames);
-    for (const int32_t mode : {TUNDRA_INTERPOLATION_NEAREST, TUNDRA_INTERPOLATION_CUBIC, TUNDRA_INTERPOLATION_SINC}) {
+    for (const int32_t mode :
+         {TUNDRA_INTERPOLATION_NEAREST, TUNDRA_INTERPOLATION_CUBIC, TUNDRA_INTERPOLATION_SINC}) {
         ASSERT_TRUE(tundraSetInterpolation(player, mode));
         EXPECT_EQ(tundraGetInterpolation(player), mode);
         ASSERT_TRUE(tundraStart(player, song));

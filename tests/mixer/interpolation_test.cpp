@@ -85,8 +85,8 @@ class InterpolationLoops : public ::testing::TestWithParam<std::tuple<Interpolat
 // less than 0.01.
 TEST_P(InterpolationLoops, HearTheLoopWrittenOut) {
     const auto [mode, c] = GetParam();
-    TestSample looped(noiseFrames(static_cast<int>(c.length), c.loopStart + c.loopLength), c.loopMode, c.loopStart,
-                      c.loopLength);
+    TestSample looped(noiseFrames(static_cast<int>(c.length), c.loopStart + c.loopLength), c.loopMode,
+                      c.loopStart, c.loopLength);
     constexpr int frames = 3000;
     const int span = static_cast<int>(frames * c.step) + 200;
     TestSample plain = TestSample::unlooped(unrolled(looped.sample, span));
@@ -109,13 +109,14 @@ const LoopCase loopCases[] = {
     {"ping_pong_from_0", loopPingPong, 0, 40, 45, 1.3},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, InterpolationLoops,
-    ::testing::Combine(::testing::Values(Interpolation::nearest, Interpolation::cubic, Interpolation::sinc),
-                       ::testing::ValuesIn(loopCases)),
-    [](const auto& info) {
-        return std::string(interpolationName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Modes, InterpolationLoops,
+                         ::testing::Combine(::testing::Values(Interpolation::nearest, Interpolation::cubic,
+                                                              Interpolation::sinc),
+                                            ::testing::ValuesIn(loopCases)),
+                         [](const auto& info) {
+                             return std::string(interpolationName(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 // A sample without loop is silence on both sides, however short it is and
 // however many frames the filter spans: the same as the frames followed by
@@ -133,13 +134,16 @@ TEST(Interpolation, SampleEndsAreSilence) {
                 // As the mixer counts: the distance and the step with 24
                 // fractional bits.
                 const FramePosition fixed = stepOf(step);
-                const uint64_t step24 = (uint64_t{static_cast<uint32_t>(fixed.integer)} << 24) | (fixed.fraction >> 8);
-                const int sounding = static_cast<int>(((uint64_t{static_cast<uint32_t>(length)} << 24) + step24 - 1) / step24);
+                const uint64_t step24 =
+                    (uint64_t{static_cast<uint32_t>(fixed.integer)} << 24) | (fixed.fraction >> 8);
+                const int sounding =
+                    static_cast<int>(((uint64_t{static_cast<uint32_t>(length)} << 24) + step24 - 1) / step24);
                 const std::vector<float> heard = render(shortSample.sample, mode, 0, step, sounding + 50);
                 const std::vector<float> expected = render(paddedSample.sample, mode, 0, step, sounding + 50);
                 for (int i = 0; i < 2 * (sounding + 50); ++i)
                     ASSERT_EQ(heard[i], i < 2 * sounding ? expected[i] : 0.0f)
-                        << interpolationName(mode) << ", " << length << " frames, step " << step << ", float " << i;
+                        << interpolationName(mode) << ", " << length << " frames, step " << step << ", float "
+                        << i;
             }
         }
     }
@@ -187,7 +191,8 @@ TEST(Interpolation, SincCutOffFollowsTheStep) {
     auto tone = [](double cyclesPerFrame) {
         std::vector<int16_t> frames(20000);
         for (size_t i = 0; i < frames.size(); ++i)
-            frames[i] = static_cast<int16_t>(std::lround(10000.0 * std::sin(2.0 * M_PI * cyclesPerFrame * i)));
+            frames[i] =
+                static_cast<int16_t>(std::lround(10000.0 * std::sin(2.0 * M_PI * cyclesPerFrame * i)));
         return frames;
     };
     TestSample high = TestSample::unlooped(tone(0.35));
@@ -211,7 +216,8 @@ TEST(Interpolation, EveryKernelMixesEachModeAlike) {
         resetVoices();
         testMixer.interpolation = mode;
         for (int v = 0; v < 8; ++v)
-            startVoice(v * 5, *samples[v % 3], framePosition(v * 37), stepOf(0.3 + 1.1 * v), 40 + 25 * v, 200 - 20 * v);
+            startVoice(v * 5, *samples[v % 3], framePosition(v * 37), stepOf(0.3 + 1.1 * v), 40 + 25 * v,
+                       200 - 20 * v);
         std::vector<float> out(2 * 4000, 0.0f);
         for (int done = 0; done < 4000; done += 884)
             mixVoices(testMixer, out.data() + 2 * done, std::min(884, 4000 - done));
