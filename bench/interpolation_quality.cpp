@@ -39,7 +39,8 @@ std::vector<int16_t> sweep() {
     std::vector<int16_t> frames(sweepFrames);
     for (int i = 0; i < sweepFrames; ++i) {
         // The phase of a linear chirp: the integral of its frequency.
-        const double phase = sweepLow * i + (sweepHigh - sweepLow) * 0.5 * i * (static_cast<double>(i) / sweepFrames);
+        const double phase =
+            sweepLow * i + (sweepHigh - sweepLow) * 0.5 * i * (static_cast<double>(i) / sweepFrames);
         frames[i] = static_cast<int16_t>(std::lround(16384.0 * std::sin(2.0 * M_PI * phase)));
     }
     return frames;
@@ -104,7 +105,8 @@ std::vector<double> spectrum(const std::vector<int16_t>& pcm, size_t first) {
     std::vector<std::complex<double>> a(window);
     for (int i = 0; i < window; ++i) {
         const double x = 2.0 * M_PI * i / (window - 1);
-        const double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
+        const double w =
+            0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
         a[i] = w * pcm[2 * (first + i)];
     }
     fft(a);
@@ -140,8 +142,8 @@ int analyse(const char* path, int note) {
         const double expected = sweepFrequency((first + window / 2) * step) * step; // cycles an output frame
         if (expected > 0.42 && expected < 0.58) continue;
         const std::vector<double> power = spectrum(pcm, first);
-        const int half = 6 + static_cast<int>(std::ceil(0.5 * (sweepHigh - sweepLow) / sweepFrames * step * step *
-                                                        window * window));
+        const int half = 6 + static_cast<int>(std::ceil(0.5 * (sweepHigh - sweepLow) / sweepFrames * step *
+                                                        step * window * window));
         int centre = -1;
         if (expected < 0.5) {
             double best = -1.0;
@@ -171,10 +173,12 @@ int wholeNote(const char* text) {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "song" && argc == 4 && wholeNote(argv[3])) return writeSong(argv[2], wholeNote(argv[3]));
-    if (command == "step" && argc == 3 && wholeNote(argv[2])) return std::printf("%.4f\n", stepOf(wholeNote(argv[2]))), 0;
+    if (command == "step" && argc == 3 && wholeNote(argv[2]))
+        return std::printf("%.4f\n", stepOf(wholeNote(argv[2]))), 0;
     if (command == "frames" && argc == 3 && wholeNote(argv[2]))
         return std::printf("%d\n", soundingFrames(wholeNote(argv[2]))), 0;
     if (command == "analyse" && argc == 4 && wholeNote(argv[3])) return analyse(argv[2], wholeNote(argv[3]));
-    std::fprintf(stderr, "usage: bench_interpolation song OUT.xm NOTE | step NOTE | frames NOTE | analyse RAW NOTE\n");
+    std::fprintf(
+        stderr, "usage: bench_interpolation song OUT.xm NOTE | step NOTE | frames NOTE | analyse RAW NOTE\n");
     return 2;
 }

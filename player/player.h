@@ -279,7 +279,7 @@ TUNDRA_API bool tundraSetStereoSeparation(TundraPlayer* player, int32_t percent)
  * held: the crisp sound of the early hardware), _CUBIC (a spline through
  * four frames) or _SINC (a windowed sinc of 8 frames, more when a voice is
  * pitched up, its cut-off following the pitch so that high notes do not
- * alias; about four times linear's work). Every mode gives the same bytes
+ * alias; a few times linear's work). Every mode gives the same bytes
  * on every platform. Takes effect from the next block mixed. False for null
  * or an unknown mode. The context's thread. tundraGetInterpolation: the
  * mode set; -1 for null. Any thread. */

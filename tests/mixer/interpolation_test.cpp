@@ -149,6 +149,50 @@ TEST(Interpolation, SampleEndsAreSilence) {
     }
 }
 
+// Frames read from a window of edge frames are the frames read straight
+// from the sample, ramp and all: a segment split into windows and a direct
+// part, forward and backward, mixes to the same bits as the whole segment
+// at once. (Edges drawn in the middle of a plain sample, so that both ways
+// read the same frames.)
+TEST(Interpolation, WindowsAtTheEdgesMixAsTheSampleItself) {
+    TestSample sample = TestSample::unlooped(noiseFrames(6000, 5));
+    for (const Interpolation mode : {Interpolation::cubic, Interpolation::sinc}) {
+        for (const double step : {0.21, 1.0, 3.3, 9.7}) {
+            for (const bool backward : {false, true}) {
+                for (const bool ramping : {false, true}) {
+                    Segment job{};
+                    job.data = sample.sample.data;
+                    job.frames = 400;
+                    const int64_t stride = static_cast<int64_t>(step * 0x1p32) & ~int64_t{1};
+                    job.stride = backward ? -stride : stride;
+                    job.first = ((int64_t{backward ? 5000 : 1000} << 32) + 0x6543210) & ~int64_t{1};
+                    job.gainLeft = 0.75;
+                    job.gainRight = 0.125;
+                    job.incLeft = ramping ? -1.0 / 1024 : 0.0;
+                    job.incRight = ramping ? 1.0 / 2048 : 0.0;
+                    const SincFilter filter = sincFilterFor(stride);
+                    job.filter = filter.rows;
+                    job.taps = filter.taps;
+                    const ModeLoops loops = loopsFor(portableKernel, mode);
+                    auto loop = ramping ? loops.ramping : loops.steady;
+                    std::vector<float> whole(800, 0.0f), split(800, 0.0f);
+                    job.out = whole.data();
+                    loop(job);
+                    SampleEdges edges = sampleEdges(sample.sample, loopNone, false, false);
+                    const int64_t a = job.first >> 32, b = (job.first + 399 * job.stride) >> 32;
+                    edges.low = std::min(a, b) + (std::max(a, b) - std::min(a, b)) / 4;
+                    edges.high = std::max(a, b) - (std::max(a, b) - std::min(a, b)) / 4;
+                    job.out = split.data();
+                    mixAcrossEdges(loop, job, edges, reachOf(mode, filter), ramping);
+                    EXPECT_EQ(0, std::memcmp(whole.data(), split.data(), whole.size() * sizeof(float)))
+                        << interpolationName(mode) << ", step " << step
+                        << (backward ? ", backward" : ", forward") << (ramping ? ", ramping" : ", steady");
+                }
+            }
+        }
+    }
+}
+
 // Nearest holds each frame while the position lies within half a frame of it.
 TEST(Interpolation, NearestHoldsEachFrame) {
     TestSample sample = TestSample::unlooped(noiseFrames(100, 3));
