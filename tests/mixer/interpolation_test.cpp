@@ -235,8 +235,8 @@ TEST(Interpolation, SincCutOffFollowsTheStep) {
     auto tone = [](double cyclesPerFrame) {
         std::vector<int16_t> frames(20000);
         for (size_t i = 0; i < frames.size(); ++i)
-            frames[i] =
-                static_cast<int16_t>(std::lround(10000.0 * std::sin(2.0 * M_PI * cyclesPerFrame * i)));
+            frames[i] = static_cast<int16_t>(
+                std::lround(10000.0 * std::sin(2.0 * 3.14159265358979323846 * cyclesPerFrame * i)));
         return frames;
     };
     TestSample high = TestSample::unlooped(tone(0.35));
@@ -320,7 +320,9 @@ TEST(Interpolation, StoreFormsWriteWhatAddingMakes) {
 // The filters' bits, hashed (FNV-1a over every coefficient of every
 // step's filter): built with IEEE-rounded arithmetic alone, they must be
 // these on every compiler and C library, or the sound would differ. Also
-// each phase passes a constant: its taps sum to 1.
+// each phase passes a constant (its taps sum to 1) and overshoots the
+// frames it reads by at most 1.6 (the sum of their magnitudes), the bound
+// the fuzzers hold the mix to.
 TEST(Interpolation, SincTablesAreTheRecordedBits) {
     uint64_t hash = 14695981039346656037u;
     int64_t previousRows = 0;
@@ -337,10 +339,13 @@ TEST(Interpolation, SincTablesAreTheRecordedBits) {
             }
         }
         for (int32_t r = 0; r <= sincPhases; ++r) {
-            double sum = 0.0;
-            for (int32_t j = 0; j < filter.taps; ++j)
+            double sum = 0.0, magnitude = 0.0;
+            for (int32_t j = 0; j < filter.taps; ++j) {
                 sum += filter.rows[r * filter.taps + j];
+                magnitude += std::fabs(filter.rows[r * filter.taps + j]);
+            }
             ASSERT_NEAR(sum, 1.0, 1e-6) << "step " << step << ", phase " << r;
+            ASSERT_LE(magnitude, 1.6) << "step " << step << ", phase " << r;
         }
     }
     EXPECT_EQ(hash, 0x793b6babe598a9a9u) << std::hex << hash;
