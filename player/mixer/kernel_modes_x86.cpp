@@ -3,6 +3,7 @@
 // same bits. The AVX2 functions are compiled for AVX2 alone (the file stays
 // at the baseline) and run only where the CPU has it.
 #include "player/mixer/kernels.h"
+#include "player/mixer/mode_loops.h"
 
 #if defined(TUNDRA_MIXER_X86)
 #include <immintrin.h>
@@ -22,14 +23,12 @@ namespace {
 
 struct SincSse2 {
     static double value(const Segment& s, int64_t p) {
-        const int32_t taps = s.taps;
-        const int16_t* f = s.data + (p >> 32) - (taps / 2 - 1);
-        const uint32_t t31 = static_cast<uint32_t>(p) >> 1;
-        const float* r0 = s.filter + static_cast<ptrdiff_t>(t31 >> 23) * taps;
-        const float* r1 = r0 + taps;
-        const __m128 u = _mm_set1_ps(static_cast<float>(static_cast<int32_t>(t31 & 0x7FFFFF)) * 0x1p-23f);
+        const modes::SincReads r = modes::sincReads(s, p);
+        const int16_t* f = r.frames;
+        const float *r0 = r.below, *r1 = r.above;
+        const __m128 u = _mm_set1_ps(r.between);
         __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
-        for (int32_t j = 0; j < taps; j += sincLanes) {
+        for (int32_t j = 0; j < s.taps; j += sincLanes) {
             const __m128i frames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + j));
             const __m128 fl = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(frames, frames), 16));
             const __m128 fh = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(frames, frames), 16));
@@ -47,15 +46,15 @@ struct SincSse2 {
 };
 
 struct SincAvx2 {
+    // Not always inline: the shared loops' own copies, compiled for the
+    // baseline, call it; the AVX2 loops below inline it.
     AVX2 static double value(const Segment& s, int64_t p) {
-        const int32_t taps = s.taps;
-        const int16_t* f = s.data + (p >> 32) - (taps / 2 - 1);
-        const uint32_t t31 = static_cast<uint32_t>(p) >> 1;
-        const float* r0 = s.filter + static_cast<ptrdiff_t>(t31 >> 23) * taps;
-        const float* r1 = r0 + taps;
-        const __m256 u = _mm256_set1_ps(static_cast<float>(static_cast<int32_t>(t31 & 0x7FFFFF)) * 0x1p-23f);
+        const modes::SincReads r = modes::sincReads(s, p);
+        const int16_t* f = r.frames;
+        const float *r0 = r.below, *r1 = r.above;
+        const __m256 u = _mm256_set1_ps(r.between);
         __m256 sum = _mm256_setzero_ps();
-        for (int32_t j = 0; j < taps; j += sincLanes) {
+        for (int32_t j = 0; j < s.taps; j += sincLanes) {
             const __m128i frames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + j));
             const __m256 fs = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(frames));
             const __m256 c0 = _mm256_loadu_ps(r0 + j), c1 = _mm256_loadu_ps(r1 + j);
@@ -67,55 +66,13 @@ struct SincAvx2 {
     }
 };
 
-template <typename Mode, bool Store> void steadySse2(const Segment& s) {
-    int64_t p = s.first;
-    for (int32_t k = 0; k < s.frames; ++k, p += s.stride) {
-        const double v = Mode::value(s, p);
-        if (Store)
-            storeFrame(s.out + 2 * k, v, s.gainLeft, s.gainRight);
-        else
-            addFrame(s.out + 2 * k, v, s.gainLeft, s.gainRight);
-    }
-}
-
-template <typename Mode, bool Store> void rampingSse2(const Segment& s) {
-    int64_t p = s.first;
-    double gainLeft = s.gainLeft, gainRight = s.gainRight;
-    for (int32_t k = 0; k < s.frames; ++k, p += s.stride) {
-        const double v = Mode::value(s, p);
-        if (Store)
-            storeFrame(s.out + 2 * k, v, gainLeft, gainRight);
-        else
-            addFrame(s.out + 2 * k, v, gainLeft, gainRight);
-        gainLeft += s.incLeft;
-        gainRight += s.incRight;
-    }
-}
-
-// The same loops compiled for AVX2, so that its value inlines.
-template <bool Store> AVX2 void steadyAvx2(const Segment& s) {
-    int64_t p = s.first;
-    for (int32_t k = 0; k < s.frames; ++k, p += s.stride) {
-        const double v = SincAvx2::value(s, p);
-        if (Store)
-            storeFrame(s.out + 2 * k, v, s.gainLeft, s.gainRight);
-        else
-            addFrame(s.out + 2 * k, v, s.gainLeft, s.gainRight);
-    }
-}
-
-template <bool Store> AVX2 void rampingAvx2(const Segment& s) {
-    int64_t p = s.first;
-    double gainLeft = s.gainLeft, gainRight = s.gainRight;
-    for (int32_t k = 0; k < s.frames; ++k, p += s.stride) {
-        const double v = SincAvx2::value(s, p);
-        if (Store)
-            storeFrame(s.out + 2 * k, v, gainLeft, gainRight);
-        else
-            addFrame(s.out + 2 * k, v, gainLeft, gainRight);
-        gainLeft += s.incLeft;
-        gainRight += s.incRight;
-    }
+// The shared loops compiled for AVX2, everything they call inlined, so
+// that the AVX2 value is part of them.
+template <bool Store, bool Ramping> [[gnu::target("avx2"), gnu::flatten]] void sincAvx2(const Segment& s) {
+    if constexpr (Ramping)
+        modes::mixRamping<SincAvx2, Store>(s);
+    else
+        modes::mixSteady<SincAvx2, Store>(s);
 }
 
 constexpr ModeLoops none{nullptr, nullptr, nullptr, nullptr};
@@ -128,8 +85,7 @@ const ModeLoops sse2ModeLoops[interpolationCount] = {
     none,
     none,
     none,
-    ModeLoops{steadySse2<SincSse2, false>, rampingSse2<SincSse2, false>, steadySse2<SincSse2, true>,
-              rampingSse2<SincSse2, true>},
+    modes::loopsOf<SincSse2>(),
 };
 
 #if defined(TUNDRA_MIXER_WIDE)
@@ -137,7 +93,7 @@ const ModeLoops avx2ModeLoops[interpolationCount] = {
     none,
     none,
     none,
-    ModeLoops{steadyAvx2<false>, rampingAvx2<false>, steadyAvx2<true>, rampingAvx2<true>},
+    ModeLoops{sincAvx2<false, false>, sincAvx2<false, true>, sincAvx2<true, false>, sincAvx2<true, true>},
 };
 #endif
 
