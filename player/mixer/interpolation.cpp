@@ -36,39 +36,57 @@ constexpr double pi = 3.14159265358979323846;
 // The tables' arithmetic is additions, multiplications, divisions and
 // square roots only, each rounded as IEEE 754 requires, so every C library
 // builds the same bits (a library's sin or exp may differ in its last bit).
+// The series' factors, worked out once: 1 / ((2k)(2k + 1)) for the sine,
+// 1 / k^2 for the Bessel function.
+constexpr int sineTerms = 14, besselTerms = 26;
+struct SeriesFactors {
+    double sine[sineTerms];
+    double bessel[besselTerms];
+};
+
+SeriesFactors seriesFactors() {
+    SeriesFactors f{};
+    for (int k = 1; k < sineTerms; ++k)
+        f.sine[k] = 1.0 / static_cast<double>((2 * k) * (2 * k + 1));
+    for (int k = 1; k < besselTerms; ++k)
+        f.bessel[k] = 1.0 / static_cast<double>(k * k);
+    return f;
+}
+
 // sin(pi x) by its Taylor series on [-1/2, 1/2], where 14 terms leave an
 // error far below double's rounding.
-double sinPi(double x) {
+double sinPi(const SeriesFactors& f, double x) {
     const double n = std::floor(x + 0.5);
     const double r = (x - n) * pi;
     const double r2 = r * r;
     double term = r, sum = r;
-    for (int k = 1; k < 14; ++k) {
-        term = -term * r2 / static_cast<double>((2 * k) * (2 * k + 1));
+    for (int k = 1; k < sineTerms; ++k) {
+        term = -term * r2 * f.sine[k];
         sum += term;
     }
     return (static_cast<int64_t>(n) & 1) != 0 ? -sum : sum;
 }
 
 // The modified Bessel function I0 by its power series; for arguments up to
-// 8, 40 terms converge to the last bit.
-double besselI0(double x) {
+// the window's 6.5, the terms from the 26th on lie below 10^-22 of the sum.
+double besselI0(const SeriesFactors& f, double x) {
     const double q = x * x * 0.25;
     double term = 1.0, sum = 1.0;
-    for (int k = 1; k < 40; ++k) {
-        term = term * q / static_cast<double>(k * k);
+    for (int k = 1; k < besselTerms; ++k) {
+        term = term * q * f.bessel[k];
         sum += term;
     }
     return sum;
 }
 
-// Filter coefficient at distance x frames from the position, half-width h.
-double windowedSinc(double x, double h, double fc) {
+// Filter coefficient at distance x frames from the position, half-width h,
+// before the window's scale 1 / I0(beta).
+double windowedSinc(const SeriesFactors& f, double x, double h, double fc) {
     if (x <= -h || x >= h) return 0.0;
     const double y = x * fc;
-    const double sinc = y == 0.0 ? 1.0 : sinPi(y) / (pi * y);
+    const double sinc = y == 0.0 ? 1.0 : sinPi(f, y) / (pi * y);
     const double t = x / h;
-    return sinc * besselI0(kaiserBeta * std::sqrt(1.0 - t * t)) / besselI0(kaiserBeta);
+    return sinc * besselI0(f, kaiserBeta * std::sqrt(1.0 - t * t));
 }
 
 struct SincTables {
@@ -76,29 +94,36 @@ struct SincTables {
     const float* band[bandCount];
 };
 
-void buildBand(float* rows, int32_t taps, double maxStep) {
+// Phase r and phase sincPhases - r are each other's mirror image (tap j of
+// one is tap taps - 1 - j of the other): half the phases are worked out.
+void buildBand(const SeriesFactors& f, float* rows, int32_t taps, double maxStep) {
     const double fc = cutOff / (maxStep > 1.0 ? maxStep : 1.0);
     const double h = static_cast<double>(taps / 2);
     double row[sincMaxTaps];
-    for (int32_t r = 0; r <= sincPhases; ++r) {
+    for (int32_t r = 0; r <= sincPhases / 2; ++r) {
         const double u = static_cast<double>(r) / sincPhases;
         double sum = 0.0;
         for (int32_t j = 0; j < taps; ++j) {
-            row[j] = windowedSinc(static_cast<double>(j - (taps / 2 - 1)) - u, h, fc);
+            row[j] = windowedSinc(f, static_cast<double>(j - (taps / 2 - 1)) - u, h, fc);
             sum += row[j];
         }
-        // Each phase passes a constant unchanged.
-        for (int32_t j = 0; j < taps; ++j)
-            rows[r * taps + j] = static_cast<float>(row[j] / sum);
+        // Each phase passes a constant unchanged (so the window's scale
+        // cancels).
+        for (int32_t j = 0; j < taps; ++j) {
+            const float c = static_cast<float>(row[j] / sum);
+            rows[r * taps + j] = c;
+            rows[(sincPhases - r) * taps + (taps - 1 - j)] = c;
+        }
     }
 }
 
 const SincTables& sincTables() {
     static const SincTables* const tables = [] {
         static SincTables built;
+        const SeriesFactors factors = seriesFactors();
         float* next = built.coefficients;
         for (int32_t b = 0; b < bandCount; ++b) {
-            buildBand(next, bandTaps[b], bandMaxStep[b]);
+            buildBand(factors, next, bandTaps[b], bandMaxStep[b]);
             built.band[b] = next;
             next += (sincPhases + 1) * bandTaps[b];
         }
