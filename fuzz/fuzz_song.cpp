@@ -32,11 +32,12 @@ constexpr int32_t comparedFrames = 800;
 constexpr int32_t scannedTicks = 400;
 constexpr int32_t renderedTicks = 300; // for songs so fast that renderedFrames hold more
 
-// Choice bytes: 0 the rate, 1 what else runs, 2.. the chunks and seeks.
+// Choice bytes: 0 the rate, 1 what else runs, 2.. the chunks and seeks; the
+// low three bits of 19 also the factors of the second run (factorPairs).
 enum : uint8_t {
     runSeeks = 1,       // seeks at chunks whose byte says so
     runOfflinePair = 6, // both bits: the original interface's offline pair as well
-    // bits 3..5: the tempo and pitch factors of the second run, from factorPairs
+    // bits 3 and 4: the interpolation, a TUNDRA_INTERPOLATION_*
     // the top two bits: passes of the duration scan, 1..4
 };
 
@@ -49,9 +50,10 @@ struct Render {
     const Song* song;
     TundraPlayer* pcm;    // renders 16-bit frames
     TundraPlayer* floats; // renders floats, for the first comparedFrames frames
-    int64_t from = 0;     // song time of the last start or seek
-    int64_t done = 0;     // frames rendered since then
-    int64_t total = 0;    // frames rendered in all
+    int32_t interpolation;
+    int64_t from = 0;  // song time of the last start or seek
+    int64_t done = 0;  // frames rendered since then
+    int64_t total = 0; // frames rendered in all
     bool seeked = false;
 };
 
@@ -81,7 +83,7 @@ void renderChunk(Render& r, int32_t frames, std::vector<int16_t>& pcm, std::vect
     if (r.floats) {
         require(tundraRenderFloat(r.floats, floats.data(), frames) == frames,
                 "a float render gives every frame");
-        checkFloatFrames(floats.data(), frames, r.song->channelCount);
+        checkFloatFrames(floats.data(), frames, r.song->channelCount, r.interpolation);
         checkConverted(pcm.data(), floats.data(), frames);
     }
     r.done += frames;
@@ -133,15 +135,18 @@ void renderOfflinePair(const uint8_t* data, size_t size) {
 void play(const Song* song, const Choices& choices, const double* factors) {
     const int32_t rate = rateOf(choices.at(0));
     const int32_t passes = 1 + (choices.at(1) >> 6);
-    Render r{song, tundraCreate(rate), tundraCreate(rate)};
-    require(r.pcm && r.floats, "contexts are created");
-    for (TundraPlayer* player : {r.pcm, r.floats})
-        require(tundraSetTempoFactor(player, factors[0]) && tundraSetPitchFactor(player, factors[1]),
-                "factors from 0.25 to 4 are taken");
     auto scan = std::make_unique<tundra::SongScan>();
     const bool ends = endsWithin(song, rate, passes, scannedTicks, *scan,
                                  static_cast<int32_t>(factors[0] * tundra::unitFactor + 0.5));
     const int64_t frames = std::min(renderedFrames, framesForTicks(song, rate, renderedTicks));
+    Render r{song, tundraCreate(rate), tundraCreate(rate), (choices.at(1) >> 3) & 3};
+    require(r.pcm && r.floats, "contexts are created");
+    require(tundraSetInterpolation(r.pcm, r.interpolation) &&
+                tundraSetInterpolation(r.floats, r.interpolation),
+            "every interpolation can be set");
+    for (TundraPlayer* player : {r.pcm, r.floats})
+        require(tundraSetTempoFactor(player, factors[0]) && tundraSetPitchFactor(player, factors[1]),
+                "factors from 0.25 to 4 are taken");
     require(tundraStart(r.pcm, song) && tundraStart(r.floats, song), "a loaded song starts");
     static std::vector<int16_t> pcm(2 * 4096);
     static std::vector<float> floats(2 * 4096);
@@ -164,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (song == nullptr) return 0;
     const Choices choices = choicesOf(data, size);
     play(song, choices, factorPairs[0]);
-    const int32_t pair = (choices.at(1) >> 3) & 7;
+    // The last choice byte picks them (shared with the chunks', which is harmless).
+    const int32_t pair = choices.at(19) & 7;
     if (pair != 0) play(song, choices, factorPairs[pair]);
     if ((choices.at(1) & runOfflinePair) == runOfflinePair) renderOfflinePair(data, size);
     tundraFreeSong(song);

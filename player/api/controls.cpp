@@ -1,10 +1,11 @@
 // The C interface for the listener's controls of a context: where the song
-// ends, channel mutes and levels, stereo separation, the tempo heard, and
-// the tempo and pitch factors with the length they give.
+// ends, channel mutes and levels, stereo separation, interpolation, the
+// tempo heard, and the tempo and pitch factors with the length they give.
 #include <cstdint>
 
 #include "player/context.h"
 #include "player/duration.h"
+#include "player/mixer/interpolation.h"
 
 namespace tundra {
 
@@ -97,6 +98,24 @@ bool tundraGetPlayerDuration(const TundraPlayer* player, const Song* song, int32
     if (player == nullptr || song == nullptr || duration == nullptr || passes < 1) return false;
     return measureDuration(song, player->outputRate,
                            player->controls.tempoFactor.load(std::memory_order_relaxed), passes, *duration);
+}
+
+bool tundraSetInterpolation(TundraPlayer* player, int32_t mode) {
+    if (player == nullptr || mode < 0 || mode >= interpolationCount) return false;
+    // The filter tables are built here rather than at the first mix.
+    if (static_cast<Interpolation>(mode) == Interpolation::sinc) sincFilterFor(0);
+    player->controls.interpolation.store(mode, std::memory_order_relaxed);
+    return true;
+}
+
+int32_t tundraGetInterpolation(const TundraPlayer* player) {
+    if (player == nullptr) return -1;
+    return player->controls.interpolation.load(std::memory_order_relaxed);
+}
+
+const char* tundraInterpolationName(int32_t mode) {
+    if (mode < 0 || mode >= interpolationCount) return nullptr;
+    return interpolationName(static_cast<Interpolation>(mode));
 }
 
 bool tundraGetTempo(const TundraPlayer* player, int32_t* speed, int32_t* bpm) {

@@ -180,7 +180,8 @@ bool runsHere() {
 
 } // namespace
 
-const MixKernel avx512Kernel{"avx512", runsHere, mixAny<false>, mixAny<true>, clip};
+const MixKernel avx512Kernel{"avx512", runsHere, mixAny<false>, mixAny<true>, clip,
+                             nullptr,  nullptr,  nullptr,       avx2ModeLoops};
 
 } // namespace tundra
 

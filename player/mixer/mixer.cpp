@@ -108,6 +108,7 @@ inline bool crossBoundary(VoiceRun& run) {
             const int64_t laps = (frameOf(run.position) - run.loopEnd) / run.loopLength + 1;
             run.position -= laps * run.loopLength * oneFrame;
         }
+        voice.wrapped = true;
         // Only a voice written from outside can travel backward here; turning
         // it keeps it from sitting at the loop start forever.
         voice.direction = directionForward;
@@ -134,6 +135,7 @@ inline bool crossBoundary(VoiceRun& run) {
             }
         }
         voice.direction = backward ? directionBackward : directionForward;
+        voice.wrapped = true;
         // Landing exactly on a loop start of 0 mirrors to 2^-32 below frame 0,
         // and frame -1 is no part of the sample.
         if (run.position < 0) run.position = 0;
@@ -342,15 +344,38 @@ void moveVoice(VoiceRun& run, int32_t frames) {
     run.voice->position = fromFixed(run.position);
 }
 
+// How a voice's frames are read: straight from the sample (linear and
+// nearest read only frames the loader keeps right), or, for the wider
+// interpolations, with the frames beyond a loop edge or a sample end as
+// the voice hears them.
+struct VoiceReads {
+    Reach reach;
+    bool atEdges;      // the mode reads beyond what the loader keeps right
+    SampleEdges edges; // for the run's current lap: set by updateEdges
+};
+
+inline void updateEdges(VoiceReads& reads, const VoiceRun& run) {
+    if (!reads.atEdges) return;
+    const bool pastLoop = frameOf(run.position) > run.loopEnd;
+    reads.edges = sampleEdges(*run.voice->sample, run.loopMode, run.voice->wrapped, pastLoop);
+}
+
+inline void runLoop(void (*loop)(const Segment&), const Segment& job, const VoiceReads& reads, bool ramping) {
+    if (reads.atEdges)
+        mixAcrossEdges(loop, job, reads.edges, reads.reach, ramping);
+    else
+        loop(job);
+}
+
 // Mixes the segment `job` describes when `sounding`, and moves the ramp on
 // by its frames either way; job's start gains become those of the segment
 // after it. A voice that is steady and silent adds nothing and is skipped.
-inline void mixSegment(Mixer& mixer, const MixKernel& kernel, Voice& voice, TargetGains target, Segment& job,
-                       bool sounding) {
+inline void mixSegment(Mixer& mixer, const ModeLoops& loops, const VoiceReads& reads, Voice& voice,
+                       TargetGains target, Segment& job, bool sounding) {
     if (voice.rampRemaining > 0) {
         job.incLeft = voice.rampIncLeft;
         job.incRight = voice.rampIncRight;
-        if (sounding) kernel.ramping(job);
+        if (sounding) runLoop(loops.ramping, job, reads, true);
         endRampSegment(voice, target, job, job.frames);
         const double gainLeft = startGain(voice.currentGainLeft);
         const double gainRight = startGain(voice.currentGainRight);
@@ -360,13 +385,26 @@ inline void mixSegment(Mixer& mixer, const MixKernel& kernel, Voice& voice, Targ
     } else if (sounding && !silent(voice)) {
         job.incLeft = 0.0;
         job.incRight = 0.0;
-        kernel.steady(job);
+        runLoop(loops.steady, job, reads, false);
         if (mixer.metering) notePeak(mixer, voice, job, 0.0);
     }
 }
 
+// The reads of `mode` for the voice of `run`, and the sinc filter for its
+// step in `job`.
+inline VoiceReads voiceReads(Interpolation mode, const VoiceRun& run, Segment& job) {
+    VoiceReads reads{};
+    SincFilter filter{nullptr, 0};
+    if (mode == Interpolation::sinc) filter = sincFilterFor(run.step);
+    job.filter = filter.rows;
+    job.taps = filter.taps;
+    reads.reach = reachOf(mode, filter);
+    reads.atEdges = mode == Interpolation::cubic || mode == Interpolation::sinc;
+    return reads;
+}
+
 // Mixes the voice into `out`, or only moves it on when `out` is null.
-void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, int32_t frames) {
+void mixVoice(Mixer& mixer, const ModeLoops& loops, Voice& voice, float* out, int32_t frames) {
     const TargetGains target = targetGains(mixer, voice);
     // The targets hold for the whole call, so this one check sets the ramp
     // up: after it a running ramp heads for them, and one that ends within
@@ -395,19 +433,21 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, i
     // The applied gains change only at the end of a ramp segment.
     job.gainLeft = startGain(voice.currentGainLeft);
     job.gainRight = startGain(voice.currentGainRight);
+    VoiceReads reads = voiceReads(mixer.interpolation, run, job);
     int32_t left = frames;
     for (;;) {
+        updateEdges(reads, run);
         const SegmentPlan plan = planSegment(run, left);
         const int64_t delta = travel(run);
         const int64_t p0 = run.position;
 #if defined(__SIZEOF_INT128__)
-        assert(segmentReadsInside(run, p0, plan.frames));
+        assert(reads.atEdges || segmentReadsInside(run, p0, plan.frames));
 #endif
         job.out = out;
         job.frames = plan.frames;
         job.first = p0 & ~int64_t{1};
         job.stride = delta & ~int64_t{1};
-        mixSegment(mixer, kernel, voice, target, job, out != nullptr && plan.frames > 0);
+        mixSegment(mixer, loops, reads, voice, target, job, out != nullptr && plan.frames > 0);
         if (plan.frames > 0) run.position = positionAfter(p0, delta, plan.frames);
         if (out != nullptr) out += 2 * static_cast<ptrdiff_t>(plan.frames);
         left -= plan.frames;
@@ -436,20 +476,21 @@ void restartVoiceRamp(Voice& voice) {
     voice.currentGainLeft = 0;
     voice.currentGainRight = 0;
     voice.rampRemaining = 0;
+    voice.wrapped = false;
 }
 
 void mixVoices(Mixer& mixer, float* out, int32_t frames) {
     if (frames <= 0 || out == nullptr) return;
-    const MixKernel& kernel = activeMixerKernel();
+    const ModeLoops loops = loopsFor(activeMixerKernel(), mixer.interpolation);
     for (Voice& voice : mixer.voices)
-        if (voice.sample != nullptr) mixVoice(mixer, kernel, voice, out, frames);
+        if (voice.sample != nullptr) mixVoice(mixer, loops, voice, out, frames);
 }
 
 void advanceVoices(Mixer& mixer, int32_t frames) {
     if (frames <= 0) return;
-    const MixKernel& kernel = activeMixerKernel();
+    const ModeLoops loops = loopsFor(activeMixerKernel(), mixer.interpolation);
     for (Voice& voice : mixer.voices)
-        if (voice.sample != nullptr) mixVoice(mixer, kernel, voice, nullptr, frames);
+        if (voice.sample != nullptr) mixVoice(mixer, loops, voice, nullptr, frames);
 }
 
 } // namespace tundra

@@ -21,6 +21,7 @@ enum class Key {
     lower, // the pitch factor down and up by 0.05
     higher,
     resetFactors,
+    nextInterpolation,
     channel1,
     channel2,
     channel3,

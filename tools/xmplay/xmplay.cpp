@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const usage = "usage: xmplay [--loop] [--meters] [--pattern] SONG...\n"
+const char* const usage = "usage: xmplay [--loop] [--meters] [--pattern] [--interpolation MODE] SONG...\n"
                           "\n"
                           "Plays the songs (XM or MOD files) on the sound device, one after another,\n"
                           "each to its end.\n"
@@ -28,6 +28,9 @@ const char* const usage = "usage: xmplay [--loop] [--meters] [--pattern] SONG...
                           "  --pattern   show the pattern being heard under the status line, as many\n"
                           "              channels as the terminal's width holds (a terminal too\n"
                           "              small for it gets the status line alone)\n"
+                          "  --interpolation MODE  how samples are read between their frames:\n"
+                          "              nearest (held, crisp), linear (default), cubic (a spline),\n"
+                          "              sinc (a windowed sinc: the cleanest)\n"
                           "  --version   print the version and the mixer kernel in use\n"
                           "  --help      show this text\n"
                           "\n"
@@ -35,8 +38,9 @@ const char* const usage = "usage: xmplay [--loop] [--meters] [--pattern] SONG...
                           "next order position, [ and ] 10 seconds back and on, 1-9 and 0 mute and\n"
                           "unmute channels 1-10, u unmutes them all, - and + make the tempo 0.05\n"
                           "slower and faster (keeping the pitch), < and > the pitch 0.05 lower and\n"
-                          "higher (keeping the tempo), r sets both back to 1, n goes to the next\n"
-                          "song, q or Escape quits.\n"
+                          "higher (keeping the tempo), r sets both back to 1, i switches to the\n"
+                          "next interpolation (shown in the status line unless linear), n goes to\n"
+                          "the next song, q or Escape quits.\n"
                           "Without a terminal on standard input it plays without keys and writes\n"
                           "a line for each song and order position instead of the status line.\n"
                           "Without a sound device the songs play in silence, the device being tried\n"
@@ -51,6 +55,7 @@ struct Options {
     bool loop = false;
     bool meters = false;
     bool pattern = false;
+    int32_t interpolation = TUNDRA_INTERPOLATION_LINEAR;
     std::vector<const char*> songs;
 };
 
@@ -68,6 +73,14 @@ int parseArguments(int argc, char** argv, Options* options) {
             options->meters = true;
         } else if (std::strcmp(arg, "--pattern") == 0) {
             options->pattern = true;
+        } else if (std::strcmp(arg, "--interpolation") == 0) {
+            if (i + 1 == argc || !cli::parseInterpolation(argv[i + 1], &options->interpolation)) {
+                std::fprintf(stderr, "xmplay: --interpolation wants nearest, linear, cubic or sinc%s%s\n",
+                             i + 1 == argc ? "" : ", not ",
+                             i + 1 == argc ? "" : cli::printable(argv[i + 1]).c_str());
+                return 2;
+            }
+            ++i;
         } else if (arg[0] == '-' && arg[1] != '\0') {
             std::fprintf(stderr, "xmplay: unknown option %s (see --help)\n", arg);
             return 2;
@@ -168,9 +181,9 @@ std::string totalTime(const Now& now) {
 // The status line's parts, each with the spaces that lead it. Every byte is
 // printable ASCII (cli::printable), so a byte is a column.
 struct StatusParts {
-    std::string index, file, title, position, tempo, time, factors, muted, state;
+    std::string index, file, title, position, tempo, time, factors, interpolation, muted, state;
     std::string line() const {
-        return index + file + title + position + tempo + time + factors + muted + state;
+        return index + file + title + position + tempo + time + factors + interpolation + muted + state;
     }
 };
 
@@ -259,6 +272,13 @@ void drawBelowStatus(Screen& screen, const Now& now, const TundraPlayer* player)
     std::fputs(below.c_str(), stdout);
 }
 
+// The interpolation, unless it is the default.
+std::string interpolationPart(const TundraPlayer* player) {
+    const int32_t mode = tundraGetInterpolation(player);
+    if (mode == TUNDRA_INTERPOLATION_LINEAR) return "";
+    return std::string("  ") + tundraInterpolationName(mode);
+}
+
 void drawStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
     // (snprintf rather than string sums, which GCC 12 warns of wrongly)
     char index[48], position[64], tempo[48], time[64];
@@ -276,6 +296,7 @@ void drawStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
                             tempo,
                             time,
                             factorsText(player),
+                            interpolationPart(player),
                             mutedChannels(player, now.info.channels),
                             now.silent   ? "  (no sound device)"
                             : now.paused ? "  (paused)"
@@ -348,6 +369,17 @@ bool handleKey(Key key, TundraPlayer* player, Now& now, Outcome* outcome) {
         tundraSetPitchFactor(player, 1.0);
         tundraGetPlayerDuration(player, now.song, 1, &now.duration);
         return true;
+    case Key::nextInterpolation: {
+        // In the order of the modes' crispness: nearest, linear, cubic, sinc.
+        static const int32_t order[] = {TUNDRA_INTERPOLATION_NEAREST, TUNDRA_INTERPOLATION_LINEAR,
+                                        TUNDRA_INTERPOLATION_CUBIC, TUNDRA_INTERPOLATION_SINC};
+        const int32_t mode = tundraGetInterpolation(player);
+        size_t i = 0;
+        while (i < 3 && order[i] != mode)
+            ++i;
+        tundraSetInterpolation(player, order[(i + 1) % 4]);
+        return true;
+    }
     case Key::nextSong: *outcome = Outcome::next; return false;
     case Key::quit: *outcome = Outcome::quit; return false;
     default: {
@@ -448,6 +480,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xmplay: out of memory\n");
         return 1;
     }
+    tundraSetInterpolation(player, options.interpolation);
     Screen screen;
     screen.keys = startKeys();
     screen.statusLine = screen.keys && cli::isTerminal(stdout);

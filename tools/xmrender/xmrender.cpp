@@ -30,6 +30,7 @@ const char* const usage =
     "                [--rate HZ] [--raw OUT.raw] [--wav OUT.wav] [--positions OUT.tsv] [--stems PREFIX]\n"
     "                [--format s16|s24|f32] [--mute LIST | --solo LIST] [--stereo-separation PERCENT]\n"
     "                [--tempo FACTOR] [--pitch FACTOR]\n"
+    "                [--interpolation nearest|linear|cubic|sinc]\n"
     "       xmrender SONG --info\n"
     "\n"
     "Renders SONG (an XM or MOD file, told by its content), exactly the sound the\n"
@@ -64,6 +65,9 @@ const char* const usage =
     "                     then takes\n"
     "  --pitch FACTOR     play the song FACTOR times as high, 0.25 to 4 (2 is an\n"
     "                     octave up), at the same tempo (default 1)\n"
+    "  --interpolation MODE  how samples are read between their frames: nearest\n"
+    "                     (held, crisp), linear (default), cubic (a spline), sinc\n"
+    "                     (a windowed sinc: the cleanest, no aliasing when pitched up)\n"
     "  --info             print what the song holds and render nothing\n"
     "  --version          print the version and the mixer kernel in use\n"
     "  --help             show this text\n"
@@ -97,6 +101,7 @@ struct Options {
     int32_t separation = 100;
     double tempo = 1.0; // --tempo, 0.25..4
     double pitch = 1.0; // --pitch, 0.25..4
+    int32_t interpolation = TUNDRA_INTERPOLATION_LINEAR;
     bool info = false;
 };
 
@@ -218,6 +223,9 @@ int takeListeningValue(const std::string& option, const char* value, Options* op
         if (!parseWhole(value, 0, 100, &number))
             return usageError("--stereo-separation wants a percent from 0 to 100, not " + given);
         options->separation = static_cast<int32_t>(number);
+    } else if (option == "--interpolation") {
+        if (!cli::parseInterpolation(value, &options->interpolation))
+            return usageError("--interpolation wants nearest, linear, cubic or sinc, not " + given);
     } else {
         *taken = false;
     }
@@ -272,7 +280,8 @@ bool takesValue(const std::string& option) {
     return option == "--loops" || option == "--seconds" || option == "--blocks" || option == "--rate" ||
            option == "--raw" || option == "--wav" || option == "--positions" || option == "--start" ||
            option == "--format" || option == "--mute" || option == "--solo" || option == "--stems" ||
-           option == "--stereo-separation" || option == "--end" || option == "--tempo" || option == "--pitch";
+           option == "--stereo-separation" || option == "--end" || option == "--tempo" ||
+           option == "--pitch" || option == "--interpolation";
 }
 
 // No sound to a terminal: it would only garble it.
@@ -613,6 +622,7 @@ TundraPlayer* startPlayer(const Song* song, const Options& options, uint32_t mut
     tundraSetStereoSeparation(player, options.separation);
     tundraSetTempoFactor(player, options.tempo);
     tundraSetPitchFactor(player, options.pitch);
+    tundraSetInterpolation(player, options.interpolation);
     for (int32_t c = 0; c < 32; ++c)
         tundraSetChannelMute(player, c, (muted >> c) & 1u);
     if (!tundraStart(player, song) || (from > 0 && !tundraSeekFrame(player, from))) {

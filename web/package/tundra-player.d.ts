@@ -126,6 +126,9 @@ export interface Player extends EventTarget {
   setTempoFactor(factor: number): void;
   /** How high the song sounds, 0.25 to 4 (2 is an octave up), keeping its tempo (1 is the default). Throws a RangeError outside 0.25..4. */
   setPitchFactor(factor: number): void;
+  /** How samples are read between their frames: "linear" (the default, unchanged to the bit), "nearest",
+   * "cubic" or "sinc" (a windowed sinc whose cut-off follows the pitch: the cleanest). */
+  setInterpolation(mode: "nearest" | "linear" | "cubic" | "sinc"): void;
   /** Each channel's level (0 to 1) in the sound heard; the first call turns the meters on. */
   channelLevels(): Float32Array;
   /** The loaded song's cell at `row` of the pattern played at order position `order`, on `channel` (all from 0), as the file writes it; null past the orders, that pattern's rows or the channels. Throws without a song. */

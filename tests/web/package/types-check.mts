@@ -20,6 +20,9 @@ export async function use(button: HTMLButtonElement): Promise<void> {
   player.setStereoSeparation(50);
   player.setTempoFactor(1.25);
   player.setPitchFactor(0.8);
+  player.setInterpolation("sinc");
+  // @ts-expect-error: no such interpolation
+  player.setInterpolation("spline");
   player.volume = 0.5;
   await player.seek(20);
   const levels: Float32Array = player.channelLevels();
