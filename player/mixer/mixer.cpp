@@ -342,15 +342,69 @@ void moveVoice(VoiceRun& run, int32_t frames) {
     run.voice->position = fromFixed(run.position);
 }
 
-// Mixes the segment `job` describes when `sounding`, and moves the ramp on
-// by its frames either way; job's start gains become those of the segment
-// after it. A voice that is steady and silent adds nothing and is skipped.
+// The block a call mixes into, and how far the voices before have written
+// it: frames before `written` hold their sum, the frames after it whatever
+// the buffer held. Adding into a block the caller cleared starts with all of
+// it written; a block written whole starts with none.
+struct BlockFill {
+    float* start;
+    int32_t written; // frames from start, 0..the call's frames
+};
+
+// The segment's last frames from its frame m on, each frame as it was.
+inline Segment segmentFrom(const Segment& job, int32_t m) {
+    Segment tail = job;
+    tail.out += 2 * static_cast<ptrdiff_t>(m);
+    tail.frames -= m;
+    tail.first += m * job.stride;
+    tail.gainLeft = rampGainAfter(job.gainLeft, job.incLeft, m);
+    tail.gainRight = rampGainAfter(job.gainRight, job.incRight, m);
+    return tail;
+}
+
+// Runs the kernel on the segment's frames: added where the block is written,
+// stored past that, which then counts as written. The same floats as adding
+// into a cleared block, so the block never needs clearing; a kernel without
+// store forms clears the frames it would store and adds.
+void runKernel(const MixKernel& kernel, const Segment& job, bool ramping, BlockFill& fill) {
+    const int32_t at = static_cast<int32_t>((job.out - fill.start) / 2);
+    // A voice's written frames start with the call, so the frames before the
+    // segment are written already; the zeros keep the block whole if not.
+    if (at > fill.written) {
+        std::memset(fill.start + 2 * fill.written, 0,
+                    sizeof(float) * 2 * static_cast<size_t>(at - fill.written));
+        fill.written = at;
+    }
+    void (*const add)(const Segment&) = ramping ? kernel.ramping : kernel.steady;
+    const int32_t added = std::min(job.frames, fill.written - at);
+    if (added == job.frames) return add(job);
+    if (added > 0) {
+        Segment head = job;
+        head.frames = added;
+        add(head);
+    }
+    const Segment tail = added > 0 ? segmentFrom(job, added) : job;
+    void (*const store)(const Segment&) = ramping ? kernel.rampingStore : kernel.steadyStore;
+    if (store != nullptr) {
+        store(tail);
+    } else {
+        std::memset(tail.out, 0, sizeof(float) * 2 * static_cast<size_t>(tail.frames));
+        add(tail);
+    }
+    fill.written = at + job.frames;
+}
+
+// Mixes the segment `job` describes into the block when `fill` is set, and
+// moves the ramp on by its frames either way; job's start gains become those
+// of the segment after it. A voice that is steady and silent adds nothing
+// and is skipped.
 inline void mixSegment(Mixer& mixer, const MixKernel& kernel, Voice& voice, TargetGains target, Segment& job,
-                       bool sounding) {
+                       BlockFill* fill) {
+    const bool sounding = fill != nullptr && job.frames > 0;
     if (voice.rampRemaining > 0) {
         job.incLeft = voice.rampIncLeft;
         job.incRight = voice.rampIncRight;
-        if (sounding) kernel.ramping(job);
+        if (sounding) runKernel(kernel, job, true, *fill);
         endRampSegment(voice, target, job, job.frames);
         const double gainLeft = startGain(voice.currentGainLeft);
         const double gainRight = startGain(voice.currentGainRight);
@@ -360,13 +414,13 @@ inline void mixSegment(Mixer& mixer, const MixKernel& kernel, Voice& voice, Targ
     } else if (sounding && !silent(voice)) {
         job.incLeft = 0.0;
         job.incRight = 0.0;
-        kernel.steady(job);
+        runKernel(kernel, job, false, *fill);
         if (mixer.metering) notePeak(mixer, voice, job, 0.0);
     }
 }
 
-// Mixes the voice into `out`, or only moves it on when `out` is null.
-void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, int32_t frames) {
+// Mixes the voice into the block, or only moves it on when `fill` is null.
+void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, BlockFill* fill, int32_t frames) {
     const TargetGains target = targetGains(mixer, voice);
     // The targets hold for the whole call, so this one check sets the ramp
     // up: after it a running ramp heads for them, and one that ends within
@@ -384,7 +438,7 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, i
     }
     VoiceRun run = startRun(voice);
     // Nothing to add, and no ramp to start later in the call.
-    if (voice.rampRemaining == 0 && (out == nullptr || silent(voice))) {
+    if (voice.rampRemaining == 0 && (fill == nullptr || silent(voice))) {
         moveVoice(run, frames);
         return;
     }
@@ -395,6 +449,7 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, i
     // The applied gains change only at the end of a ramp segment.
     job.gainLeft = startGain(voice.currentGainLeft);
     job.gainRight = startGain(voice.currentGainRight);
+    float* out = fill != nullptr ? fill->start : nullptr;
     int32_t left = frames;
     for (;;) {
         const SegmentPlan plan = planSegment(run, left);
@@ -407,7 +462,7 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, float* out, i
         job.frames = plan.frames;
         job.first = p0 & ~int64_t{1};
         job.stride = delta & ~int64_t{1};
-        mixSegment(mixer, kernel, voice, target, job, out != nullptr && plan.frames > 0);
+        mixSegment(mixer, kernel, voice, target, job, fill);
         if (plan.frames > 0) run.position = positionAfter(p0, delta, plan.frames);
         if (out != nullptr) out += 2 * static_cast<ptrdiff_t>(plan.frames);
         left -= plan.frames;
@@ -438,11 +493,28 @@ void restartVoiceRamp(Voice& voice) {
     voice.rampRemaining = 0;
 }
 
-void mixVoices(Mixer& mixer, float* out, int32_t frames) {
-    if (frames <= 0 || out == nullptr) return;
+namespace {
+
+void mixAll(Mixer& mixer, BlockFill& fill, int32_t frames) {
     const MixKernel& kernel = activeMixerKernel();
     for (Voice& voice : mixer.voices)
-        if (voice.sample != nullptr) mixVoice(mixer, kernel, voice, out, frames);
+        if (voice.sample != nullptr) mixVoice(mixer, kernel, voice, &fill, frames);
+}
+
+} // namespace
+
+void mixVoices(Mixer& mixer, float* out, int32_t frames) {
+    if (frames <= 0 || out == nullptr) return;
+    BlockFill fill{out, frames};
+    mixAll(mixer, fill, frames);
+}
+
+void writeVoices(Mixer& mixer, float* out, int32_t frames) {
+    if (frames <= 0 || out == nullptr) return;
+    BlockFill fill{out, 0};
+    mixAll(mixer, fill, frames);
+    // Where no voice sounded (to the end of the block, or all of it).
+    std::memset(out + 2 * fill.written, 0, sizeof(float) * 2 * static_cast<size_t>(frames - fill.written));
 }
 
 void advanceVoices(Mixer& mixer, int32_t frames) {
