@@ -47,9 +47,12 @@ const std::vector<BlockCase>& blockCases() {
     static const std::vector<BlockCase> cases = {
         {"no voice", [](const Samples&) {}, 0},
         {"only a silent voice",
-         [](const Samples& s) { steadyVoice(4, s.longOne.sample, framePosition(0), framePosition(1), 0, 0); }, 0},
+         [](const Samples& s) { steadyVoice(4, s.longOne.sample, framePosition(0), framePosition(1), 0, 0); },
+         0},
         {"a voice that ends mid-block",
-         [](const Samples& s) { steadyVoice(0, s.shortOne.sample, framePosition(0), framePosition(1), 200, 90); },
+         [](const Samples& s) {
+             steadyVoice(0, s.shortOne.sample, framePosition(0), framePosition(1), 200, 90);
+         },
          100},
         {"a ramp down to silence, then nothing",
          [](const Samples& s) {
@@ -58,12 +61,15 @@ const std::vector<BlockCase>& blockCases() {
          },
          128},
         {"a note start ramping up from silence",
-         [](const Samples& s) { startVoice(9, s.looped.sample, framePosition(3), framePosition(0, 0x9000'0000), 255, 40); },
+         [](const Samples& s) {
+             startVoice(9, s.looped.sample, framePosition(3), framePosition(0, 0x9000'0000), 255, 40);
+         },
          blockFrames},
         {"the first voice ends, a later one runs past it",
          [](const Samples& s) {
              steadyVoice(1, s.shortOne.sample, framePosition(0), framePosition(1), 255, 255);
-             steadyVoice(30, s.longOne.sample, framePosition(7, 0x1234'5678), framePosition(1, 0x4000'0000), 60, 200);
+             steadyVoice(30, s.longOne.sample, framePosition(7, 0x1234'5678), framePosition(1, 0x4000'0000),
+                         60, 200);
          },
          blockFrames},
         {"a later voice ends first",
