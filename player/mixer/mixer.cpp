@@ -368,8 +368,9 @@ inline Segment segmentFrom(const Segment& job, int32_t m) {
 // store forms clears the frames it would store and adds.
 void runKernel(const MixKernel& kernel, const Segment& job, bool ramping, BlockFill& fill) {
     const int32_t at = static_cast<int32_t>((job.out - fill.start) / 2);
-    // A voice's written frames start with the call, so the frames before the
-    // segment are written already; the zeros keep the block whole if not.
+    // A voice's sounding frames start with the call and run on without a
+    // gap, so the frames before a segment are written by then; should a
+    // voice ever skip some and sound again, they are zeros, not stale floats.
     if (at > fill.written) {
         std::memset(fill.start + 2 * fill.written, 0,
                     sizeof(float) * 2 * static_cast<size_t>(at - fill.written));
