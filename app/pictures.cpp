@@ -9,8 +9,7 @@ namespace {
 GLuint pictureTextures[pictureCount];
 
 // Working buffers, reused for every picture.
-uint8_t paletteBuffer[paletteBytes];
-uint8_t pixelBuffer[pixelBytes];
+PictureRecord recordBuffer;
 uint8_t stagingBuffer[stagingBytes];
 
 void copyTexel(uint8_t* staging, size_t to, size_t from) {
@@ -51,8 +50,8 @@ bool loadPictures() {
     // A page that shows one show after another loads into the same textures.
     if (pictureTextures[0] == 0) glGenTextures(pictureCount, pictureTextures);
     for (int i = 0; i < pictureCount; ++i) {
-        readPictureRecord(archive, paletteBuffer, pixelBuffer);
-        stagePicture(paletteBuffer, pixelBuffer, stagingBuffer);
+        readPictureRecord(archive, &recordBuffer);
+        stagePicture(recordBuffer.palette, recordBuffer.pixels, stagingBuffer);
         glBindTexture(GL_TEXTURE_2D, pictureTextures[i]);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, textureRunTexels, textureRuns, 0, GL_RGB, GL_UNSIGNED_BYTE,
                      stagingBuffer);

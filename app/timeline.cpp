@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int32_t endOrder = 7;
-constexpr int32_t endRow = 63;
+constexpr int32_t endOrder = scheduleEndOrder;
+constexpr int32_t endRow = scheduleEndRow;
 
 // What the scan notes of the first pass, for saying why it misses the end.
 struct FirstPass {
@@ -66,6 +66,9 @@ void explainMiss(const Song* song, const FirstPass& first, ShowTimeline& timelin
 std::string positionText(const HeardPosition& at) {
     return "order " + std::to_string(at.order) + " row " + std::to_string(at.row);
 }
+
+const std::string endOrderText = "order position " + std::to_string(endOrder);
+const std::string endRowText = "row " + std::to_string(endRow);
 
 } // namespace
 
@@ -154,19 +157,20 @@ std::string showEndMissText(const ShowTimeline& t) {
     switch (t.firstPassMiss) {
     case ShowEndMiss::none: return "";
     case ShowEndMiss::tooFewOrders:
-        return "the song has only " + std::to_string(t.orders) +
-               " order positions, so order position 7 is never played";
+        return "the song has only " + std::to_string(t.orders) + " order positions, so " + endOrderText +
+               " is never played";
     case ShowEndMiss::shortPattern:
-        return "order position 7 plays pattern " + std::to_string(t.orderSevenPattern) + ", which has only " +
-               std::to_string(t.orderSevenRows) + " rows, so row 63 is never played";
-    case ShowEndMiss::orderSkipped: return "order position 7 is never heard: " + step;
+        return endOrderText + " plays pattern " + std::to_string(t.orderSevenPattern) + ", which has only " +
+               std::to_string(t.orderSevenRows) + " rows, so " + endRowText + " is never played";
+    case ShowEndMiss::orderSkipped: return endOrderText + " is never heard: " + step;
     case ShowEndMiss::rowNotHeard:
         if (t.orderSevenJumpRow >= 0)
-            return "order position 7 is left before row 63, by the jump or pattern break at its row " +
-                   std::to_string(t.orderSevenJumpRow) + ": " + step;
-        return "row 63 of order position 7 is never played: " + step;
+            return endOrderText + " is left before " + endRowText +
+                   ", by the jump or pattern break at its row " + std::to_string(t.orderSevenJumpRow) + ": " +
+                   step;
+        return endRowText + " of " + endOrderText + " is never played: " + step;
     case ShowEndMiss::noSongEnd: break;
     }
-    return "neither order position 7 row 63 nor the song's end comes within the first " +
+    return "neither " + endOrderText + " " + endRowText + " nor the song's end comes within the first " +
            heardTimeText(t.scannedFrames) + " of the song";
 }

@@ -26,12 +26,12 @@ endforeach()
 
 # Node: the same command line as the desktop's, on the machine's files. Node
 # runs SIMD; TUNDRA_MIXER_KERNEL=portable picks the plain loops.
-add_library(cli STATIC ${PROJECT_SOURCE_DIR}/tools/cli/cli.cpp ${PROJECT_SOURCE_DIR}/tools/cli/version.cpp)
+add_library(cli STATIC ${PROJECT_SOURCE_DIR}/tools/cli/cli.cpp ${PROJECT_SOURCE_DIR}/tools/cli/version.cpp
+  ${PROJECT_SOURCE_DIR}/tools/cli/output_file.cpp ${PROJECT_SOURCE_DIR}/tools/cli/output_file_posix.cpp)
 target_include_directories(cli PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(cli PUBLIC tundra_offline_simd)
 add_executable(xmrender ${PROJECT_SOURCE_DIR}/tools/xmrender/xmrender.cpp
-  ${PROJECT_SOURCE_DIR}/tools/xmrender/sample_format.cpp ${PROJECT_SOURCE_DIR}/tools/xmrender/song_info.cpp
-  ${PROJECT_SOURCE_DIR}/tools/xmrender/output_file_posix.cpp)
+  ${PROJECT_SOURCE_DIR}/tools/xmrender/sample_format.cpp ${PROJECT_SOURCE_DIR}/tools/xmrender/song_info.cpp)
 target_link_libraries(xmrender PRIVATE tundra_offline_simd cli)
 target_link_options(xmrender PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=1 --pre-js ${PROJECT_SOURCE_DIR}/web/node-env.js)

@@ -2,8 +2,12 @@
 // both without OpenGL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/pictures.h"
@@ -150,7 +154,8 @@ uint8_t archiveByte(size_t offset) {
 }
 
 // Records are read back to back; bytes past the end of the file count as zero,
-// even where the buffers held something before.
+// even where the record held something before, and the count of bytes the
+// file held is returned.
 TEST(ReadPictureRecord, ReadsRecordsBackToBackAndZeroesWhatIsMissing) {
     const size_t full = 6 * pictureRecordBytes;
     const size_t lengths[] = {full,
@@ -164,23 +169,17 @@ TEST(ReadPictureRecord, ReadsRecordsBackToBackAndZeroesWhatIsMissing) {
         SCOPED_TRACE(testing::Message() << "archive of " << length << " bytes");
         std::FILE* file = archiveOf(length);
         ASSERT_NE(file, nullptr);
-        Palette palette;
-        Pixels pixels(pixelBytes);
-        for (int record = 0; record < pictureCount; ++record) {
-            palette.fill(0xCC);
-            std::fill(pixels.begin(), pixels.end(), 0xCC);
-            readPictureRecord(file, palette.data(), pixels.data());
-            const size_t start = size_t(record) * pictureRecordBytes;
+        auto record = std::make_unique<PictureRecord>();
+        for (int n = 0; n < pictureCount; ++n) {
+            std::memset(record.get(), 0xCC, sizeof *record);
+            const size_t present = readPictureRecord(file, record.get());
+            const size_t start = size_t(n) * pictureRecordBytes;
+            EXPECT_EQ(present, length > start ? std::min(length - start, pictureRecordBytes) : 0);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(record.get());
             int wrong = 0;
-            for (size_t i = 0; i < paletteBytes; ++i) {
-                const size_t offset = start + pictureHeaderBytes + i;
-                if (palette[i] != (offset < length ? archiveByte(offset) : 0)) ++wrong;
-            }
-            for (size_t i = 0; i < pixelBytes; ++i) {
-                const size_t offset = start + pictureHeaderBytes + paletteBytes + i;
-                if (pixels[i] != (offset < length ? archiveByte(offset) : 0)) ++wrong;
-            }
-            EXPECT_EQ(wrong, 0) << "record " << record;
+            for (size_t i = 0; i < pictureRecordBytes; ++i)
+                if (bytes[i] != (start + i < length ? archiveByte(start + i) : 0)) ++wrong;
+            EXPECT_EQ(wrong, 0) << "record " << n;
         }
         std::fclose(file);
     }
@@ -190,13 +189,38 @@ TEST(ReadPictureRecord, ReadsRecordsBackToBackAndZeroesWhatIsMissing) {
 TEST(ReadPictureRecord, MissingRecordStagesBlack) {
     std::FILE* file = archiveOf(pictureRecordBytes);
     ASSERT_NE(file, nullptr);
-    Palette palette;
-    Pixels pixels(pixelBytes);
-    readPictureRecord(file, palette.data(), pixels.data());
-    readPictureRecord(file, palette.data(), pixels.data());
+    auto record = std::make_unique<PictureRecord>();
+    readPictureRecord(file, record.get());
+    EXPECT_EQ(readPictureRecord(file, record.get()), 0u);
     std::fclose(file);
-    const Staging staging = stage(palette, pixels);
+    Staging staging(stagingBytes, 0xEE);
+    stagePicture(record->palette, record->pixels, staging.data());
     EXPECT_EQ(staging, Staging(stagingBytes, 0));
+}
+
+// What the tools write, the show reads back: the title, the palette with
+// its unused bytes, the rows counted from the top stored bottom row first.
+TEST(PictureRecord, WrittenAndReadBackByTheSameLayout) {
+    PictureRecord record = emptyRecord(std::string(60, 'x'), 0xA5);
+    EXPECT_EQ(recordTitle(record), std::string(53, 'x'));
+    EXPECT_EQ(record.header[53], 0);
+    const uint8_t colour[3] = {10, 20, 30};
+    setPaletteColour(&record, 255, colour);
+    EXPECT_EQ(record.palette[1020], 10);
+    EXPECT_EQ(record.palette[1022], 30);
+    EXPECT_EQ(record.palette[1023], 0xA5);
+    EXPECT_EQ(record.palette[3], 0xA5);
+    pictureRow(&record, 0)[5] = 255; // the top row: stored last
+    EXPECT_EQ(record.pixels[199 * 320 + 5], 255);
+    std::vector<uint8_t> rgb(3 * pixelBytes);
+    pictureToRgb(record, rgb.data());
+    EXPECT_EQ(rgb[3 * 5], 10);
+    EXPECT_EQ(rgb[3 * 5 + 2], 30);
+    EXPECT_EQ(rgb[3 * 320], 0);
+    std::vector<uint8_t> archive;
+    appendRecord(archive, record);
+    ASSERT_EQ(archive.size(), pictureRecordBytes);
+    EXPECT_EQ(std::memcmp(archive.data(), &record, pictureRecordBytes), 0);
 }
 
 TEST(PictureTexture, NumbersOutsideTheArchiveUseTheEmptyTexture) {

@@ -2,7 +2,9 @@
 # xmrender never loses a file: a regular output is replaced only once the
 # new one is complete, a failed or interrupted render leaves it as it was
 # and leaves no temporary file; devices, pipes and standard output are
-# written in place and never removed; a link is followed and stays a link.
+# written in place and never removed; a link is replaced by the new file,
+# never written through (the file it leads to keeps its bytes), except a
+# link to a device or a pipe, and the system's own (/dev/stdout).
 # usage: files_test.sh BIN_DIR
 source "$(dirname "$0")/cli-test.bash" "$1"
 skip() { echo "skipped: $*" >&2; }
@@ -85,31 +87,40 @@ CASE="/dev/null"
 render short.xm --raw /dev/null
 [ "$status" -eq 0 ] && [ -c /dev/null ] || fail "$CASE: exit status $status, or /dev/null changed"
 
-CASE="a link to a file"
-printf 'old bytes' >target.raw
-ln -s target.raw link.raw
-render short.xm --raw link.raw
-[ "$status" -eq 0 ] || fail "$CASE: exit status $status"
-[ -L link.raw ] && [ "$(readlink link.raw)" = target.raw ] || fail "$CASE: the link was replaced"
-cmp -s target.raw expected.raw || fail "$CASE: the file it leads to was not written"
-only_these link.raw target.raw
-
 CASE="a link to a file, the render fails"
 printf 'old bytes' >target.raw
+ln -s target.raw link.raw
 (ulimit -f 8; exec "$bin/xmrender" demo.xm --raw link.raw) 2>err.txt
 status=$?
 failed_with "link.raw: File too large"
 [ -L link.raw ] && [ "$(cat target.raw)" = "old bytes" ] || fail "$CASE: the link or its file changed"
+only_these link.raw target.raw
+
+CASE="a link to a file"
+render short.xm --raw link.raw
+[ "$status" -eq 0 ] || fail "$CASE: exit status $status"
+[ ! -L link.raw ] && cmp -s link.raw expected.raw || fail "$CASE: the link was not replaced by the render"
+[ "$(cat target.raw)" = "old bytes" ] || fail "$CASE: the file it led to was written through it"
 only_these link.raw target.raw
 rm link.raw target.raw
 
 CASE="a link to nothing"
 ln -s missing.raw dangling.raw
 render short.xm --raw dangling.raw
-failed_with "dangling.raw: a symbolic link to a file that does not exist"
-[ -L dangling.raw ] || fail "$CASE: the link is gone"
+[ "$status" -eq 0 ] || fail "$CASE: exit status $status"
+[ ! -L dangling.raw ] && cmp -s dangling.raw expected.raw || fail "$CASE: the link was not replaced by the render"
 only_these dangling.raw
 rm dangling.raw
+
+CASE="a link among the stems"
+printf 'old bytes' >victim.wav
+ln -s victim.wav stem02.wav
+render voices.xm --stems stem
+[ "$status" -eq 0 ] || fail "$CASE: exit status $status"
+[ ! -L stem02.wav ] && [ -s stem02.wav ] || fail "$CASE: the link was not replaced by the stem"
+[ "$(cat victim.wav)" = "old bytes" ] || fail "$CASE: the stem was written through the link"
+only_these victim.wav stem01.wav stem02.wav stem03.wav
+rm victim.wav stem0?.wav
 
 CASE="a link to /dev/stdout"
 ln -s /dev/stdout stdout.raw

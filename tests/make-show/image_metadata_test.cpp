@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
-#include "platform/image_metadata.h"
+#include "tools/make-show/image/image.h"
+#include "tools/make-show/image/metadata.h"
 
 namespace {
 
@@ -43,6 +43,16 @@ Bytes exif(bool little, uint16_t tag, uint16_t type, uint32_t value) {
            u16(tag) + u16(type) + u32(1) + field + u32(0);
 }
 
+// "Exif\0\0" and a TIFF header whose first directory has one entry that is
+// no orientation, and whose second (the thumbnail's) gives `orientation`.
+Bytes thumbnailOnly(uint16_t orientation) {
+    const Bytes header = text(std::string("Exif\0\0II*\0\x08\0\0\0", 14));
+    const Bytes first = Bytes{1, 0, 0x0f, 0x01, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0} + Bytes{26, 0, 0, 0};
+    const Bytes second =
+        Bytes{1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0} + Bytes(4, 0);
+    return header + first + second;
+}
+
 const Bytes soi = {0xff, 0xd8}, sos = {0xff, 0xda, 0x00, 0x02}, jfif = segment(0xe0, text("JFIF"));
 
 TEST(JpegOrientation, ReadFromTheFirstExifSegmentThatHasOne) {
@@ -63,6 +73,7 @@ TEST(JpegOrientation, ReadFromTheFirstExifSegmentThatHasOne) {
         {"out of range, 9", soi + segment(0xe1, exif(true, 0x0112, 3, 9)), 1},
         {"zero", soi + segment(0xe1, exif(true, 0x0112, 3, 0)), 1},
         {"a LONG, not a SHORT", soi + segment(0xe1, exif(true, 0x0112, 4, 6)), 1},
+        {"only the thumbnail's (the second directory)", soi + segment(0xe1, thumbnailOnly(6)), 1},
         {"not a JPEG", text("GIF89a") + segment(0xe1, exif(true, 0x0112, 3, 6)), 1},
         {"empty", Bytes{}, 1},
     };
@@ -119,6 +130,14 @@ TEST(PngTitle, TheFirstUncompressedTitle) {
          signature + chunk("iTXt", text(std::string("Title\0\1\0\0\0x", 11))) +
              chunk("tEXt", text(std::string("Title\0B", 7))),
          "B"},
+        {"zTXt is passed over",
+         signature + chunk("zTXt", text(std::string("Title\0\0x", 8))) +
+             chunk("tEXt", text(std::string("Title\0C", 7))),
+         "C"},
+        {"two titles: the first",
+         signature + chunk("tEXt", text(std::string("Title\0One", 9))) +
+             chunk("tEXt", text(std::string("Title\0Two", 9))),
+         "One"},
         {"another key", signature + ihdr + chunk("tEXt", text(std::string("Author\0Me", 9))) + iend, ""},
         {"after IEND", signature + ihdr + iend + chunk("tEXt", text(std::string("Title\0Late", 10))), ""},
         {"a chunk longer than the file", signature + Bytes{0, 0, 1, 0} + text("tEXtTitle") + Bytes{0, 'X'},
@@ -138,7 +157,7 @@ TEST(PngTitle, AWrittenTitleIsReadBackByTheDecoder) {
     const std::string title = "Midnight sun \xe9t\xe9";
     ASSERT_TRUE(tundra::addPngTitle(&png, title));
     EXPECT_EQ(tundra::pngTitle(png.data(), png.size()), title);
-    // The decoder checks the chunk's CRC where it can, and drops a bad one.
+    // The decoder reads it from the bytes as well, by the same rules on every system.
     tundra::DecodedImage image;
     ASSERT_TRUE(tundra::decodeImage(png.data(), png.size(), {}, &image, &error)) << error;
     EXPECT_EQ(image.title, title);

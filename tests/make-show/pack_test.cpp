@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "app/archive.h"
-#include "platform/image.h"
+#include "tools/make-show/image/image.h"
 #include "tools/make-show/pack.h"
 
 using namespace makeshow;
@@ -259,6 +259,63 @@ TEST(Decoders, AbsurdSizesAreRefusedBeforeThePixelsAreAllocated) {
     }
 }
 
+std::vector<uint8_t> cutTo(std::vector<uint8_t> file, size_t size) {
+    file.resize(size);
+    return file;
+}
+
+// A 64-byte-long 8-bit run-length BMP header of `width` x `height` and
+// `codes` after it.
+std::vector<uint8_t> rleBmp(int32_t width, int32_t height, const std::vector<uint8_t>& codes) {
+    std::vector<uint8_t> file = bmpHeader(width, height);
+    file[10] = 62, file[28] = 8, file[30] = 1, file[46] = 2; // pixels at 62, 8 bits, RLE8, two colours
+    file.insert(file.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+    file.insert(file.end(), codes.begin(), codes.end());
+    return file;
+}
+
+// The bound of what a file can hold comes from what its coding can do at
+// best: a header with (next to) nothing after it is refused, the most
+// compressed real files pass.
+TEST(Decoders, PicturesBiggerThanTheirFilesCanHoldAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* error;
+    } refused[] = {
+        {"a PNG header of 4000 x 4000", pngHeader(4000, 4000),
+         "damaged PNG: it declares 4000 x 4000 pixels, more than its 45 bytes can hold"},
+        {"an RLE8 BMP of 10000000 x 1 that ends at once", rleBmp(10000000, 1, {0, 1}),
+         "damaged BMP: it declares 10000000 x 1 pixels, more than its 64 bytes can hold"},
+        {"a BMP whose rows are cut", bmpHeader(640, 400), "damaged BMP: the file ends inside the picture"},
+        // A fuzzer's find: a header cut before its bits per pixel, whose sides SDL would read all the same.
+        {"a BMP cut inside its header", cutTo(bmpHeader(16777217, 116), 29),
+         "damaged BMP: the file ends inside its header"},
+    };
+    for (const Case& c : refused) {
+        tundra::DecodedImage image;
+        std::string error;
+        EXPECT_FALSE(tundra::decodeImage(c.file.data(), c.file.size(), {}, &image, &error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    // 16 million bytes of rows in a few kilobytes, and 2550 pixels in runs of 255.
+    std::array<std::array<uint8_t, 3>, 256> palette{};
+    const std::vector<uint8_t> zeros(size_t(4000) * 4000, 0);
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(tundra::encodeIndexedPng(4000, 4000, palette, 2, zeros.data(), "", &png, &error)) << error;
+    std::vector<uint8_t> runs;
+    for (int i = 0; i < 10; ++i)
+        runs.insert(runs.end(), {255, 1});
+    runs.insert(runs.end(), {0, 0, 0, 1});
+    const std::vector<uint8_t> bmp = rleBmp(2550, 1, runs);
+    for (const std::vector<uint8_t>* file : {static_cast<const std::vector<uint8_t>*>(&png), &bmp}) {
+        tundra::DecodedImage image;
+        EXPECT_TRUE(tundra::decodeImage(file->data(), file->size(), {}, &image, &error))
+            << file->size() << " bytes: " << error;
+    }
+}
+
 TEST(Decoders, DamagedAndUnknownFilesGetAReason) {
     const std::vector<uint8_t> truncated = pngHeader(320, 200); // no pixel data
     const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
@@ -296,7 +353,8 @@ TEST(Records, TitlePaletteAndRowsBottomFirst) {
     std::fill_n(picture.indices.end() - showWidth, showWidth, uint8_t(255)); // bottom row
     std::vector<uint8_t> archive = {9};
     const std::string longTitle(80, 'x');
-    appendRecord(archive, longTitle, picture);
+    const PictureRecord made = recordOf(longTitle, picture);
+    appendRecord(archive, made);
     ASSERT_EQ(archive.size(), 1 + pictureRecordBytes);
     const uint8_t* record = archive.data() + 1;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record), 53), std::string(53, 'x'));
@@ -308,6 +366,11 @@ TEST(Records, TitlePaletteAndRowsBottomFirst) {
     EXPECT_EQ(pixels[0], 255);            // stored first: the bottom row
     EXPECT_EQ(pixels[pixelBytes - 1], 1); // stored last: the top row
     EXPECT_EQ(pixels[pictureWidth * 100], 0);
+    // Read back, it is the same picture.
+    const ArchivePicture back = pictureOf(made);
+    EXPECT_EQ(back.title, std::string(53, 'x'));
+    EXPECT_EQ(back.picture.palette, picture.palette);
+    EXPECT_EQ(back.picture.indices, picture.indices);
 }
 
 } // namespace

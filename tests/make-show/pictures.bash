@@ -22,3 +22,19 @@ exif_turned() {
     tail -c +3 side.jpg
   } >turned.jpg
 }
+
+# orientation_of PICTURE: "upright" when the quarters (see exif_turned) show
+# red at the top left, "on its side" when green, as turned.jpg's pixels are
+# stored; anything else otherwise.
+orientation_of() {
+  local hex
+  hex=$(convert "$1" -crop 1x1+80+50 +repage -depth 8 txt:- | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p')
+  local r=$((16#${hex:0:2})) g=$((16#${hex:2:2}))
+  if [ "$r" -gt 200 ] && [ "$g" -lt 60 ]; then
+    echo upright
+  elif [ "$g" -gt 200 ] && [ "$r" -lt 60 ]; then
+    echo "on its side"
+  else
+    echo "#$hex"
+  fi
+}

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # make-show.exe under Wine against the Linux make-show: from the same
 # pictures, in every format Windows reads without extensions, the same
-# archive byte for byte; its extracted pictures, preview and --check report
-# the same as the Linux program's; and its bad input handled as on Linux:
-# one line naming the file, exit status 1, the old show left as it was.
+# archive byte for byte; metadata (EXIF orientations, PNG titles) read alike
+# in the layouts systems have read differently; its extracted pictures,
+# preview and --check report the same as the Linux program's; and its bad
+# input handled as on Linux: one line naming the file, exit status 1, the
+# old show left as it was.
 # usage: make-show-under-wine.sh WINDOWS_BIN LINUX_BIN
 linux=$(cd "$2" && pwd) || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,6 +66,31 @@ done
 psnr=$(compare -metric PSNR jpeg-x/picture3.png upright.png null: 2>&1 | cut -d' ' -f1)
 awk -v p="$psnr" 'BEGIN { exit !(p < 15) }' || fail "$CASE: the picture without EXIF came out upright too ($psnr dB)"
 
+CASE="metadata read alike on both systems"
+# The EXIF layouts and PNG titles that systems read differently
+# (metadata_variants.py); on both, the same rules of tools/make-show/image/metadata.cpp.
+quarters 320 200 base.png -define png:exclude-chunk=date,time
+python3 "$here/../make-show/metadata_variants.py" side.jpg base.png . || fail "$CASE: no variants"
+jpegs=(exif-ifd1.jpg exif-long.jpg exif-second.jpg exif-xmp.jpg exif-motorola.jpg turned.jpg)
+turned=("on its side" "on its side" upright upright upright upright)
+exe exif "${jpegs[@]}" --fit stretch 2>err.txt && exe --extract exif/tundra.dat exif-x ||
+  fail "$CASE: the JPEGs: $(cat err.txt)"
+"$linux/make-show" exif-linux "${jpegs[@]}" --fit stretch && "$linux/make-show" --extract exif-linux/tundra.dat exif-linux-x
+for i in 0 1 2 3 4 5; do
+  on_windows=$(orientation_of "exif-x/picture$((i + 1)).png")
+  on_linux=$(orientation_of "exif-linux-x/picture$((i + 1)).png")
+  [ "$on_windows" = "${turned[i]}" ] && [ "$on_linux" = "${turned[i]}" ] ||
+    fail "$CASE: ${jpegs[i]} is $on_windows on Windows and $on_linux on Linux, not ${turned[i]}"
+done
+pngs=(title-text.png title-itxt.png title-itxt-z.png title-ztxt.png title-late.png title-two.png)
+titles=(Fjord $'Fj\xc3\xb6rd' title-itxt-z.png title-ztxt.png Ice One)
+exe titles "${pngs[@]}" 2>err.txt && "$linux/make-show" titles-linux "${pngs[@]}" || fail "$CASE: the PNGs: $(cat err.txt)"
+cmp -s titles/tundra.dat titles-linux/tundra.dat || fail "$CASE: the PNGs pack to other archives"
+for i in 0 1 2 3 4 5; do
+  title=$(dd if=titles/tundra.dat bs=65078 skip=$i count=1 2>/dev/null | head -c 54 | tr -d '\0')
+  [ "$title" = "${titles[i]}" ] || fail "$CASE: ${pngs[i]} has the title '$title'"
+done
+
 CASE="extract, and the round trip through both systems"
 exe --extract win2/tundra.dat win-x 2>err.txt || fail "$CASE: $(cat err.txt)"
 "$linux/make-show" --extract win2/tundra.dat linux-x
@@ -95,7 +122,14 @@ head -c 2000 baseline.jpg >cut.jpg
 # A PNG header declaring 100,000 x 100,000 pixels.
 printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00\x00\x00\x00\x00' >huge.png
 mkdir folder.png
-for pair in "lossy.webp:this Windows has no WebP decoder (Microsoft's WebP Image Extensions add one)" \
+# Headers that declare more pixels than their files could hold, refused
+# before anything is allocated, as on Linux.
+python3 "$here/../make-show/hostile_pictures.py" hostile || fail "$CASE: no hostile pictures"
+cp hostile/screen-10000x10000.gif hostile/rle8-100000000x1.bmp hostile/header-10000x10000.png .
+for pair in "screen-10000x10000.gif:damaged GIF: it declares 10000 x 10000 pixels, more than its 35 bytes can hold" \
+  "rle8-100000000x1.bmp:damaged BMP: it declares 100000000 x 1 pixels" \
+  "header-10000x10000.png:damaged PNG: it declares 10000 x 10000 pixels" \
+  "lossy.webp:this Windows has no WebP decoder (Microsoft's WebP Image Extensions add one)" \
   "cut.png:damaged PNG: " "cut.jpg:damaged JPEG: " "huge.png:more than the 100 megapixels allowed" "folder.png:not a regular file" \
   "missing.png:no such file or directory"; do
   file=${pair%%:*} reason=${pair#*:}

@@ -1,8 +1,11 @@
 #include "tools/cli/cli.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #if defined(_WIN32)
 #include <io.h>
 #else
@@ -20,10 +23,38 @@ namespace cli {
 
 namespace {
 
-volatile std::sig_atomic_t caught = 0;
+// Shared with the handler, which on Windows runs on a thread of its own.
+std::atomic<int> caught{0};
+std::atomic<bool> endAtOnce{false};
+std::atomic<int> holds{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handler needs atomics without locks");
+// Written before endAtOnce is set, read only after.
+char endLine[512];
+size_t endLineBytes = 0;
+
+// Only what a signal handler may call.
+[[noreturn]] void endNow(int signal) {
+#if defined(_WIN32)
+    _write(2, endLine, static_cast<unsigned>(endLineBytes));
+#else
+    (void)!write(STDERR_FILENO, endLine, endLineBytes);
+#endif
+    std::signal(signal, SIG_DFL);
+#if !defined(_WIN32)
+    // Blocked while its handler runs: let it through now.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+#endif
+    std::raise(signal);
+    std::_Exit(128 + signal); // only if the signal did not end the process
+}
 
 void noteSignal(int signal) {
     caught = signal;
+    if (endAtOnce && holds == 0) endNow(signal);
 #if defined(_WIN32)
     // The C library puts the handler back to the default before it calls it.
     std::signal(signal, noteSignal);
@@ -57,6 +88,27 @@ void catchInterrupts() {
 }
 
 #endif
+
+void endInterruptsAtOnce(const std::string& line) {
+    // The handler reads the line only while endAtOnce is set.
+    endAtOnce = false;
+    endLineBytes = std::min(line.size(), sizeof endLine - 1);
+    std::memcpy(endLine, line.data(), endLineBytes);
+    endLine[endLineBytes++] = '\n';
+    endAtOnce = true;
+    if (caught != 0 && holds == 0) endNow(caught);
+}
+
+InterruptHold::InterruptHold() {
+    ++holds;
+}
+
+InterruptHold::~InterruptHold() {
+    if (--holds == 0 && endAtOnce && caught != 0) {
+        std::fflush(nullptr);
+        endNow(caught);
+    }
+}
 
 void reportWriteFailures() {
 #if !defined(_WIN32)

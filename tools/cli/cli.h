@@ -1,5 +1,6 @@
-// What xmrender and xmplay share: ending cleanly on Ctrl+C and kill, text
-// from songs made safe for a terminal, and times as people read them.
+// What the command-line tools share: ending cleanly on Ctrl+C and kill,
+// text from songs made safe for a terminal, and times as people read them.
+// The files they write for their users are output_file.h's.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,25 @@ namespace cli {
 // write) return early with EINTR when one comes. Those already ignored
 // stay ignored.
 void catchInterrupts();
+
+// From now on an interrupt ends the program at once, with `line` and a
+// line end on standard error, by its signal, unless an InterruptHold
+// holds it: for a program that, most of the time, has nothing on disk to
+// tidy up (decoding, computing) and takes long at it.
+void endInterruptsAtOnce(const std::string& line);
+
+// While one exists, an interrupt is only noted (interruption()), so that
+// the program can tidy up what it has on disk and be done in a moment.
+// When the last one goes and an interrupt came meanwhile, the program
+// ends as endInterruptsAtOnce says (if it does; else the caller sees the
+// interruption as before).
+class InterruptHold {
+  public:
+    InterruptHold();
+    ~InterruptHold();
+    InterruptHold(const InterruptHold&) = delete;
+    InterruptHold& operator=(const InterruptHold&) = delete;
+};
 
 // Makes a write to a closed pipe or past the file size limit fail with an
 // error, instead of ending the process, so that the failure can be handled.

@@ -38,7 +38,7 @@ std::string pictureName(const ArchiveState& archive, int32_t picture) {
 
 // What the show makes of a record that the file holds only `present` bytes
 // of: the missing bytes read as zero.
-void describeShortRecord(size_t present, const uint8_t* palette) {
+void describeShortRecord(size_t present, const uint8_t* entryZero) {
     if (present <= pictureHeaderBytes) {
         std::printf("missing: no palette, so all black\n");
         return;
@@ -53,7 +53,7 @@ void describeShortRecord(size_t present, const uint8_t* palette) {
         if (paletteRead % 4 == 1 || paletteRead % 4 == 2)
             std::printf("entry %zu has only part of its colour, ", paletteRead / 4);
         std::printf("and with no pixels every pixel takes entry 0, so all of it is #%02x%02x%02x\n",
-                    palette[0], palette[1], palette[2]);
+                    entryZero[0], entryZero[1], entryZero[2]);
         return;
     }
     const size_t pixels = present - pictureHeaderBytes - paletteBytes;
@@ -62,24 +62,23 @@ void describeShortRecord(size_t present, const uint8_t* palette) {
     std::printf("cut inside the pixels (%zu of %zu bytes): the top %zu of %d rows%s take palette entry 0 "
                 "(#%02x%02x%02x)\n",
                 present, pictureRecordBytes, topRows, pictureHeight,
-                pixels % pictureWidth != 0 ? " (partly)" : "", palette[0], palette[1], palette[2]);
+                pixels % pictureWidth != 0 ? " (partly)" : "", entryZero[0], entryZero[1], entryZero[2]);
 }
 
-// Reads tundra.dat with the show's rules (openArchive, readPictureRecord)
-// and prints what the show will show of it.
+// Reads tundra.dat with the show's rules (readArchive) and prints what the
+// show will show of it.
 ArchiveState checkArchive(const std::string& path) {
     ArchiveState state;
     char reason[128] = "";
-    std::FILE* file = openArchive(path.c_str(), reason, sizeof reason);
-    if (file == nullptr) {
+    ArchiveContents archive;
+    if (!readArchive(path.c_str(), &archive, reason, sizeof reason)) {
         std::printf("tundra.dat: cannot be opened (%s)\n", reason);
         return state;
     }
     state.opened = true;
-    std::fseek(file, 0, SEEK_END);
-    const long end = std::ftell(file);
-    const size_t size = end > 0 ? static_cast<size_t>(end) : 0;
-    std::rewind(file);
+    std::error_code error;
+    const auto fileBytes = std::filesystem::file_size(path, error);
+    const size_t size = error ? 0 : size_t(fileBytes);
     if (size >= archiveBytes) {
         std::printf("tundra.dat: %zu bytes, six complete pictures", size);
         if (size > archiveBytes)
@@ -91,23 +90,16 @@ ArchiveState checkArchive(const std::string& path) {
             "missing bytes as zero\n",
             size, archiveBytes - size, archiveBytes);
     }
-    std::vector<uint8_t> palette(paletteBytes), pixels(pixelBytes);
     for (int i = 0; i < pictureCount; ++i) {
-        const size_t start = static_cast<size_t>(i) * pictureRecordBytes;
-        char header[pictureHeaderBytes + 1] = {};
-        const long before = std::ftell(file);
-        (void)std::fread(header, 1, pictureHeaderBytes, file);
-        std::fseek(file, before, SEEK_SET);
-        readPictureRecord(file, palette.data(), pixels.data());
-        state.titles[i] = cli::printable(header);
-        const size_t present = size > start ? std::min(size - start, pictureRecordBytes) : 0;
+        const PictureRecord& record = archive.records[size_t(i)];
+        state.titles[i] = cli::printable(recordTitle(record).c_str());
+        const size_t present = archive.presentBytes[size_t(i)];
         std::printf("  %s: ", pictureName(state, i).c_str());
         if (present == pictureRecordBytes)
             std::printf("complete\n");
         else
-            describeShortRecord(present, palette.data());
+            describeShortRecord(present, paletteColour(record, 0));
     }
-    std::fclose(file);
     return state;
 }
 
@@ -152,15 +144,15 @@ std::string passName(int32_t pass) {
 
 void printEnd(const ShowTimeline& t) {
     if (t.ends && t.end.pass == 0) {
-        std::printf("The show ends at %s, when order 7 row 63 is heard.\n",
-                    heardTimeText(t.end.frame).c_str());
+        std::printf("The show ends at %s, when %s is heard.\n", heardTimeText(t.end.frame).c_str(),
+                    position(scheduleEndOrder, scheduleEndRow).c_str());
         return;
     }
     if (t.ends) {
         std::printf(
-            "The show ends at %s, when order 7 row 63 is heard on the song's %s time through; the first "
-            "time, %s.\n",
-            heardTimeText(t.end.frame).c_str(), passName(t.end.pass).c_str(), showEndMissText(t).c_str());
+            "The show ends at %s, when %s is heard on the song's %s time through; the first time, %s.\n",
+            heardTimeText(t.end.frame).c_str(), position(scheduleEndOrder, scheduleEndRow).c_str(),
+            passName(t.end.pass).c_str(), showEndMissText(t).c_str());
         return;
     }
     std::printf("Warning: the show will play until Escape: %s.", showEndMissText(t).c_str());

@@ -8,10 +8,15 @@ namespace {
 
 // The source pixels one show pixel covers along one axis, with the length
 // of each that lies under it, divided by the show pixel's whole length (so
-// a part outside the source counts as transparent).
+// a part outside the source counts as transparent). Every pixel but the
+// first and the last lies wholly under it: three weights say it all, for
+// a span of any length.
 struct Span {
     int first = 0;
-    std::vector<float> weights;
+    int count = 0;
+    float firstWeight = 0, innerWeight = 0, lastWeight = 0;
+
+    float weight(int k) const { return k == 0 ? firstWeight : k == count - 1 ? lastWeight : innerWeight; }
 };
 
 // Show pixel i covers source coordinates offset + i * step to
@@ -21,12 +26,17 @@ std::vector<Span> spans(int count, int sourceSize, double offset, double step) {
     for (int i = 0; i < count; ++i) {
         const double from = offset + i * step, to = offset + (i + 1) * step;
         const int first = std::max(0, int(from)), last = std::min(sourceSize - 1, int(to - 1e-9));
+        auto weight = [&](int s) {
+            const double covered = std::min(to, double(s + 1)) - std::max(from, double(s));
+            return float(std::max(0.0, covered) / step);
+        };
         Span& span = result[size_t(i)];
         span.first = first;
-        for (int s = first; s <= last; ++s) {
-            const double covered = std::min(to, double(s + 1)) - std::max(from, double(s));
-            span.weights.push_back(float(std::max(0.0, covered) / step));
-        }
+        span.count = std::max(0, last - first + 1);
+        if (span.count == 0) continue;
+        span.firstWeight = weight(first);
+        span.lastWeight = weight(last);
+        span.innerWeight = span.count > 2 ? weight(first + 1) : 0;
     }
     return result;
 }
@@ -42,18 +52,20 @@ void add(Premultiplied& sum, const Premultiplied& p, float weight) {
     sum.a += p.a * weight;
 }
 
-// One source row of RGBA bytes to 320 columns of premultiplied linear light.
-void resampleRow(const uint8_t* in, const std::vector<Span>& across, std::vector<Premultiplied>& source,
-                 std::vector<Premultiplied>& columns) {
-    for (size_t x = 0; x < source.size(); ++x) {
-        const float a = in[x * 4 + 3] / 255.0f;
-        source[x] = {linearOf(in[x * 4]) * a, linearOf(in[x * 4 + 1]) * a, linearOf(in[x * 4 + 2]) * a, a};
-    }
+Premultiplied premultiplied(const uint8_t* rgba) {
+    const float a = rgba[3] / 255.0f;
+    return {linearOf(rgba[0]) * a, linearOf(rgba[1]) * a, linearOf(rgba[2]) * a, a};
+}
+
+// One source row of RGBA bytes to 320 columns of premultiplied linear
+// light. Only the pixels under a column are read: each once when the row
+// is narrowed, each for every column over it when it is widened.
+void resampleRow(const uint8_t* in, const std::vector<Span>& across, std::vector<Premultiplied>& columns) {
     for (size_t x = 0; x < columns.size(); ++x) {
         const Span& span = across[x];
         Premultiplied sum;
-        for (size_t k = 0; k < span.weights.size(); ++k)
-            add(sum, source[size_t(span.first) + k], span.weights[k]);
+        for (int k = 0; k < span.count; ++k)
+            add(sum, premultiplied(in + size_t(span.first + k) * 4), span.weight(k));
         columns[x] = sum;
     }
 }
@@ -70,19 +82,27 @@ FittedPicture fitPicture(const tundra::DecodedImage& image, Fit fit, Rgb8 backgr
     const std::vector<Span> across = spans(showWidth, w, (w - showWidth * stepX) / 2, stepX);
     const std::vector<Span> down = spans(showHeight, h, (h - showHeight * stepY) / 2, stepY);
 
-    // Each show row sums the source rows under it, each first brought to
-    // 320 columns; no buffer grows with the source's height.
-    std::vector<Premultiplied> source(static_cast<size_t>(w)), columns(showWidth), sum(showWidth);
+    // Each show row sums the source rows under it, each brought to 320
+    // columns. The rows under consecutive show rows follow one another (a
+    // row under two show rows is the last of one and the first of the
+    // next), so keeping the last row brought to 320 columns brings each
+    // source row there once: a few rows of memory, whatever the source's size.
+    std::vector<Premultiplied> columns(showWidth), sum(showWidth);
+    int64_t columnsRow = -1; // the source row in `columns`
     const float back[3] = {linearOf(background[0]), linearOf(background[1]), linearOf(background[2])};
     FittedPicture fitted;
     fitted.pixels.resize(size_t(showWidth) * showHeight);
     for (int y = 0; y < showHeight; ++y) {
         const Span& span = down[size_t(y)];
         std::fill(sum.begin(), sum.end(), Premultiplied{});
-        for (size_t k = 0; k < span.weights.size(); ++k) {
-            resampleRow(&image.rgba[(size_t(span.first) + k) * size_t(w) * 4], across, source, columns);
+        for (int k = 0; k < span.count; ++k) {
+            const int64_t row = int64_t(span.first) + k;
+            if (row != columnsRow) {
+                resampleRow(&image.rgba[size_t(row) * size_t(w) * 4], across, columns);
+                columnsRow = row;
+            }
             for (int x = 0; x < showWidth; ++x)
-                add(sum[size_t(x)], columns[size_t(x)], span.weights[k]);
+                add(sum[size_t(x)], columns[size_t(x)], span.weight(k));
         }
         for (int x = 0; x < showWidth; ++x) {
             const Premultiplied& p = sum[size_t(x)];

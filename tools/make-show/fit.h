@@ -1,8 +1,8 @@
 // Bringing a picture of any size to the show's 320 x 200.
 #pragma once
 
-#include "platform/image.h"
 #include "tools/make-show/colour.h"
+#include "tools/make-show/image/image.h"
 
 namespace makeshow {
 

@@ -66,9 +66,17 @@ int usageError(const std::string& message) {
 }
 
 int failure(const std::string& what, const std::string& reason) {
+    // An interruption has a line of its own (see endInterruptsAtOnce).
+    if (cli::interruption() != 0) return 1;
     std::fprintf(stderr, "make-show: %s: %s\n", cli::printable(what.c_str()).c_str(),
                  cli::printable(reason.c_str()).c_str());
     return 1;
+}
+
+// The line an interruption ends the program with, while nothing of it is on disk.
+void sayInterruptions(const std::string& leftAsItWas) {
+    cli::endInterruptsAtOnce("make-show: interrupted; " + cli::printable(leftAsItWas.c_str()) +
+                             " is as it was");
 }
 
 struct PackRequest {
@@ -193,22 +201,28 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Makes `folder` and writes every file of `files` into it, all or none.
-// Ctrl+C before the files replace the old ones leaves the old ones.
+// Writes every file of `files`, all or none, into `folder` (made when it
+// is missing; "": none to make). A failure or an interruption leaves the
+// old files as they were and no folder where there was none; an
+// interruption then ends the program, once that is tidied up.
 int writeFiles(const std::string& folder,
                const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    const cli::InterruptHold hold;
     std::string error;
-    if (!makeshow::makeFolder(folder, &error)) return failure("cannot make the folder " + folder, error);
-    int signal = 0;
-    {
-        makeshow::FileSet set;
-        for (const auto& [path, bytes] : files)
-            if (!set.stage(path, bytes, &error)) return failure("cannot write " + path, error);
-        std::string failed;
-        signal = cli::interruption();
-        if (signal == 0 && !set.commit(&failed, &error)) return failure("cannot write " + failed, error);
-    }
-    if (signal != 0) cli::endByInterruption(signal);
+    makeshow::OutputFolder made;
+    if (!folder.empty() && !made.make(folder, &error))
+        return failure("cannot make the folder " + folder, error);
+    makeshow::FileSet set;
+    for (const auto& [path, bytes] : files)
+        if (!set.stage(path, bytes, &error)) return failure("cannot write " + path, error);
+    if (cli::interruption() != 0) return 1;
+    std::string failed;
+    if (!set.commit(&failed, &error)) return failure("cannot write " + failed, error);
+    made.keep();
+    // Only an interruption that came while the files took their names ends the program now.
+    const std::string written = folder.empty() ? files.front().first : folder;
+    cli::endInterruptsAtOnce("make-show: interrupted, after " + cli::printable(written.c_str()) +
+                             " was written in full");
     return 0;
 }
 
@@ -224,7 +238,7 @@ int pack(const PackRequest& request) {
             return failure("cannot read " + request.pictures[i], error);
         const std::string title =
             i < request.titles.size() ? request.titles[i] : makeshow::defaultTitle(path, image);
-        makeshow::appendRecord(archive, title, makeshow::preparePicture(image, request.options));
+        appendRecord(archive, makeshow::recordOf(title, makeshow::preparePicture(image, request.options)));
     }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     files.emplace_back(inFolder(request.outDir, showArchiveName), std::move(archive));
@@ -239,7 +253,7 @@ int pack(const PackRequest& request) {
 int extract(const char* archivePath, const std::string& outDir) {
     std::vector<makeshow::ArchivePicture> pictures;
     std::string error;
-    if (!makeshow::readArchive(archivePath, &pictures, &error))
+    if (!makeshow::readArchivePictures(archivePath, &pictures, &error))
         return failure(std::string("cannot read ") + archivePath, error);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     for (size_t i = 0; i < pictures.size(); ++i) {
@@ -257,17 +271,13 @@ int preview(const std::string& outPath, const std::string& dir) {
     const std::string archivePath = inFolder(dir, showArchiveName);
     std::vector<makeshow::ArchivePicture> pictures;
     std::string error;
-    if (!makeshow::readArchive(archivePath.c_str(), &pictures, &error))
+    if (!makeshow::readArchivePictures(archivePath.c_str(), &pictures, &error))
         return failure("cannot read " + archivePath, error);
     const makeshow::PreviewImage image = makeshow::drawPreview(pictures);
     std::vector<uint8_t> png;
     if (!tundra::encodeRgbPng(image.width, image.height, image.rgb.data(), &png, &error))
         return failure("cannot make " + outPath, error);
-    makeshow::FileSet set;
-    std::string failed;
-    if (!set.stage(outPath, png, &error)) return failure("cannot write " + outPath, error);
-    if (!set.commit(&failed, &error)) return failure("cannot write " + outPath, error);
-    return 0;
+    return writeFiles("", {{outPath, std::move(png)}});
 }
 
 } // namespace
@@ -278,6 +288,10 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") return std::fputs(usage, stdout), 0;
         if (arg == "--version") return std::printf("make-show %s\n", tundraVersion()), 0;
     }
+    // A full disk or a file size limit is a failed write, with its line,
+    // and Ctrl+C ends the run at once, or (while files are being written)
+    // as soon as they are tidied up.
+    cli::reportWriteFailures();
     cli::catchInterrupts();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--video") return makeVideo(argc - 2, argv + 2);
@@ -287,11 +301,16 @@ int main(int argc, char** argv) {
             return usageError(mode +
                               (mode == "--check" ? " wants one folder" : " wants a file and a folder") +
                               " (see --help)");
-        if (mode == "--check") return checkShow(argv[2]);
+        if (mode == "--check") {
+            cli::endInterruptsAtOnce("make-show: --check interrupted");
+            return checkShow(argv[2]);
+        }
+        sayInterruptions(mode == "--extract" ? argv[3] : argv[2]);
         if (mode == "--extract") return extract(argv[2], argv[3]);
         return preview(argv[2], argv[3]);
     }
     PackRequest request;
     if (const int status = parsePack(argc, argv, &request); status != 0) return status;
+    sayInterruptions(request.outDir);
     return pack(request);
 }

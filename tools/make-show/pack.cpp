@@ -1,9 +1,6 @@
 #include "tools/make-show/pack.h"
 
 #include <algorithm>
-#include <cstring>
-
-#include "app/archive.h"
 
 namespace makeshow {
 
@@ -66,48 +63,6 @@ std::string defaultTitle(const char* path, const tundra::DecodedImage& image) {
     for (const char* p = path; *p != '\0'; ++p)
         if (*p == '/' || *p == '\\') name = p + 1;
     return name;
-}
-
-void appendRecord(std::vector<uint8_t>& archive, const std::string& title, const PalettePicture& picture) {
-    const size_t start = archive.size();
-    archive.resize(start + pictureRecordBytes, 0);
-    uint8_t* record = archive.data() + start;
-    std::memcpy(record, title.data(), std::min(title.size(), pictureHeaderBytes - 1));
-    uint8_t* palette = record + pictureHeaderBytes;
-    for (size_t i = 0; i < 256; ++i)
-        std::memcpy(palette + 4 * i, picture.palette[i].data(), 3);
-    uint8_t* pixels = palette + paletteBytes;
-    for (int row = 0; row < pictureHeight; ++row)
-        std::memcpy(pixels + size_t(pictureHeight - 1 - row) * pictureWidth,
-                    picture.indices.data() + size_t(row) * pictureWidth, pictureWidth);
-}
-
-bool readArchive(const char* path, std::vector<ArchivePicture>* pictures, std::string* error) {
-    char reason[128];
-    std::FILE* file = openArchive(path, reason, sizeof reason);
-    if (file == nullptr) {
-        *error = reason;
-        return false;
-    }
-    pictures->assign(pictureCount, ArchivePicture{});
-    std::vector<uint8_t> pixels(pixelBytes);
-    uint8_t palette[paletteBytes];
-    for (ArchivePicture& picture : *pictures) {
-        // The header first, which the show skips over.
-        char header[pictureHeaderBytes + 1] = {};
-        const size_t got = std::fread(header, 1, pictureHeaderBytes, file);
-        picture.title = std::string(header, strnlen(header, got));
-        std::fseek(file, -long(got), SEEK_CUR);
-        readPictureRecord(file, palette, pixels.data());
-        for (size_t i = 0; i < 256; ++i)
-            picture.picture.palette[i] = {palette[4 * i], palette[4 * i + 1], palette[4 * i + 2]};
-        picture.picture.indices.resize(pixelBytes);
-        for (int row = 0; row < pictureHeight; ++row)
-            std::memcpy(picture.picture.indices.data() + size_t(row) * pictureWidth,
-                        pixels.data() + size_t(pictureHeight - 1 - row) * pictureWidth, pictureWidth);
-    }
-    std::fclose(file);
-    return true;
 }
 
 } // namespace makeshow

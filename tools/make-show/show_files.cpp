@@ -11,32 +11,31 @@ FileSet::~FileSet() {
 }
 
 bool FileSet::stage(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-    std::error_code code;
-    const auto status = std::filesystem::status(path, code);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        *error = std::filesystem::is_directory(status) ? "it is a folder" : "not a regular file";
-        return false;
-    }
     OutputFile file;
-    if (!openOutput(path.c_str(), &file, error)) return false;
+    if (!openOutput(path.c_str(), &file, error, OutputRule::filesOnly)) return false;
     files_.push_back(file);
     return writeOutput(files_.back(), bytes.data(), bytes.size(), error);
 }
 
 bool FileSet::commit(std::string* failedPath, std::string* error) {
-    for (OutputFile& file : files_)
-        if (!finishOutput(file, error)) {
-            *failedPath = file.name;
-            return false;
-        }
+    const bool done = finishOutputs(files_, failedPath, error);
     files_.clear();
-    return true;
+    return done;
 }
 
-bool makeFolder(const std::string& path, std::string* error) {
+OutputFolder::~OutputFolder() {
+    std::error_code ignored;
+    if (made_) std::filesystem::remove(path_, ignored); // only when empty
+}
+
+bool OutputFolder::make(const std::string& path, std::string* error) {
     std::error_code code;
     if (std::filesystem::is_directory(path, code)) return true;
-    if (std::filesystem::create_directory(path, code)) return true;
+    made_ = std::filesystem::create_directory(path, code);
+    if (made_) {
+        path_ = path;
+        return true;
+    }
     *error = code ? code.message() : "not a folder";
     return false;
 }

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/archive.h"
+#include "app/schedule.h"
 #include "app/timeline.h"
 #include "player/player.h"
 #include "tools/cli/cli.h"
@@ -93,26 +93,16 @@ std::string inFolder(const char* folder, const char* name) {
 bool readShowPictures(const std::string& path, std::vector<std::vector<uint8_t>>* pictures,
                       std::string* reason) {
     char why[128] = "";
-    std::FILE* archive = openArchive(path.c_str(), why, sizeof why);
-    if (archive == nullptr) {
+    ArchiveContents archive;
+    if (!readArchive(path.c_str(), &archive, why, sizeof why)) {
         *reason = why;
         return false;
     }
-    std::vector<uint8_t> palette(paletteBytes), pixels(pixelBytes);
-    for (int p = 0; p < pictureCount; ++p) {
-        readPictureRecord(archive, palette.data(), pixels.data());
+    for (const PictureRecord& record : archive.records) {
         std::vector<uint8_t> rgb(3 * pixelBytes);
-        for (int y = 0; y < pictureHeight; ++y) {
-            // Stored bottom row first.
-            const uint8_t* row = pixels.data() + size_t(pictureHeight - 1 - y) * pictureWidth;
-            for (int x = 0; x < pictureWidth; ++x) {
-                const uint8_t* colour = palette.data() + 4 * row[x];
-                std::memcpy(rgb.data() + 3 * (size_t(y) * pictureWidth + x), colour, 3);
-            }
-        }
+        pictureToRgb(record, rgb.data());
         pictures->push_back(std::move(rgb));
     }
-    std::fclose(archive);
     pictures->push_back(std::vector<uint8_t>(3 * pixelBytes, 255));
     return true;
 }
@@ -236,6 +226,8 @@ int makeVideo(int argc, char** args) {
     if (const int status = parseVideoArguments(argc, args, &options)) return status;
     VideoContainer container = VideoContainer::mp4;
     videoContainerOf(options.output, &container);
+    // Until the file is being made, an interruption ends the program at once.
+    cli::endInterruptsAtOnce("make-show: interrupted; " + cli::printable(options.output) + " is as it was");
 
     // The folder as the show reads it, with the show's words for what stops it.
     const std::string archivePath = inFolder(options.folder, showArchiveName);
@@ -268,7 +260,10 @@ int makeVideo(int argc, char** args) {
     }
     const VideoSettings settings{options.output,          options.width, options.height,
                                  options.framesPerSecond, rate,          cli::printable(info.title)};
-    cli::catchInterrupts();
+    // From here the file is being made: an interruption waits until it is
+    // given up (the render looks at it every second of sound), then ends
+    // the program, when this function returns.
+    const cli::InterruptHold hold;
     render.encoder = videoOpen(settings, &render.error);
     bool ok = render.encoder != nullptr;
     for (size_t p = 0; ok && p < rgb.size(); ++p) {
@@ -286,16 +281,22 @@ int makeVideo(int argc, char** args) {
     for (VideoPicture* picture : render.pictures)
         videoFreePicture(picture);
     tundraFreeSong(song);
-    if (const int signal = cli::interruption()) cli::endByInterruption(signal);
+    if (ok)
+        cli::endInterruptsAtOnce("make-show: interrupted, after " + cli::printable(options.output) +
+                                 " was written in full");
+    if (cli::interruption() != 0) return 1;
     if (!ok) {
         std::fprintf(stderr, "make-show: %s\n", render.error.c_str());
         return 1;
     }
+    const std::string endPoint =
+        "order " + std::to_string(scheduleEndOrder) + " row " + std::to_string(scheduleEndRow);
     std::fprintf(stderr, "make-show: %s: %lld frames at %d fps, %.3f s, %dx%d, %s; %s\n", options.output,
                  static_cast<long long>(plan.videoFrames), options.framesPerSecond,
                  double(plan.videoFrames) / options.framesPerSecond, options.width, options.height,
                  describe(container),
-                 plan.showEnds ? "to the show's end (order 7 row 63 heard)"
-                               : "to the song's end (the show never hears order 7 row 63)");
+                 (plan.showEnds ? "to the show's end (" + endPoint + " heard)"
+                                : "to the song's end (the show never hears " + endPoint + ")")
+                     .c_str());
     return 0;
 }

@@ -13,10 +13,9 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "tools/cli/output_file.h"
 #include "tools/make-show/video_repeat.h"
 
 struct VideoPicture {
@@ -62,7 +61,8 @@ struct VideoEncoder {
     std::deque<std::pair<const VideoPicture*, int64_t>> encoding;
     int64_t audioPts = 0; // in frames of the sound
     bool fileOpen = false;
-    std::string temporaryPath, finalPath;
+    OutputFile file; // beside finalPath until complete; FFmpeg writes it by its own name for it
+    std::string finalPath;
 };
 
 namespace {
@@ -365,20 +365,18 @@ void release(VideoEncoder* encoder) {
     delete encoder;
 }
 
-// A file of our own beside the target, so that the rename that completes the
-// video stays within one file system.
+// The file beside the target that FFmpeg writes, by the name it may open
+// (and, for an MP4 whose index moves to the front, open again to read).
 bool makeTemporaryFile(VideoEncoder& encoder, std::string* error) {
-    std::string name = encoder.finalPath + ".XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        return failWith(error, "cannot write " + encoder.finalPath + ": cannot create a file beside it");
-    // As an ordinary new file would be: readable by all, less the umask.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    encoder.temporaryPath = name;
+    std::string why;
+    if (!openOutput(encoder.finalPath.c_str(), &encoder.file, &why, OutputRule::filesOnly))
+        return failWith(error, "cannot write " + encoder.finalPath + ": " + why);
     return true;
+}
+
+std::string libraryPath(const VideoEncoder& encoder) {
+    // "file:" keeps a colon in a folder's name from reading as a protocol.
+    return "file:" + outputPathForLibrary(encoder.file);
 }
 
 } // namespace
@@ -411,7 +409,7 @@ VideoEncoder* videoOpen(const VideoSettings& settings, std::string* error) {
     bool ready = makeTemporaryFile(*encoder, error);
     if (ready) {
         const int made = avformat_alloc_output_context2(&encoder->format, nullptr, choice.formatName,
-                                                        encoder->temporaryPath.c_str());
+                                                        libraryPath(*encoder).c_str());
         ready = made >= 0 || failWith(error, "cannot make a " + std::string(choice.formatName) + " file");
     }
     ready = ready && (encoder->packet = av_packet_alloc()) != nullptr;
@@ -419,7 +417,7 @@ VideoEncoder* videoOpen(const VideoSettings& settings, std::string* error) {
     if (ready && !settings.title.empty())
         av_dict_set(&encoder->format->metadata, "title", settings.title.c_str(), 0);
     if (ready) {
-        const int opened = avio_open(&encoder->format->pb, encoder->temporaryPath.c_str(), AVIO_FLAG_WRITE);
+        const int opened = avio_open(&encoder->format->pb, libraryPath(*encoder).c_str(), AVIO_FLAG_WRITE);
         encoder->fileOpen = opened >= 0;
         ready = encoder->fileOpen ||
                 failWith(error, "cannot write " + settings.path + ": " + ffmpegError(opened));
@@ -549,9 +547,9 @@ bool videoFinish(VideoEncoder* encoder, int64_t frames, std::string* error) {
         done =
             closed >= 0 || failWith(error, "cannot write " + encoder->finalPath + ": " + ffmpegError(closed));
     }
-    if (done && std::rename(encoder->temporaryPath.c_str(), encoder->finalPath.c_str()) != 0)
-        done = failWith(error,
-                        "cannot write " + encoder->finalPath + ": the finished file cannot take its name");
+    std::string why;
+    if (done && !finishOutput(encoder->file, &why))
+        done = failWith(error, "cannot write " + encoder->finalPath + ": " + why);
     if (!done) {
         videoAbandon(encoder);
         return false;
@@ -562,7 +560,7 @@ bool videoFinish(VideoEncoder* encoder, int64_t frames, std::string* error) {
 
 void videoAbandon(VideoEncoder* encoder) {
     if (encoder == nullptr) return;
-    const std::string temporary = encoder->temporaryPath;
+    OutputFile file = encoder->file;
     release(encoder);
-    if (!temporary.empty()) std::remove(temporary.c_str());
+    abandonOutput(file);
 }

@@ -6,51 +6,29 @@
 //                                    colours differ from corner to corner and
 //                                    from picture to picture
 //
-// The archive is six records of a 54-byte header, a 1024-byte palette (red,
-// green, blue, unused) and 320 x 200 index bytes stored bottom row first.
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+// The records are the archive's (app/archive.h), the demo pictures cut to
+// 256 colours by make-show's quantiser.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/archive.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/output_file.h"
+#include "tools/make-show/picture_record.h"
 #include "tools/pictures/canvas.h"
 
 namespace {
 
-// Renames `from` over `to`. Windows' rename refuses a target that exists.
-bool replaceFile(const char* from, const char* to) {
-#ifdef _WIN32
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    return std::rename(from, to) == 0;
-#endif
-}
-
-constexpr size_t headerBytes = 54;
-constexpr size_t recordBytes = headerBytes + 1024 + 64000;
-
-// Appends one record; `picture` has row 0 at the top.
-void appendRecord(std::vector<uint8_t>& archive, const char* title, const IndexedPicture& picture,
-                  uint8_t unusedPaletteByte) {
-    const size_t start = archive.size();
-    archive.resize(start + recordBytes, 0);
-    uint8_t* record = archive.data() + start;
-    // The header is never read by the show; it carries the picture's title.
-    std::strncpy(reinterpret_cast<char*>(record), title, headerBytes - 1);
-    uint8_t* palette = record + headerBytes;
-    for (int i = 0; i < 256; ++i) {
-        std::memcpy(palette + 4 * i, picture.palette[size_t(i)].data(), 3);
-        palette[4 * i + 3] = unusedPaletteByte;
-    }
-    uint8_t* pixels = palette + 1024;
-    for (int row = 0; row < canvasHeight; ++row) {
-        const int storedRow = canvasHeight - 1 - row;
-        std::memcpy(pixels + storedRow * canvasWidth, picture.pixels.data() + row * canvasWidth, canvasWidth);
-    }
+// A scene cut down to its own 256 colours by make-show's quantiser, with
+// its error diffusion.
+PictureRecord sceneRecord(int scene) {
+    const Canvas canvas = renderScene(scene);
+    makeshow::ShowCanvas encoded(canvas.size());
+    for (size_t i = 0; i < canvas.size(); ++i)
+        encoded[i] = {clamp01(canvas[i].r) * 255, clamp01(canvas[i].g) * 255, clamp01(canvas[i].b) * 255};
+    return makeshow::recordOf(sceneName(scene), makeshow::quantizePicture(encoded, true));
 }
 
 // Test card colours: picture p, corner c (0 top left, 1 top right, 2 bottom
@@ -64,21 +42,27 @@ void fixtureColour(int picture, int corner, uint8_t* rgb) {
     rgb[2] = level[n % 3];
 }
 
-IndexedPicture fixturePicture(int picture) {
+PictureRecord fixtureRecord(int picture) {
+    char title[32];
+    std::snprintf(title, sizeof title, "test card %d", picture);
+    // A non-zero unused byte, which must not change any colour.
+    PictureRecord card = emptyRecord(title, 0xA5);
     // Corner quarters use palette entries 255, 1, 0 and 254 so both ends of
     // the palette are exercised; every other entry is a mid grey.
     const uint8_t entry[4] = {255, 1, 0, 254};
-    IndexedPicture card{};
-    for (auto& colour : card.palette)
-        colour = {100, 100, 100};
-    for (int corner = 0; corner < 4; ++corner)
-        fixtureColour(picture, corner, card.palette[entry[corner]].data());
-    card.pixels.resize(size_t(canvasWidth) * canvasHeight);
-    for (int y = 0; y < canvasHeight; ++y)
-        for (int x = 0; x < canvasWidth; ++x) {
-            const int corner = (y < canvasHeight / 2 ? 0 : 2) + (x < canvasWidth / 2 ? 0 : 1);
-            card.pixels[size_t(y * canvasWidth + x)] = entry[corner];
-        }
+    const uint8_t grey[3] = {100, 100, 100};
+    for (int i = 0; i < 256; ++i)
+        setPaletteColour(&card, i, grey);
+    for (int corner = 0; corner < 4; ++corner) {
+        uint8_t colour[3];
+        fixtureColour(picture, corner, colour);
+        setPaletteColour(&card, entry[corner], colour);
+    }
+    for (int y = 0; y < pictureHeight; ++y) {
+        uint8_t* row = pictureRow(&card, y);
+        for (int x = 0; x < pictureWidth; ++x)
+            row[x] = entry[(y < pictureHeight / 2 ? 0 : 2) + (x < pictureWidth / 2 ? 0 : 1)];
+    }
     return card;
 }
 
@@ -91,31 +75,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* outName = argv[argc - 1];
+    cli::reportWriteFailures();
+    cli::catchInterrupts();
+    cli::endInterruptsAtOnce(std::string("make-pictures: interrupted; ") + cli::printable(outName) +
+                             " is as it was");
 
     std::vector<uint8_t> archive;
-    for (int i = 0; i < 6; ++i) {
-        if (fixture) {
-            char title[32];
-            std::snprintf(title, sizeof title, "test card %d", i);
-            // A non-zero unused byte, which must not change any colour.
-            appendRecord(archive, title, fixturePicture(i), 0xA5);
-        } else {
-            appendRecord(archive, sceneName(i), quantize(renderScene(i)), 0);
-        }
-    }
+    for (int i = 0; i < pictureCount; ++i)
+        appendRecord(archive, fixture ? fixtureRecord(i) : sceneRecord(i));
 
-    // Written next to the target and renamed over it, so a failed run never
-    // leaves half an archive behind.
-    const std::string partName = std::string(outName) + ".part";
-    std::FILE* out = std::fopen(partName.c_str(), "wb");
-    if (!out) {
-        std::fprintf(stderr, "make-pictures: cannot create %s\n", partName.c_str());
-        return 1;
-    }
-    const bool written = std::fwrite(archive.data(), 1, archive.size(), out) == archive.size();
-    if (std::fclose(out) != 0 || !written || !replaceFile(partName.c_str(), outName)) {
-        std::fprintf(stderr, "make-pictures: cannot write %s\n", outName);
-        std::remove(partName.c_str());
+    std::string error;
+    if (!writeOutputFile(outName, archive.data(), archive.size(), &error)) {
+        std::fprintf(stderr, "make-pictures: cannot write %s: %s\n", cli::printable(outName).c_str(),
+                     error.c_str());
         return 1;
     }
     return 0;

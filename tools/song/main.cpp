@@ -4,7 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "tools/cli/cli.h"
+#include "tools/cli/output_file.h"
 #include "tools/song/songs.h"
 
 namespace {
@@ -39,11 +42,16 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
+    cli::reportWriteFailures();
+    cli::catchInterrupts();
+    cli::endInterruptsAtOnce(std::string("make-song: interrupted; ") + cli::printable(out) + " is as it was");
     try {
         const xm::Module module = fixture ? fixtureSong() : demoSong();
-        if (!xm::writeFile(out, module.bytes())) {
-            std::fprintf(stderr, "make-song: cannot write %s: %s\n", out, std::strerror(errno));
-            std::remove(out);
+        const std::vector<uint8_t> bytes = module.bytes();
+        std::string error;
+        if (!writeOutputFile(out, bytes.data(), bytes.size(), &error)) {
+            std::fprintf(stderr, "make-song: cannot write %s: %s\n", cli::printable(out).c_str(),
+                         error.c_str());
             return 1;
         }
     } catch (const std::exception& e) {

@@ -18,7 +18,7 @@
 
 #include "player/player.h"
 #include "tools/cli/cli.h"
-#include "tools/xmrender/output_file.h"
+#include "tools/cli/output_file.h"
 #include "tools/xmrender/sample_format.h"
 #include "tools/xmrender/song_info.h"
 
