@@ -43,7 +43,12 @@ std::string recordTitle(const PictureRecord& record) {
 
 PictureRecord emptyRecord(std::string_view title, uint8_t unusedByte) {
     PictureRecord record{};
-    std::memcpy(record.header, title.data(), std::min(title.size(), pictureHeaderBytes - 1));
+    size_t kept = std::min(title.size(), pictureHeaderBytes - 1);
+    // A title cut short is cut between two UTF-8 characters: a byte of
+    // the form 10xxxxxx continues the character before it (at most 3 do).
+    for (int back = 0; kept < title.size() && back < 3 && (uint8_t(title[kept]) & 0xC0) == 0x80; ++back)
+        --kept;
+    std::memcpy(record.header, title.data(), kept);
     for (size_t i = 3; i < paletteBytes; i += 4)
         record.palette[i] = unusedByte;
     return record;

@@ -57,9 +57,10 @@ bool readArchive(const char* path, ArchiveContents* contents, char* reason, size
 // The header's title: its bytes up to the first zero byte.
 std::string recordTitle(const PictureRecord& record);
 
-// A record with `title` (at most 53 bytes kept, the rest of the header
-// zero), a black palette whose unused bytes are `unusedByte`, and pixels
-// of entry 0; the tools fill in the rest with the functions below.
+// A record with `title` (at most 53 bytes kept, cut between two UTF-8
+// characters; the rest of the header zero), a black palette whose unused
+// bytes are `unusedByte`, and pixels of entry 0; the tools fill in the
+// rest with the functions below.
 PictureRecord emptyRecord(std::string_view title, uint8_t unusedByte = 0);
 
 // Palette entry `index` (0..255): its red, green and blue.

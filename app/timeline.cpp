@@ -157,11 +157,13 @@ std::string showEndMissText(const ShowTimeline& t) {
     switch (t.firstPassMiss) {
     case ShowEndMiss::none: return "";
     case ShowEndMiss::tooFewOrders:
-        return "the song has only " + std::to_string(t.orders) + " order positions, so " + endOrderText +
-               " is never played";
+        // Positions count from 0, as everywhere else they are named.
+        return endOrderText + " is never played: the song has only " + std::to_string(t.orders) +
+               (t.orders == 1 ? " position, 0" : " positions, 0 to " + std::to_string(t.orders - 1));
     case ShowEndMiss::shortPattern:
-        return endOrderText + " plays pattern " + std::to_string(t.orderSevenPattern) + ", which has only " +
-               std::to_string(t.orderSevenRows) + " rows, so " + endRowText + " is never played";
+        return endRowText + " of " + endOrderText + " is never played: its pattern, " +
+               std::to_string(t.orderSevenPattern) + ", has only " + std::to_string(t.orderSevenRows) +
+               (t.orderSevenRows == 1 ? " row, 0" : " rows, 0 to " + std::to_string(t.orderSevenRows - 1));
     case ShowEndMiss::orderSkipped: return endOrderText + " is never heard: " + step;
     case ShowEndMiss::rowNotHeard:
         if (t.orderSevenJumpRow >= 0)

@@ -96,6 +96,6 @@ int64_t heardMilliseconds(int64_t frame);
 std::string heardTimeText(int64_t frame);
 
 // Why the song's first pass never lets the show hear order position 7 row
-// 63, in a few plain words for people ("the song has only 5 order
-// positions, so order position 7 is never played"); "" when it does.
+// 63, in a few plain words for people ("order position 7 is never
+// played: the song has only 5 positions, 0 to 4"); "" when it does.
 std::string showEndMissText(const ShowTimeline& timeline);

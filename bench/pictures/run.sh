@@ -27,6 +27,7 @@ pictures=(
 )
 
 # Six at a time: make-show packs shows, so the last show repeats its last picture.
+"$bin/make-song" song.xm
 refs=()
 for p in "${pictures[@]}"; do
   name=$(basename "${p%.*}")
@@ -38,7 +39,7 @@ done
 for ((i = 0; i < ${#refs[@]}; i += 6)); do
   batch=("${refs[@]:i:6}")
   while [ ${#batch[@]} -lt 6 ]; do batch+=("${batch[-1]}"); done
-  "$bin/make-show" show$i "${batch[@]}"
+  "$bin/make-show" show$i "${batch[@]}" --song song.xm >/dev/null
   "$bin/make-show" --extract show$i/tundra.dat ours$i
   for k in 0 1 2 3 4 5; do
     [ $((i + k)) -lt ${#refs[@]} ] && cp "ours$i/picture$((k + 1)).png" "${refs[i + k]%.png}-ours.png"
@@ -66,7 +67,7 @@ for p in mate/nature/Aqua.jpg mate/nature/Garden.jpg mate/nature/LadyBird.jpg ma
   convert "root/usr/share/backgrounds/$p" -resize '5472x3648!' -quality 92 "big$n.jpg"
 done
 start=$(date +%s.%N)
-"$bin/make-show" big big{1,2,3,4,5,6}.jpg
+"$bin/make-show" big big{1,2,3,4,5,6}.jpg --song song.xm >/dev/null
 end=$(date +%s.%N)
 echo "six 20-megapixel JPEGs packed in $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }') s on" \
   "$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"

@@ -198,6 +198,22 @@ TEST(ReadPictureRecord, MissingRecordStagesBlack) {
     EXPECT_EQ(staging, Staging(stagingBytes, 0));
 }
 
+// A title longer than the header is cut between two UTF-8 characters,
+// never inside one; a title that fits is kept whole.
+TEST(PictureRecord, ALongTitleIsCutBetweenCharacters) {
+    const struct {
+        std::string title, kept;
+    } cases[] = {
+        {std::string(52, 'a') + "\xc3\xa9", std::string(52, 'a')},              // é across byte 53
+        {std::string(51, 'a') + "\xc3\xa9", std::string(51, 'a') + "\xc3\xa9"}, // é ends at byte 53
+        {std::string(51, 'a') + "\xe2\x98\x83", std::string(51, 'a')},          // ☃: 3 bytes from 52
+        {std::string(50, 'a') + "\xf0\x9f\x8c\xb2", std::string(50, 'a')},      // 4 bytes from 51
+        {std::string(49, 'a') + "\xf0\x9f\x8c\xb2x", std::string(49, 'a') + "\xf0\x9f\x8c\xb2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(recordTitle(emptyRecord(c.title)), c.kept) << c.title.size() << " bytes";
+}
+
 // What the tools write, the show reads back: the title, the palette with
 // its unused bytes, the rows counted from the top stored bottom row first.
 TEST(PictureRecord, WrittenAndReadBackByTheSameLayout) {

@@ -61,7 +61,10 @@ for song in four.mod cut.mod; do
   "$bin/xmrender" show/tundra.xm --info | grep -qx 'format: XM 1.04' || fail "$song: the show's song is no XM"
   "$bin/xmrender" "$song" --raw mod.raw 2>/dev/null && "$bin/xmrender" show/tundra.xm --raw xm.raw 2>/dev/null &&
     cmp -s mod.raw xm.raw || fail "$song: the show's tundra.xm does not render as the MOD does"
-  "$bin/make-show" --check show >check.txt || fail "make-show --check of $song's show: $(cat check.txt)"
+  # 0: the show ends by itself; 3: only Escape ends it (a short song).
+  "$bin/make-show" --check show >check.txt
+  status=$?
+  [ $status = 0 ] || [ $status = 3 ] || fail "make-show --check of $song's show: exit $status, $(cat check.txt)"
   grep -q 'ends .* bytes early' check.txt && fail "--check of $song's show says its XM is cut short"
 done
 # An XM that ends early is copied as it is, and --check says so.

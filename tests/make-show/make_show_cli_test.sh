@@ -51,9 +51,11 @@ quarters 640 400 picture.bmp -type TrueColor
 quarters 640 400 BMP3:palette.bmp -type Palette
 quarters 640 400 lossy.webp -quality 95
 quarters 640 400 lossless.webp -define webp:lossless=true
-"$bin/make-show" one png8.png png16.png interlaced.png alpha.png baseline.jpg progressive.jpg 2>err.txt &&
-  "$bin/make-show" two cmyk.jpg picture.gif picture.bmp palette.bmp lossy.webp lossless.webp 2>>err.txt &&
-  "$bin/make-show" three grey.png greyscale.jpg grey.png grey.png grey.png grey.png 2>>err.txt ||
+"$bin/make-song" old.xm || fail "cannot make a song"
+song="--song old.xm"
+"$bin/make-show" one png8.png png16.png interlaced.png alpha.png baseline.jpg progressive.jpg $song 2>err.txt &&
+  "$bin/make-show" two cmyk.jpg picture.gif picture.bmp palette.bmp lossy.webp lossless.webp $song 2>>err.txt &&
+  "$bin/make-show" three grey.png greyscale.jpg grey.png grey.png grey.png grey.png $song 2>>err.txt ||
   fail "$CASE: not packed: $(cat err.txt)"
 "$bin/make-show" --extract one/tundra.dat one-x && "$bin/make-show" --extract two/tundra.dat two-x &&
   "$bin/make-show" --extract three/tundra.dat three-x || fail "$CASE: not extracted"
@@ -74,7 +76,7 @@ identify -format '%w %h %[type]\n' one-x/picture1.png | grep -q '^320 200 Palett
 
 CASE="EXIF orientation 6"
 exif_turned
-"$bin/make-show" turned turned.jpg side.jpg turned.jpg turned.jpg turned.jpg turned.jpg --fit stretch &&
+"$bin/make-show" turned turned.jpg side.jpg turned.jpg turned.jpg turned.jpg turned.jpg --fit stretch $song &&
   "$bin/make-show" --extract turned/tundra.dat turned-x || fail "$CASE: not packed"
 expect_quarters turned-x/picture1.png 24
 # Without the EXIF marker the same pixels come out on their side: the
@@ -82,14 +84,15 @@ expect_quarters turned-x/picture1.png 24
 near "$(pixel turned-x/picture2.png 80 50)" "$green" 24 || fail "$CASE: the plain JPEG is not on its side"
 
 CASE="round trip"
-"$bin/make-show" again one-x/picture{1,2,3,4,5,6}.png 2>err.txt || fail "$CASE: not packed: $(cat err.txt)"
+"$bin/make-show" again one-x/picture{1,2,3,4,5,6}.png $song 2>err.txt || fail "$CASE: not packed: $(cat err.txt)"
 cmp -s one/tundra.dat again/tundra.dat || fail "$CASE: pack, extract, pack gives other records"
-[ "$(head -c 54 again/tundra.dat | tr -d '\0')" = png8.png ] || fail "$CASE: the first title is lost"
+# The title a file without one gets: its name without the extension.
+[ "$(head -c 54 again/tundra.dat | tr -d '\0')" = png8 ] || fail "$CASE: the first title is lost"
 
 CASE="a palette picture of 320 x 200"
 quarters 320 200 PNG8:kept.png -type Palette
 convert kept.png -fill '#123456' -draw "point 5,7" PNG8:kept.png
-"$bin/make-show" kept kept.png kept.png kept.png kept.png kept.png kept.png &&
+"$bin/make-show" kept kept.png kept.png kept.png kept.png kept.png kept.png $song &&
   "$bin/make-show" --extract kept/tundra.dat kept-x || fail "$CASE: not packed"
 cmp -s <(convert kept.png rgb:-) <(convert kept-x/picture1.png rgb:-) || fail "$CASE: other colours"
 [ "$(identify -format %k kept.png)" = "$(identify -format %k kept-x/picture1.png)" ] ||
@@ -99,7 +102,7 @@ CASE="the same bytes every run"
 quarters 800 200 wide.png
 for run in 1 2; do
   "$bin/make-show" run$run wide.png alpha.png png16.png cmyk.jpg lossy.webp picture.gif --dither none \
-    --fit contain --background '#336699' --title A --title B || fail "$CASE: run $run failed"
+    --fit contain --background '#336699' --title A --title B $song || fail "$CASE: run $run failed"
 done
 cmp -s run1/tundra.dat run2/tundra.dat || fail "$CASE: two runs differ"
 cmp -s run1/tundra.dat one/tundra.dat && fail "$CASE: the options changed nothing"
@@ -110,13 +113,12 @@ near "$(pixel run1-x/picture1.png 10 160)" "51 102 153" 0 && near "$(pixel run1-
 
 CASE="preview"
 "$bin/make-show" --preview preview.png one || fail "$CASE: not drawn"
-identify -format '%w %h\n' preview.png | grep -q '^992 452$' || fail "$CASE: $(identify preview.png)"
+identify -format '%w %h\n' preview.png | grep -q '^992 456$' || fail "$CASE: $(identify preview.png)"
 near "$(pixel preview.png $((8 + 80)) $((8 + 50)))" "$red" 2 || fail "$CASE: picture 1 is not at the top left"
-near "$(pixel preview.png $((8 + 2 * 328 + 240)) $((8 + 222 + 150)))" "$yellow" 24 ||
+near "$(pixel preview.png $((8 + 2 * 328 + 240)) $((8 + 224 + 150)))" "$yellow" 24 ||
   fail "$CASE: picture 6 is not at the bottom right"
 
 # --- bad input: the old show stays ---
-"$bin/make-song" old.xm || fail "cannot make a song"
 "$bin/make-show" show baseline.jpg png16.png alpha.png picture.gif lossy.webp png8.png --song old.xm ||
   fail "the show to keep was not packed"
 cp show/tundra.dat old.dat
@@ -160,7 +162,7 @@ EOF2
 
 CASE="tundra.dat is a folder"
 mkdir -p blocked/tundra.dat
-"$bin/make-show" blocked $five png8.png 2>err.txt && fail "$CASE: succeeded"
+"$bin/make-show" blocked $five png8.png $song 2>err.txt && fail "$CASE: succeeded"
 grep -q "^make-show: cannot write blocked/tundra.dat: it is a folder" err.txt || fail "$CASE: said '$(cat err.txt)'"
 
 CASE="--extract of a missing archive"

@@ -61,7 +61,7 @@ for signal in INT TERM HUP; do
   interrupted "$signal" 0.5 "interrupted; show is as it was" show big.png $five --song song.xm
   show_as_it_was
   CASE="SIG$signal while a new folder waits"
-  interrupted "$signal" 0.5 "interrupted; new is as it was" new big.png $five
+  interrupted "$signal" 0.5 "interrupted; new is as it was" new big.png $five --song song.xm
   [ -e new ] && fail "$CASE: the folder was made"
 done
 # Frames that repeat the one before cost next to nothing, so a lossless
@@ -96,7 +96,7 @@ while IFS='|' read -r culprit command; do
   [ "$(ls -A | grep -c '^\.')" = 0 ] || fail "$CASE: left $(ls -A | grep '^\.')"
 done <<EOF
 show/tundra.dat|$bin/make-show show $six --song song.xm
-new/tundra.dat|$bin/make-show new $six
+new/tundra.dat|$bin/make-show new $six --song song.xm
 pictures/picture1.png|$bin/make-show --extract old.dat pictures
 preview.png|$bin/make-show --preview preview.png show
 show.mkv|$bin/make-show --video show.mkv show

@@ -12,12 +12,13 @@ report=${2:-}
 command -v /usr/bin/time >/dev/null || { echo "skipped: no GNU time (tools/setup-machine installs it)"; exit 0; }
 python3 "$here/hostile_pictures.py" . || { echo "cannot make the hostile pictures" >&2; exit 1; }
 convert -size 64x40 xc:teal plain.png
+"$bin/make-song" song.xm || { echo "cannot make the song" >&2; exit 1; }
 
 # Runs make-show with the arguments under GNU time: sets status, seconds
 # (processor time), megabytes (peak) and leaves standard error in err.txt.
 measured() {
   rm -rf out
-  /usr/bin/time -f '%U %S %M %e' -o time.txt timeout 60 "$bin/make-show" out "$@" 2>err.txt
+  /usr/bin/time -f '%U %S %M %e' -o time.txt timeout 60 "$bin/make-show" out "$@" --song song.xm >/dev/null 2>err.txt
   status=$?
   # GNU time says first how a failing command exited.
   read -r user system kilobytes wall < <(tail -n 1 time.txt)
@@ -80,7 +81,7 @@ size=$(stat -c %s whole.gif)
 # Every cut before its last byte, the trailer, whose absence leaves the picture whole.
 for n in $(seq 1 $((size - 2))); do
   head -c "$n" whole.gif >cut.gif
-  "$bin/make-show" out cut.gif $five 2>err.txt && fail "$CASE at $n bytes: packed"
+  "$bin/make-show" out cut.gif $five --song song.xm 2>err.txt && fail "$CASE at $n bytes: packed"
   grep -qE "unknown error|error [0-9]" err.txt && fail "$CASE at $n bytes: $(cat err.txt)"
   grep -qE "^make-show: cannot read cut.gif: (damaged GIF: .|not a picture)" err.txt ||
     fail "$CASE at $n bytes: $(cat err.txt)"

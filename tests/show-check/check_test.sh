@@ -59,6 +59,77 @@ perl -e '
 ' positions.tsv out.txt >perl.txt || fail "demo timeline against xmrender: $(cat perl.txt)"
 grep -q '  order 6 row 60    blank screen (' out.txt || fail "no blank screen at order 6 row 60"
 
+# The summary comes first, its numbers those of the details below it:
+# the show's length is where it ends, the song's is xmrender's, what is
+# never heard is the difference, and the white screen at the end starts
+# with the timeline's last blank screen.
+ms() { awk -F'[:.]' '{ print ($1 * 60 + $2) * 1000 + $3 }' <<<"$1"; }
+clock() { printf '%d:%02d.%03d' $(($1 / 60000)) $(($1 / 1000 % 60)) $(($1 % 1000)); }
+time_of() { grep -o '[0-9]*:[0-9][0-9]\.[0-9]\{3\}' <<<"$1" | head -1; }
+end=$(time_of "$(grep '^The show ends at ' out.txt)")
+seconds=$("$bin/xmrender" demo/tundra.xm --info | sed -n 's/^length: .*(\([0-9.]*\) s, .*/\1/p')
+song=$(clock "$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 1000 + 0.5 }')")
+blank=$(time_of "$(grep ' blank screen (' out.txt | tail -1)")
+[ -n "$end" ] && [ -n "$song" ] && [ -n "$blank" ] || fail "demo show: no end, song length or blank screen"
+plays="the show plays $end of the song's $song, then ends at order 7 row 63"
+expected=(
+  "Show folder demo: $plays"
+  "  show length:  $end, to order 7 row 63"
+  "  song length:  $song, then it plays on from order 0 row 0"
+  "  never heard:  the song's last $(clock $(($(ms "$song") - $(ms "$end")))), after the show's end"
+  "  white screen: $(clock $(($(ms "$end") - $(ms "$blank")))) at the end, from order 7 row 3 (the schedule's seventh picture, drawn plain white)"
+)
+for i in 0 1 2 3 4; do
+  line=$(sed -n "$((i + 1))p" out.txt)
+  [ "$line" = "${expected[i]}" ] || fail "demo summary, line $((i + 1)): '$line', not '${expected[i]}'"
+done
+
+# --extract takes a show folder as it takes its tundra.dat.
+"$bin/make-show" --extract demo demo-x && "$bin/make-show" --extract demo/tundra.dat demo-y &&
+  diff -r demo-x demo-y >/dev/null || fail "--extract of the show folder: not the pictures of its tundra.dat"
+pictures=(demo-x/picture{1,2,3,4,5,6}.png)
+listed="six pictures ($(printf '%s, ' "${pictures[@]}" | sed 's/, $//'))"
+
+# Packing says the same in one line, on standard output.
+CASE="packing"
+"$bin/make-show" packed "${pictures[@]}" --song demo/tundra.xm >pack.txt 2>err.txt || fail "$CASE: $(cat err.txt)"
+[ "$(cat pack.txt)" = "packed: $listed and the song demo/tundra.xm; $plays" ] && [ ! -s err.txt ] ||
+  fail "$CASE: said '$(cat pack.txt)' and '$(cat err.txt)'"
+CASE="packing without --song, the song already there"
+"$bin/make-show" packed "${pictures[@]}" --title again >pack.txt 2>err.txt || fail "$CASE: $(cat err.txt)"
+[ "$(cat pack.txt)" = "packed: $listed and the tundra.xm already there, kept; $plays" ] ||
+  fail "$CASE: said '$(cat pack.txt)'"
+cmp -s packed/tundra.xm demo/tundra.xm && [ "$(head -c 5 packed/tundra.dat)" = again ] ||
+  fail "$CASE: the song or the pictures are not the ones asked for"
+CASE="packing without --song into a folder with no song"
+mkdir empty
+for folder in songless empty; do
+  "$bin/make-show" $folder "${pictures[@]}" >pack.txt 2>err.txt
+  status=$?
+  [ $status = 2 ] && [ ! -s pack.txt ] &&
+    [ "$(cat err.txt)" = "make-show: no --song given, and $folder holds no tundra.xm: a show needs a song (see --help)" ] ||
+    fail "$CASE $folder: exit $status, said '$(cat err.txt)'"
+done
+[ -e songless ] || [ -n "$(ls -A empty)" ] && fail "$CASE: a folder was made or filled"
+CASE="packing a song that never ends the show"
+"$bin/make-show" packed "${pictures[@]}" --song short.xm >pack.txt 2>err.txt || fail "$CASE: $(cat err.txt)"
+[ "$(cat pack.txt)" = "packed: $listed and the song short.xm; the show plays until Escape: order position 7 is never played: the song has only 2 positions, 0 to 1" ] ||
+  fail "$CASE: said '$(cat pack.txt)'"
+
+# Titles as UTF-8: kept, cut between two characters, printed as they are
+# (controls excepted), and a file's name without its extension for one
+# that has none.
+CASE="titles"
+long=$(printf 'a%.0s' $(seq 52))$'\xc3\xa9'
+convert demo-x/picture4.png -strip "fjörd ☃.png"
+"$bin/make-show" titled "${pictures[@]:0:3}" "fjörd ☃.png" "${pictures[@]:4}" --song demo/tundra.xm \
+  --title "$long" --title $'tab\there' --title 'Ærø — “quoted”' >/dev/null || fail "$CASE: not packed"
+check titled
+for line in "  picture 1 \"$(printf 'a%.0s' $(seq 52))\": complete" '  picture 2 "tab?here": complete' \
+  '  picture 3 "Ærø — “quoted”": complete' '  picture 4 "fjörd ☃": complete'; do
+  expect_line "$line" "$CASE"
+done
+
 # Short archives: what is missing counts as zero, and the show runs.
 while read -r size short picture what; do
   rm -rf cut && mkdir cut && cp demo/tundra.xm cut/ && head -c "$size" demo/tundra.dat >cut/tundra.dat
@@ -107,12 +178,19 @@ fifo not a regular file
 missing no such file or directory
 CASES
 
-# A song that never gets to order position 7: the show runs until Escape.
+# A song that never gets to order position 7: the show runs until Escape,
+# which has an exit status of its own, and the summary says so first.
 rm -rf endless && mkdir endless && cp demo/tundra.dat endless/ && cp short.xm endless/tundra.xm
 check endless
-[ $status -eq 0 ] || fail "short song: exit $status"
-grep -q '^Warning: the show will play until Escape: the song has only 2 order positions, ' out.txt ||
-  fail "short song: $(tail -1 out.txt)"
+[ $status -eq 3 ] || fail "short song: exit $status"
+reason="order position 7 is never played: the song has only 2 positions, 0 to 1"
+[ "$(head -1 out.txt)" = "Show folder endless: the show plays until Escape: $reason" ] ||
+  fail "short song: the summary begins '$(head -1 out.txt)'"
+expect_line "  show length:  until Escape" "short song"
+expect_line "  white screen: none at the end: the show does not end by itself" "short song"
+grep -q "^  song length:  0:02.880, then it plays on from order 0 row 0$" out.txt ||
+  fail "short song: $(sed -n 3p out.txt)"
+grep -qF "Warning: the show will play until Escape: $reason. " out.txt || fail "short song: $(tail -1 out.txt)"
 grep -q 'the song has passed its end; it plays on from order 0 row 0$' out.txt ||
   fail "short song: the later passes are not shown"
 

@@ -86,9 +86,11 @@ struct Case {
 TEST(ShowEnd, SongsThatNeverGetThereSayWhy) {
     const Case cases[] = {
         {"five order positions", songOf(5), ShowEndMiss::tooFewOrders,
-         "the song has only 5 order positions, so order position 7 is never played"},
+         "order position 7 is never played: the song has only 5 positions, 0 to 4"},
+        {"one order position", songOf(1), ShowEndMiss::tooFewOrders,
+         "order position 7 is never played: the song has only 1 position, 0"},
         {"32 rows at order 7", songOf(8, 32), ShowEndMiss::shortPattern,
-         "order position 7 plays pattern 1, which has only 32 rows, so row 63 is never played"},
+         "row 63 of order position 7 is never played: its pattern, 1, has only 32 rows, 0 to 31"},
         {"a jump over order 7", jumpAtSix(9, 8), ShowEndMiss::orderSkipped,
          "order position 7 is never heard: the song goes from order 6 row 15 to order 8 row 0"},
         {"a jump back before order 7", jumpAtSix(9, 2), ShowEndMiss::orderSkipped,

@@ -47,15 +47,16 @@ for n in 1 2; do
   cmp -s win$n/tundra.dat linux$n/tundra.dat || fail "$CASE: set $n: the archives differ"
   cmp -s win$n/tundra.xm song.xm || fail "$CASE: set $n: the song was not copied"
 done
-exe dither palette.png png16.png alpha.png picture.bmp grey16.png picture.gif --dither none --fit contain
+exe dither palette.png png16.png alpha.png picture.bmp grey16.png picture.gif --dither none --fit contain --song song.xm
 "$linux/make-show" dither-linux palette.png png16.png alpha.png picture.bmp grey16.png picture.gif --dither none \
-  --fit contain
+  --fit contain --song song.xm
 cmp -s dither/tundra.dat dither-linux/tundra.dat || fail "$CASE: --dither none --fit contain: the archives differ"
 
 CASE="JPEG, and its EXIF orientation"
-exe jpeg baseline.jpg turned.jpg side.jpg baseline.jpg baseline.jpg baseline.jpg --fit stretch 2>err.txt &&
+exe jpeg baseline.jpg turned.jpg side.jpg baseline.jpg baseline.jpg baseline.jpg --fit stretch --song song.xm 2>err.txt &&
   exe --extract jpeg/tundra.dat jpeg-x || fail "$CASE: $(cat err.txt)"
-"$linux/make-show" jpeg-linux baseline.jpg turned.jpg side.jpg baseline.jpg baseline.jpg baseline.jpg --fit stretch &&
+"$linux/make-show" jpeg-linux baseline.jpg turned.jpg side.jpg baseline.jpg baseline.jpg baseline.jpg --fit stretch \
+  --song song.xm &&
   "$linux/make-show" --extract jpeg-linux/tundra.dat jpeg-linux-x
 # Near the Linux program's pictures (PSNR in dB), and the turned one upright.
 for pair in "jpeg-x/picture1.png:jpeg-linux-x/picture1.png" "jpeg-x/picture2.png:jpeg-linux-x/picture2.png" \
@@ -73,9 +74,9 @@ quarters 320 200 base.png -define png:exclude-chunk=date,time
 python3 "$here/../make-show/metadata_variants.py" side.jpg base.png . || fail "$CASE: no variants"
 jpegs=(exif-ifd1.jpg exif-long.jpg exif-second.jpg exif-xmp.jpg exif-motorola.jpg turned.jpg)
 turned=("on its side" "on its side" upright upright upright upright)
-exe exif "${jpegs[@]}" --fit stretch 2>err.txt && exe --extract exif/tundra.dat exif-x ||
+exe exif "${jpegs[@]}" --fit stretch --song song.xm 2>err.txt && exe --extract exif/tundra.dat exif-x ||
   fail "$CASE: the JPEGs: $(cat err.txt)"
-"$linux/make-show" exif-linux "${jpegs[@]}" --fit stretch && "$linux/make-show" --extract exif-linux/tundra.dat exif-linux-x
+"$linux/make-show" exif-linux "${jpegs[@]}" --fit stretch --song song.xm && "$linux/make-show" --extract exif-linux/tundra.dat exif-linux-x
 for i in 0 1 2 3 4 5; do
   on_windows=$(orientation_of "exif-x/picture$((i + 1)).png")
   on_linux=$(orientation_of "exif-linux-x/picture$((i + 1)).png")
@@ -83,8 +84,9 @@ for i in 0 1 2 3 4 5; do
     fail "$CASE: ${jpegs[i]} is $on_windows on Windows and $on_linux on Linux, not ${turned[i]}"
 done
 pngs=(title-text.png title-itxt.png title-itxt-z.png title-ztxt.png title-late.png title-two.png)
-titles=(Fjord $'Fj\xc3\xb6rd' title-itxt-z.png title-ztxt.png Ice One)
-exe titles "${pngs[@]}" 2>err.txt && "$linux/make-show" titles-linux "${pngs[@]}" || fail "$CASE: the PNGs: $(cat err.txt)"
+titles=(Fjord $'Fj\xc3\xb6rd' title-itxt-z title-ztxt Ice One)
+exe titles "${pngs[@]}" --song song.xm 2>err.txt && "$linux/make-show" titles-linux "${pngs[@]}" --song song.xm ||
+  fail "$CASE: the PNGs: $(cat err.txt)"
 cmp -s titles/tundra.dat titles-linux/tundra.dat || fail "$CASE: the PNGs pack to other archives"
 for i in 0 1 2 3 4 5; do
   title=$(dd if=titles/tundra.dat bs=65078 skip=$i count=1 2>/dev/null | head -c 54 | tr -d '\0')
@@ -101,8 +103,8 @@ for i in 1 2 3 4 5 6; do
   cmp -s <(convert "win-x/picture$i.png" rgb:-) <(convert "linux-x/picture$i.png" rgb:-) ||
     fail "$CASE: picture$i.png has other pixels"
 done
-[ "$(identify -format '%[Title]' win-x/picture4.png)" = png16.png ] || fail "$CASE: the title is not kept"
-exe again-win win-x/picture{1..6}.png && "$linux/make-show" again-linux win-x/picture{1..6}.png ||
+[ "$(identify -format '%[Title]' win-x/picture4.png)" = png16 ] || fail "$CASE: the title is not kept"
+exe again-win win-x/picture{1..6}.png --song song.xm && "$linux/make-show" again-linux win-x/picture{1..6}.png --song song.xm ||
   fail "$CASE: the extracted pictures cannot be packed"
 cmp -s again-win/tundra.dat win2/tundra.dat || fail "$CASE: packed again on Windows, the archive differs"
 cmp -s again-linux/tundra.dat win2/tundra.dat || fail "$CASE: packed again on Linux, the archive differs"

@@ -145,6 +145,48 @@ std::string printable(const char* text) {
     return out;
 }
 
+int32_t nextUtf8Character(const char** at, const char* end) {
+    const auto* p = reinterpret_cast<const unsigned char*>(*at);
+    const auto* stop = reinterpret_cast<const unsigned char*>(end);
+    *at += 1;
+    if (p[0] < 0x80) return p[0];
+    // The sequence's length and the least code point it may stand for
+    // (shorter forms of a character, surrogates and values past U+10FFFF
+    // are not UTF-8).
+    const int length = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
+                       : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+                       : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
+                                                      : 0;
+    if (length == 0 || stop - p < length) return -1;
+    int32_t code = p[0] & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return -1;
+        code = code << 6 | (p[i] & 0x3F);
+    }
+    const int32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+    *at += length - 1;
+    return code;
+}
+
+std::string printableText(const char* text) {
+    std::string out;
+    const char* end = text + std::strlen(text);
+    for (const char* at = text; at < end;) {
+        const char* start = at;
+        const int32_t c = nextUtf8Character(&at, end);
+        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+        // Marks that reorder what follows them could make a name read as another.
+        const bool turns = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+                           (c >= 0x2066 && c <= 0x2069);
+        if (control || turns)
+            out += '?';
+        else
+            out.append(start, at);
+    }
+    return out;
+}
+
 std::string clockTime(double seconds) {
     const auto whole = static_cast<long long>(seconds > 0 ? seconds : 0);
     char text[48];

@@ -53,6 +53,17 @@ int interruption();
 // names come from anywhere; a terminal must not take them as commands.
 std::string printable(const char* text);
 
+// The same for text meant to be read as UTF-8 (a picture's title, a
+// file's name): its characters kept, as UTF-8; controls (C0, DEL, C1),
+// the marks that turn a line's direction, and bytes that are no UTF-8
+// replaced by '?'.
+std::string printableText(const char* text);
+
+// The character that starts at `*at` (before `end`), stepping `*at` past
+// it: its code point, or -1 for a byte that starts no well-formed UTF-8
+// character (that byte alone is stepped over).
+int32_t nextUtf8Character(const char** at, const char* end);
+
 // Prints "PROGRAM VERSION" and, on a line of its own, the mixer kernel this
 // CPU runs (or the one TUNDRA_MIXER_KERNEL names), for --version.
 void printVersion(const char* program);

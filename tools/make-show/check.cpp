@@ -14,6 +14,7 @@
 #include "app/timeline.h"
 #include "player/player.h"
 #include "tools/cli/cli.h"
+#include "tools/make-show/summary.h"
 
 namespace {
 
@@ -65,20 +66,37 @@ void describeShortRecord(size_t present, const uint8_t* entryZero) {
                 pixels % pictureWidth != 0 ? " (partly)" : "", entryZero[0], entryZero[1], entryZero[2]);
 }
 
-// Reads tundra.dat with the show's rules (readArchive) and prints what the
-// show will show of it.
-ArchiveState checkArchive(const std::string& path) {
+// tundra.dat as the show reads it (readArchive), and its size.
+struct ArchiveRead {
     ArchiveState state;
+    ArchiveContents contents;
+    size_t size = 0;
+    std::string reason; // when it cannot be opened
+};
+
+ArchiveRead readShowArchive(const std::string& path) {
+    ArchiveRead read;
     char reason[128] = "";
-    ArchiveContents archive;
-    if (!readArchive(path.c_str(), &archive, reason, sizeof reason)) {
-        std::printf("tundra.dat: cannot be opened (%s)\n", reason);
-        return state;
+    if (!readArchive(path.c_str(), &read.contents, reason, sizeof reason)) {
+        read.reason = reason;
+        return read;
     }
-    state.opened = true;
+    read.state.opened = true;
     std::error_code error;
     const auto fileBytes = std::filesystem::file_size(path, error);
-    const size_t size = error ? 0 : size_t(fileBytes);
+    read.size = error ? 0 : size_t(fileBytes);
+    for (int i = 0; i < pictureCount; ++i)
+        read.state.titles[i] = cli::printableText(recordTitle(read.contents.records[size_t(i)]).c_str());
+    return read;
+}
+
+// What the show will show of the archive.
+void printArchive(const ArchiveRead& read) {
+    if (!read.state.opened) {
+        std::printf("tundra.dat: cannot be opened (%s)\n", read.reason.c_str());
+        return;
+    }
+    const size_t size = read.size;
     if (size >= archiveBytes) {
         std::printf("tundra.dat: %zu bytes, six complete pictures", size);
         if (size > archiveBytes)
@@ -91,16 +109,13 @@ ArchiveState checkArchive(const std::string& path) {
             size, archiveBytes - size, archiveBytes);
     }
     for (int i = 0; i < pictureCount; ++i) {
-        const PictureRecord& record = archive.records[size_t(i)];
-        state.titles[i] = cli::printable(recordTitle(record).c_str());
-        const size_t present = archive.presentBytes[size_t(i)];
-        std::printf("  %s: ", pictureName(state, i).c_str());
+        const size_t present = read.contents.presentBytes[size_t(i)];
+        std::printf("  %s: ", pictureName(read.state, i).c_str());
         if (present == pictureRecordBytes)
             std::printf("complete\n");
         else
-            describeShortRecord(present, paletteColour(record, 0));
+            describeShortRecord(present, paletteColour(read.contents.records[size_t(i)], 0));
     }
-    return state;
 }
 
 void printSong(const Song* song) {
@@ -110,8 +125,8 @@ void printSong(const Song* song) {
     tundraGetDuration(song, TUNDRA_DEFAULT_RATE, 1, &length);
     if (const char* warning = tundraGetSongWarning(song); warning[0] != '\0')
         std::printf("tundra.xm: %s; the show plays what it holds\n", warning);
-    std::printf("tundra.xm: \"%s\", %d channels, %d order positions, ", cli::printable(info.title).c_str(),
-                info.channels, info.orders);
+    std::printf("tundra.xm: \"%s\", %d channels, %d order positions, ",
+                cli::printableText(info.title).c_str(), info.channels, info.orders);
     if (length.found)
         std::printf("%s long (after %s it goes back to %s and plays on)\n",
                     heardTimeText(length.frames).c_str(), position(length.lastOrder, length.lastRow).c_str(),
@@ -136,12 +151,6 @@ void printTimeline(const ShowTimeline& timeline, const ArchiveState& archive) {
     }
 }
 
-std::string passName(int32_t pass) {
-    static const char* const names[] = {"first", "second", "third", "fourth", "fifth"};
-    if (pass >= 0 && pass < 5) return names[pass];
-    return std::to_string(pass + 1) + "th";
-}
-
 void printEnd(const ShowTimeline& t) {
     if (t.ends && t.end.pass == 0) {
         std::printf("The show ends at %s, when %s is heard.\n", heardTimeText(t.end.frame).c_str(),
@@ -152,7 +161,7 @@ void printEnd(const ShowTimeline& t) {
         std::printf(
             "The show ends at %s, when %s is heard on the song's %s time through; the first time, %s.\n",
             heardTimeText(t.end.frame).c_str(), position(scheduleEndOrder, scheduleEndRow).c_str(),
-            passName(t.end.pass).c_str(), showEndMissText(t).c_str());
+            makeshow::passName(t.end.pass).c_str(), showEndMissText(t).c_str());
         return;
     }
     std::printf("Warning: the show will play until Escape: %s.", showEndMissText(t).c_str());
@@ -164,6 +173,42 @@ void printEnd(const ShowTimeline& t) {
     std::printf("\n");
 }
 
+// The summary's first line (after the folder) and its four numbers.
+void printSummary(const makeshow::ShowSummary& summary) {
+    const ShowTimeline& t = summary.timeline;
+    const std::string songTime = summary.song.found ? heardTimeText(summary.song.frames) : "";
+    std::printf("%s\n", makeshow::showLengthText(summary).c_str());
+    if (t.ends)
+        std::printf("  show length:  %s, to %s\n", heardTimeText(summary.showFrames).c_str(),
+                    position(scheduleEndOrder, scheduleEndRow).c_str());
+    else
+        std::printf("  show length:  until Escape\n");
+    if (summary.song.found)
+        std::printf("  song length:  %s, then it plays on from %s\n", songTime.c_str(),
+                    position(summary.song.nextOrder, summary.song.nextRow).c_str());
+    else
+        std::printf("  song length:  no end within %s: it never repeats itself\n",
+                    heardTimeText(summary.song.frames).c_str());
+    if (!t.ends)
+        std::printf("  never heard:  none of it: the song plays on until Escape\n");
+    else if (t.end.pass > 0)
+        std::printf("  never heard:  none of it: the show plays past the song's end\n");
+    else if (!summary.song.found)
+        std::printf("  never heard:  all that comes after the show's end\n");
+    else
+        std::printf("  never heard:  the song's last %s, after the show's end\n",
+                    heardTimeText(summary.unheardFrames).c_str());
+    if (!t.ends)
+        std::printf("  white screen: none at the end: the show does not end by itself\n");
+    else if (summary.whiteFrames == 0)
+        std::printf("  white screen: none at the end: the show ends on a picture\n");
+    else
+        std::printf("  white screen: %s at the end, from %s (the schedule's seventh picture, drawn plain "
+                    "white)\n",
+                    heardTimeText(summary.whiteFrames).c_str(),
+                    position(summary.whiteFrom.order, summary.whiteFrom.row).c_str());
+}
+
 } // namespace
 
 int checkShow(const char* dir) {
@@ -173,21 +218,35 @@ int checkShow(const char* dir) {
         return 2;
     }
     const std::filesystem::path folder(dir);
-    std::printf("Show folder %s\n", cli::printable(dir).c_str());
-    const ArchiveState archive = checkArchive((folder / showArchiveName).string());
-
+    const ArchiveRead archive = readShowArchive((folder / showArchiveName).string());
     // The library's file loader opens only regular files and reads through
     // the same XM reader as songLoad over the show's hooks, and it gives the
     // reason for a refusal per call.
     char reason[128] = "";
     Song* song = tundraLoadFile((folder / showSongName).string().c_str(), reason, sizeof reason);
+    makeshow::ShowSummary summary;
+    const bool runs = archive.state.opened && song != nullptr;
+    if (runs && !makeshow::summarizeShow(song, &summary)) {
+        std::fprintf(stderr, "make-show: --check %s: out of memory\n", cli::printable(dir).c_str());
+        tundraFreeSong(song);
+        return 1;
+    }
+
+    std::printf("Show folder %s: ", cli::printableText(dir).c_str());
+    if (!archive.state.opened)
+        std::printf("the show will only say \"tundra.dat not found!\" in a box captioned \"ERROR\"\n");
+    else if (song == nullptr)
+        std::printf("the show will only say \"Error loading song\" in a box captioned \"ERROR\"\n");
+    else
+        printSummary(summary);
+
+    printArchive(archive);
     if (song == nullptr)
         std::printf("tundra.xm: cannot be loaded: %s\n", cli::printable(reason).c_str());
     else
         printSong(song);
-
     int status = 0;
-    if (!archive.opened) {
+    if (!archive.state.opened) {
         std::printf("The show will only say \"tundra.dat not found!\" in a box captioned \"ERROR\".\n");
         status = 1;
     } else if (song == nullptr) {
@@ -196,14 +255,10 @@ int checkShow(const char* dir) {
             cli::printable(reason).c_str());
         status = 1;
     } else {
-        ShowTimeline timeline;
-        if (!computeShowTimeline(song, timeline)) {
-            std::fprintf(stderr, "make-show: --check %s: out of memory\n", cli::printable(dir).c_str());
-            status = 1;
-        } else {
-            printTimeline(timeline, archive);
-            printEnd(timeline);
-        }
+        printTimeline(summary.timeline, archive.state);
+        printEnd(summary.timeline);
+        // A show that plays until Escape has a status of its own.
+        if (!summary.timeline.ends) status = 3;
     }
     tundraFreeSong(song);
     // A report that did not get out (a full disk, a closed pipe) is a

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/archive.h"
+#include "app/song.h"
 #include "platform/file.h"
 #include "player/player.h"
 #include "tools/cli/cli.h"
@@ -14,6 +16,7 @@
 #include "tools/make-show/pack.h"
 #include "tools/make-show/preview.h"
 #include "tools/make-show/show_files.h"
+#include "tools/make-show/summary.h"
 #include "tools/make-show/video.h"
 #include "tools/xmwriter/from_song.h"
 
@@ -23,7 +26,7 @@ const char* const usage =
     "usage: make-show OUT_DIR PICTURE1 ... PICTURE6 [--song SONG] [--fit cover|contain|stretch]\n"
     "                 [--background COLOR] [--dither none|diffusion] [--title TEXT]...\n"
     "       make-show --check DIR\n"
-    "       make-show --extract TUNDRA.dat OUT_DIR\n"
+    "       make-show --extract DIR|TUNDRA.dat OUT_DIR\n"
     "       make-show --preview OUT.png DIR\n"
     "       make-show --video OUT.mp4|OUT.webm|OUT.mkv DIR [--size WxH] [--fps N] [--loops N]\n"
     "\n"
@@ -31,8 +34,11 @@ const char* const usage =
     "into OUT_DIR/tundra.dat, in the order given, and with --song copies a song the\n"
     "player can load to OUT_DIR/tundra.xm (a MOD is written as an XM that plays\n"
     "exactly as it does). OUT_DIR is made if it is missing; its old files are\n"
-    "replaced only when everything has been read and written.\n"
-    "  --song SONG        the show's song: an XM or MOD file\n"
+    "replaced only when everything has been read and written. One line then says\n"
+    "what the show will be: how long it plays of its song, and how it ends.\n"
+    "  --song SONG        the show's song: an XM or MOD file; without it, the\n"
+    "                     tundra.xm already in OUT_DIR is kept (and none there is\n"
+    "                     an error)\n"
     "  --fit MODE         how a picture becomes 320 x 200: cover (the default: fill it,\n"
     "                     cutting off what sticks out), contain (all of the picture,\n"
     "                     bands of the background colour beside it), stretch\n"
@@ -40,12 +46,18 @@ const char* const usage =
     "                     transparent pixels (default #000000)\n"
     "  --dither MODE      diffusion (the default) or none, for pictures whose colours\n"
     "                     must be cut down to 256\n"
-    "  --title TEXT       the next picture's title (at most 53 bytes are kept); up to\n"
-    "                     six, in picture order; the others get the title their file\n"
-    "                     carries, or else the file's name\n"
-    "  --check DIR        say what the show will do with the folder DIR\n"
-    "  --extract          write the archive's pictures as picture1.png ... picture6.png\n"
-    "                     (palette PNGs with each record's palette, indices and title)\n"
+    "  --title TEXT       the next picture's title (UTF-8; at most 53 bytes are kept,\n"
+    "                     cut between two characters); up to six, in picture order;\n"
+    "                     the others get the title their file carries, or else the\n"
+    "                     file's name without its extension\n"
+    "  --check DIR        say what the show will do with the folder DIR: a summary\n"
+    "                     (the show's length, the song's, what of it is never heard,\n"
+    "                     the white screen at the end), then the details; exit status\n"
+    "                     3 for a show that only Escape ends, 1 for one that can only\n"
+    "                     show an ERROR box\n"
+    "  --extract          write the archive's pictures (of DIR/tundra.dat, or of the\n"
+    "                     archive named) as picture1.png ... picture6.png (palette\n"
+    "                     PNGs with each record's palette, indices and title)\n"
     "  --preview          draw DIR's six pictures side by side, numbered and titled\n"
     "  --video            render the show in DIR to a video file, each frame the picture\n"
     "                     the show has on screen then, with the player's exact sound,\n"
@@ -68,8 +80,8 @@ int usageError(const std::string& message) {
 int failure(const std::string& what, const std::string& reason) {
     // An interruption has a line of its own (see endInterruptsAtOnce).
     if (cli::interruption() != 0) return 1;
-    std::fprintf(stderr, "make-show: %s: %s\n", cli::printable(what.c_str()).c_str(),
-                 cli::printable(reason.c_str()).c_str());
+    std::fprintf(stderr, "make-show: %s: %s\n", cli::printableText(what.c_str()).c_str(),
+                 cli::printableText(reason.c_str()).c_str());
     return 1;
 }
 
@@ -77,6 +89,10 @@ int failure(const std::string& what, const std::string& reason) {
 void sayInterruptions(const std::string& leftAsItWas) {
     cli::endInterruptsAtOnce("make-show: interrupted; " + cli::printable(leftAsItWas.c_str()) +
                              " is as it was");
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 struct PackRequest {
@@ -150,6 +166,12 @@ int parsePack(int argc, char** argv, PackRequest* request) {
     if (request->pictures.size() != pictureCount)
         return usageError("a show takes exactly six pictures, not " +
                           std::to_string(request->pictures.size()) + " (see --help)");
+    // Without a song the show could only say "Error loading song".
+    std::error_code error;
+    if (!songGiven && !std::filesystem::exists(
+                          std::filesystem::symlink_status(inFolder(request->outDir, showSongName), error)))
+        return usageError("no --song given, and " + cli::printableText(request->outDir.c_str()) +
+                          " holds no tundra.xm: a show needs a song (see --help)");
     return 0;
 }
 
@@ -170,13 +192,22 @@ bool readWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* e
     return !failed;
 }
 
+// What the show will make of `song`, for the summary line.
+std::string showText(const Song* song) {
+    makeshow::ShowSummary summary;
+    if (!makeshow::summarizeShow(song, &summary)) return "its length is unknown (out of memory)";
+    return makeshow::showLengthText(summary);
+}
+
 // The show's tundra.xm from the song a person gives: an XM file as it is,
 // a song of another format (a MOD) written as an XM that plays exactly as
-// it does. 0, or the exit status of a failure.
-int readShowSong(const std::string& path, std::vector<uint8_t>* bytes) {
+// it does; and what the show will make of it. 0, or the exit status of a
+// failure.
+int readShowSong(const std::string& path, std::vector<uint8_t>* bytes, std::string* show) {
     char why[256];
     Song* song = tundraLoadFile(path.c_str(), why, sizeof why);
     if (song == nullptr) return failure("cannot load " + path, why);
+    *show = showText(song);
     TundraSongInfo info;
     tundraGetSongInfo(song, &info);
     if (const char* warning = tundraGetSongWarning(song); warning[0] != '\0')
@@ -195,10 +226,6 @@ int readShowSong(const std::string& path, std::vector<uint8_t>* bytes) {
     }
     tundraFreeSong(song);
     return read ? 0 : failure("cannot read " + path, error);
-}
-
-std::string inFolder(const std::string& folder, const std::string& name) {
-    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // Writes every file of `files`, all or none, into `folder` (made when it
@@ -242,19 +269,41 @@ int pack(const PackRequest& request) {
     }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     files.emplace_back(inFolder(request.outDir, showArchiveName), std::move(archive));
+    std::string song, show;
     if (!request.song.empty()) {
         std::vector<uint8_t> bytes;
-        if (const int status = readShowSong(request.song, &bytes)) return status;
-        files.emplace_back(inFolder(request.outDir, "tundra.xm"), std::move(bytes));
+        if (const int status = readShowSong(request.song, &bytes, &show)) return status;
+        files.emplace_back(inFolder(request.outDir, showSongName), std::move(bytes));
+        song = "the song " + cli::printableText(request.song.c_str());
+    } else {
+        song = "the tundra.xm already there, kept";
+        char why[256];
+        Song* kept = tundraLoadFile(inFolder(request.outDir, showSongName).c_str(), why, sizeof why);
+        show = kept != nullptr ? showText(kept)
+                               : std::string("the player cannot load it (") + cli::printable(why) +
+                                     "), so the show will only say \"Error loading song\"";
+        tundraFreeSong(kept);
     }
-    return writeFiles(request.outDir, files);
+    if (const int status = writeFiles(request.outDir, files)) return status;
+    std::string pictures;
+    for (const std::string& picture : request.pictures)
+        pictures += (pictures.empty() ? "" : ", ") + cli::printableText(picture.c_str());
+    // The run's one line of report, on standard output: a failure would
+    // say so on standard error.
+    std::printf("%s: six pictures (%s) and %s; %s\n", cli::printableText(request.outDir.c_str()).c_str(),
+                pictures.c_str(), song.c_str(), show.c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int extract(const char* archivePath, const std::string& outDir) {
+int extract(const std::string& from, const std::string& outDir) {
+    // A show folder stands for its tundra.dat.
+    std::error_code isFolder;
+    const std::string archivePath =
+        std::filesystem::is_directory(from, isFolder) ? inFolder(from, showArchiveName) : from;
     std::vector<makeshow::ArchivePicture> pictures;
     std::string error;
-    if (!makeshow::readArchivePictures(archivePath, &pictures, &error))
-        return failure(std::string("cannot read ") + archivePath, error);
+    if (!makeshow::readArchivePictures(archivePath.c_str(), &pictures, &error))
+        return failure("cannot read " + archivePath, error);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     for (size_t i = 0; i < pictures.size(); ++i) {
         std::vector<uint8_t> png;

@@ -62,7 +62,9 @@ std::string defaultTitle(const char* path, const tundra::DecodedImage& image) {
     const char* name = path;
     for (const char* p = path; *p != '\0'; ++p)
         if (*p == '/' || *p == '\\') name = p + 1;
-    return name;
+    const std::string title = name;
+    const size_t dot = title.rfind('.');
+    return dot == std::string::npos || dot == 0 ? title : title.substr(0, dot);
 }
 
 } // namespace makeshow

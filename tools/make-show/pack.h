@@ -27,7 +27,8 @@ PalettePicture preparePicture(const tundra::DecodedImage& image, const PackOptio
 
 // The title a picture gets unless one is given: the title the file
 // carries (so an extracted picture packs back to the same record), or
-// else its file name without the folder.
+// else its file name without the folder and the extension ("fjord" for
+// "photos/fjord.jpg"; a name that starts with its only dot is kept).
 std::string defaultTitle(const char* path, const tundra::DecodedImage& image);
 
 } // namespace makeshow

@@ -7,7 +7,7 @@ namespace makeshow {
 namespace {
 
 constexpr int margin = 8;
-constexpr int captionHeight = 14;
+constexpr int captionHeight = glyphCellHeight + 4;
 constexpr int columns = 3;
 constexpr uint8_t backdrop[3] = {40, 40, 44};
 constexpr uint8_t ink[3] = {235, 235, 235};
@@ -35,7 +35,7 @@ PreviewImage drawPreview(const std::vector<ArchivePicture>& pictures) {
                 p[2] = colour[2];
             }
         const std::string caption = std::to_string(n + 1) + "  " + pictures[n].title;
-        drawText(image.rgb, image.width, image.height, left, top + showHeight + 4, left + showWidth, caption,
+        drawText(image.rgb, image.width, image.height, left, top + showHeight + 2, left + showWidth, caption,
                  ink);
     }
     return image;
