@@ -25,7 +25,7 @@ int main() {
     if (song == nullptr) return 0;
 
     showWindow();
-    ShowState show{song, currentPicture, 0, 0};
+    ShowState show{song, currentPicture};
     if (escapeKeyState() == 0) {
         while (showFrame(show)) {
         }

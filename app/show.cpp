@@ -27,7 +27,6 @@ bool openShowScreen() {
 
 bool showFrame(ShowState& show) {
     removeOneEvent();
-    glClear(GL_COLOR_BUFFER_BIT);
 
     // The position of the sound being heard picks the picture.
     show.order = songGetOrder(show.song);
@@ -38,15 +37,25 @@ bool showFrame(ShowState& show) {
     // counts. This frame is still drawn, then the show ends.
     const bool endPointHeard = songWatchedRowHeard(show.song);
 
-    const unsigned int texture = pictureTexture(show.currentPicture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    // Texture 0 holds no image, and OpenGL 1.1 draws the quad untextured in
-    // the current colour, white. WebGL would sample it as black, so texturing
-    // is switched off for it outright, which changes nothing on the desktop.
-    if (texture == 0) glDisable(GL_TEXTURE_2D);
-    drawPicture();
-    if (texture == 0) glEnable(GL_TEXTURE_2D);
-    swapBuffers();
+    // A still picture is presented once: drawing it sixty times a second
+    // costs a software renderer most of a core for nothing.
+    const bool exposed = windowNeedsDrawing();
+    if (show.currentPicture != show.drawnPicture || exposed || show.framesDrawn < firstFramesDrawn) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        const unsigned int texture = pictureTexture(show.currentPicture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        // Texture 0 holds no image, and OpenGL 1.1 draws the quad untextured
+        // in the current colour, white. Switched off outright for it, so that
+        // a renderer that samples it as black shows the same.
+        if (texture == 0) glDisable(GL_TEXTURE_2D);
+        drawPicture();
+        if (texture == 0) glEnable(GL_TEXTURE_2D);
+        swapBuffers();
+        show.drawnPicture = show.currentPicture;
+        ++show.framesDrawn;
+    } else {
+        waitForNextFrame();
+    }
     const int escape = escapeKeyState();
     return !endPointHeard && escape == 0;
 }

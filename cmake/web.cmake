@@ -1,13 +1,14 @@
 # The web build, with emscripten: the player's offline half, xmrender for
-# node (reading and writing the machine's files) and the show's page
-# (WebGL, Web Audio, no threads). tools/build-web drives it. The desktop
-# libraries are not looked for: the sysroot's SDL2 package names a port
-# that cannot be built here, and the browser has no desktop OpenGL.
+# node (reading and writing the machine's files) and the npm package's
+# WebAssembly, which the show's page plays through (web-package.cmake).
+# tools/build-web drives it. The desktop libraries are not looked for: the
+# sysroot's SDL2 package names a port that cannot be built here, and the
+# browser has no desktop OpenGL.
 #
-# Everything is built twice: plain WebAssembly, and with the 128-bit SIMD
+# The player is built twice: plain WebAssembly, and with the 128-bit SIMD
 # instructions (and the mixer kernel that uses them). A module that holds
 # one SIMD instruction does not load where the engine lacks them, so the
-# page asks the browser first and loads the build it can run.
+# package asks the engine first and loads the build it can run.
 
 include(${PROJECT_SOURCE_DIR}/cmake/player-sources.cmake)
 list(APPEND TUNDRA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/platform/file_posix.cpp)
@@ -37,37 +38,6 @@ target_link_options(xmrender PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_ME
   -sEXIT_RUNTIME=1 --pre-js ${PROJECT_SOURCE_DIR}/web/node-env.js)
 set_property(TARGET xmrender APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/node-env.js)
 set_target_properties(xmrender PROPERTIES SUFFIX ".js")
-
-# What the page's scripts may call besides its own web* functions (which
-# keep themselves): the player's queries for visualisers, and the memory
-# they pass a record through.
-set(TUNDRA_WEB_EXPORTS main tundraGetPatternCell tundraGetOrderPattern malloc free)
-list(TRANSFORM TUNDRA_WEB_EXPORTS PREPEND "_" OUTPUT_VARIABLE TUNDRA_WEB_EXPORT_LIST)
-list(JOIN TUNDRA_WEB_EXPORT_LIST "," TUNDRA_WEB_EXPORT_LIST)
-
-# The show's page: the show's own code over the web platform layer, drawn
-# through emscripten's emulation of the fixed-function OpenGL the desktop
-# show uses, so the browser runs the very same drawing code.
-foreach(variant plain simd)
-  if(variant STREQUAL "simd")
-    set(target tundra-web-simd)
-    set(name tundra-simd)
-  else()
-    set(target tundra-web)
-    set(name tundra)
-  endif()
-  add_executable(${target}
-    ${PROJECT_SOURCE_DIR}/web/show_web.cpp
-    ${PROJECT_SOURCE_DIR}/app/archive.cpp ${PROJECT_SOURCE_DIR}/app/schedule.cpp
-    ${PROJECT_SOURCE_DIR}/app/pictures.cpp ${PROJECT_SOURCE_DIR}/app/song.cpp ${PROJECT_SOURCE_DIR}/app/show.cpp
-    ${PROJECT_SOURCE_DIR}/platform/video_web.cpp ${PROJECT_SOURCE_DIR}/platform/audio_web.cpp
-    ${TUNDRA_LIVE_PLAYER_SOURCES})
-  target_link_libraries(${target} PRIVATE tundra_offline_${variant})
-  target_link_options(${target} PRIVATE -sENVIRONMENT=web -sLEGACY_GL_EMULATION=1 -sGL_FFP_ONLY=1
-    -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1 -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0
-    "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','UTF8ToString']" "-sEXPORTED_FUNCTIONS=[${TUNDRA_WEB_EXPORT_LIST}]")
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".js")
-endforeach()
 
 # The mixer's unit tests under node on the SIMD build, so the simd128 kernel
 # is held to the portable loops as every other kernel is. GoogleTest is built

@@ -1,5 +1,8 @@
 #include "platform/frame_pacer.h"
 
+#include <chrono>
+#include <thread>
+
 namespace tundra {
 
 FramePacer framePacerFor(int32_t refreshHz) {
@@ -20,6 +23,13 @@ int64_t framePacerWait(FramePacer& pacer, int64_t nowMicros) {
     }
     pacer.nextFrameMicros = due + pacer.intervalMicros;
     return nowMicros < due ? due - nowMicros : 0;
+}
+
+void waitForFrameTime(FramePacer& pacer) {
+    using namespace std::chrono;
+    const int64_t now = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    const int64_t wait = framePacerWait(pacer, now);
+    if (wait > 0) std::this_thread::sleep_for(microseconds(wait));
 }
 
 } // namespace tundra

@@ -32,4 +32,8 @@ FramePacer framePacerFor(int32_t refreshHz);
 // pacer starts counting again from the late frame.
 int64_t framePacerWait(FramePacer& pacer, int64_t nowMicros);
 
+// framePacerWait on the steady clock, and the wait itself: what a frame
+// ends with, whether it was presented or not.
+void waitForFrameTime(FramePacer& pacer);
+
 } // namespace tundra

@@ -33,6 +33,16 @@ int escapeKeyState();
 // seen).
 void swapBuffers();
 
+// For a pass that draws nothing: waits as long as presenting a frame would
+// (see swapBuffers), so that the show still looks at the heard position
+// and Escape at the screen's pace while its picture stays up.
+void waitForNextFrame();
+
+// Whether what was presented may be gone although the picture is the same:
+// the window was shown, uncovered or resized since the last call, so the
+// next pass must draw.
+bool windowNeedsDrawing();
+
 // A modal box with an OK button and no parent window, answered by OK,
 // Enter or Escape; where none can be shown, "caption: text" goes to
 // standard error instead. A request to end the program while it waits

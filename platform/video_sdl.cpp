@@ -6,11 +6,9 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "platform/frame_pacer.h"
 
@@ -61,12 +59,24 @@ bool showsNothing(const char* driver) {
 // Set by the event watch, which SDL calls on the main thread while it pumps
 // window events into its queue, so a press is seen even when it waits in the
 // queue behind other events (the loop removes only one per pass) or the key
-// is already up again.
+// is already up again; and so is a window that lost what it showed.
 bool escapePressedSinceQuery = false;
+bool drawingNeeded = false;
 
-int watchEscape(void*, SDL_Event* event) {
+int watchEvents(void*, SDL_Event* event) {
     if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE && !event->key.repeat)
         escapePressedSinceQuery = true;
+    if (event->type == SDL_WINDOWEVENT) {
+        switch (event->window.event) {
+        // An X server without a compositor keeps no copy of a covered
+        // window: uncovered, it is blank until drawn again.
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED: drawingNeeded = true; break;
+        default: break;
+        }
+    }
     return 1;
 }
 
@@ -86,7 +96,7 @@ bool startVideo() {
         videoFailure = "no display could be opened (no X or Wayland display to show it on)";
         return false;
     }
-    SDL_AddEventWatch(watchEscape, nullptr);
+    SDL_AddEventWatch(watchEvents, nullptr);
     videoStarted = true;
     return true;
 }
@@ -163,10 +173,17 @@ int escapeKeyState() {
 
 void swapBuffers() {
     SDL_GL_SwapWindow(showWindowHandle);
-    using namespace std::chrono;
-    const int64_t now = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-    const int64_t wait = tundra::framePacerWait(pacer, now);
-    if (wait > 0) std::this_thread::sleep_for(microseconds(wait));
+    tundra::waitForFrameTime(pacer);
+}
+
+void waitForNextFrame() {
+    tundra::waitForFrameTime(pacer);
+}
+
+bool windowNeedsDrawing() {
+    const bool needed = drawingNeeded;
+    drawingNeeded = false;
+    return needed;
 }
 
 void showMessageBox(const char* caption, const char* text) {

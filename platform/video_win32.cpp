@@ -8,9 +8,7 @@
 #include <mmsystem.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "platform/frame_pacer.h"
 #include "platform/video.h"
@@ -129,10 +127,20 @@ int escapeKeyState() {
 
 void swapBuffers() {
     SwapBuffers(showDeviceContext);
-    using namespace std::chrono;
-    const int64_t now = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-    const int64_t wait = tundra::framePacerWait(pacer, now);
-    if (wait > 0) std::this_thread::sleep_for(microseconds(wait));
+    tundra::waitForFrameTime(pacer);
+}
+
+void waitForNextFrame() {
+    tundra::waitForFrameTime(pacer);
+}
+
+bool windowNeedsDrawing() {
+    // The window's messages are never dispatched, so nothing else paints
+    // it: what the system asks to have painted (the window shown,
+    // uncovered, resized) is drawn by the next pass, and marked as done.
+    if (GetUpdateRect(showWindowHandle, nullptr, FALSE) == 0) return false;
+    ValidateRect(showWindowHandle, nullptr);
+    return true;
 }
 
 void showMessageBox(const char* caption, const char* text) {

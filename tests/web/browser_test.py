@@ -4,12 +4,14 @@
 # fixture song (make-song --fixture), every response under the strict
 # Content-Security-Policy "default-src 'self'; script-src 'self'
 # 'wasm-unsafe-eval'" (no inline style or script), and with no console
-# message (no WebGL error), no uncaught error, no policy violation and no
-# request that finds nothing (404) in the whole run:
+# message, no uncaught error, no policy violation and no request that finds
+# nothing (404) in the whole run:
 #   - before the click nothing plays and nothing is drawn; the demo's files
 #     are fetched before it; a click before the page is loaded is remembered,
 #     and the page says it is loading;
-#   - after it, picture 1 covers the whole canvas the right way round;
+#   - after it, picture 1 covers the whole canvas the right way round, and
+#     while it stays up it is not drawn again, though the screen makes its
+#     frames;
 #   - the position reported is that of the sound heard (xmrender's position
 #     listing at the frames the audio node consumed), and the picture follows
 #     the schedule at those positions, on screen too;
@@ -70,9 +72,9 @@ def check(condition, text):
 def make_show(name, with_archive):
     folder = os.path.join(work, "www", name)
     os.makedirs(folder)
-    for f in ("index.html", "show.css", "show.js", "tundra-audio.js", "favicon.svg", "tundra.js", "tundra.wasm",
-              "tundra-simd.js", "tundra-simd.wasm"):
-        shutil.copy(os.path.join(site, f), folder)
+    for f in os.listdir(site):
+        if f not in ("tundra.dat", "tundra.xm"):
+            shutil.copy(os.path.join(site, f), folder)
     if with_archive:
         subprocess.run([os.path.join(native_bin, "make-pictures"), "--fixture", folder + "/tundra.dat"], check=True)
     subprocess.run([os.path.join(native_bin, "make-song"), "--fixture", folder + "/tundra.xm"], check=True)
@@ -115,7 +117,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         asked.append((time.time(), self.path.split("?")[0]))
         if self.path.startswith("/slow/") and self.path.rsplit("/", 1)[-1] in (
-                "tundra-simd.wasm", "tundra.wasm", "tundra.dat", "tundra.xm"):
+                "tundra-player-simd.wasm", "tundra-player.wasm", "tundra.dat", "tundra.xm"):
             time.sleep(slow_seconds)
         super().do_GET()
 
@@ -221,9 +223,7 @@ class Page:
 
     def open(self, url):
         self.navigate(url)
-        wait_for(lambda: self.evaluate("typeof Module !== 'undefined' && Module.ready === true"), 30,
-                 "the page at " + url + " did not load")
-        wait_for(lambda: not self.status()["loading"], 30, "the demo's files at " + url + " did not come")
+        wait_for(lambda: not self.status()["loading"], 30, "the show's files at " + url + " did not come")
 
     def check_violations(self):
         try:
@@ -272,7 +272,7 @@ class Page:
 
     def start_screen_shown(self):
         return self.evaluate("!document.querySelector('#start').hidden && "
-                             "getComputedStyle(Module.canvas).visibility === 'hidden'")
+                             "getComputedStyle(%s).visibility === 'hidden'" % canvas)
 
     def screenshot(self):
         data = self.call("Page.captureScreenshot", format="png")["data"]
@@ -418,8 +418,17 @@ with open(work + "/ref.raw", "rb") as f:
     reference = f.read()
 end_frame = positions.index((7, 63)) * 884
 
+# The show's canvas, in the element's shadow root.
+canvas = "document.querySelector('#show').canvas"
+
 box_text = ("(() => { const b = document.querySelector('#box'); return b ? "
             "[...b.querySelectorAll('.caption, .text, .detail')].map((e) => e.textContent) : null; })()")
+
+
+# Whether a show plays and its audio node has played `seconds` of it (the
+# counts are the show's own: they start again with each show).
+def playing_for(status, seconds):
+    return status["state"] == "playing" and status["framesConsumed"] > seconds * 44100
 
 
 def reason_of(path):
@@ -442,7 +451,7 @@ try:
           "before the click: %s" % before)
     check(page.evaluate("document.querySelector('#start').textContent.includes('click to start')"),
           "the page does not say 'click to start'")
-    check(page.evaluate("getComputedStyle(Module.canvas).visibility") == "hidden",
+    check(page.evaluate("getComputedStyle(%s).visibility" % canvas) == "hidden",
           "the canvas shows before the click")
     check(page.focused() == "go", "the start button does not have the focus but %s" % page.focused())
     page.tab()
@@ -463,6 +472,29 @@ try:
     # --- the show from the click to its end point, the tab hidden across it ---
     page.click()
     samples, shots = [], {}
+    # At rest: the fixture holds picture 1 for its first 2.56 s. The page
+    # draws it once (and its first frames), though it looks at the heard
+    # position on every frame of the screen.
+    wait_for(lambda: page.status()["framesConsumed"] > 0, 20, "the click did not start the show")
+    time.sleep(0.5)
+    rest = [(page.status(), page.evaluate("tundraFrames"))]
+    time.sleep(1)
+    rest.append((page.status(), page.evaluate("tundraFrames")))
+    shot = page.screenshot()
+    after_shot = page.status()
+    (first, frames_first), (second, frames_second) = rest
+    if check(picture_held(first, after_shot) and first["picture"] == 1,
+             "picture 1 was not held from %s to %s" % (first, after_shot)):
+        shots[1] = shot
+        check(second["framesDrawn"] == first["framesDrawn"] <= 3,
+              "while picture 1 stayed up the page drew %d frames, %d in all" %
+              (second["framesDrawn"] - first["framesDrawn"], second["framesDrawn"]))
+        check(frames_second - frames_first >= 30, "the screen made only %d frames in 1 s" %
+              (frames_second - frames_first))
+        print("picture 1 held for 1 s: %d frames of the screen, %d drawn (%d since the start)" %
+              (frames_second - frames_first, second["framesDrawn"] - first["framesDrawn"], second["framesDrawn"]),
+              file=sys.stderr)
+    samples += [first, second, after_shot]
     hidden_from = end_frame - 3 * 44100
     deadline = time.time() + 60
     while time.time() < deadline:
@@ -572,13 +604,12 @@ try:
 
     # --- back at the start screen, and again without a reload: Enter ---
     check(page.start_screen_shown(), "after the end the start screen is not back")
-    check(page.evaluate("Module.canvas.style.cursor") == "", "after the end the cursor is still hidden")
+    check(page.evaluate(canvas + ".style.cursor") == "", "after the end the cursor is still hidden")
     check(page.focused() == "go", "after the end the start button does not have the focus")
     page.enter()
-    wait_for(lambda: page.status()["framesConsumed"] > consumed + 44100, 20, "Enter did not start the show again")
+    wait_for(lambda: playing_for(page.status(), 1), 20, "Enter did not start the show again")
     again = page.status()
-    check(again["state"] == "playing", "the second show: %s" % again)
-    check(fnv1a(reference[:(again["framesConsumed"] - consumed) * 4], final["consumedHash"]) == again["consumedHash"],
+    check(fnv1a(reference[:again["framesConsumed"] * 4]) == again["consumedHash"],
           "the second show's sound is not the song from its start")
 
     # --- Escape ends drawing and sound; Space starts it again ---
@@ -595,16 +626,18 @@ try:
     check(page.evaluate("tundraFrames") > frames, "the page stopped running")
     check(page.start_screen_shown(), "after Escape the start screen is not back")
     page.space()
-    wait_for(lambda: page.status()["framesConsumed"] > b["framesConsumed"] + 44100, 20,
-             "Space did not start the show again")
+    wait_for(lambda: playing_for(page.status(), 1), 20, "Space did not start the show again")
     page.escape()
     wait_for(lambda: page.status()["state"] == "ended", 5, "Escape did not end the show")
 
     # --- a click before the page is loaded ---
+    # The demo's files are asked for at once, with no click; the server
+    # answers seconds later, so the click below comes while the page loads.
     before_load = time.time()
     page.navigate(base + "slow/")
+    demo_asked = lambda: [t for t, path in asked if t >= before_load and path in ("/slow/tundra.dat", "/slow/tundra.xm")]
+    wait_for(lambda: len(demo_asked()) == 2, 2, "the demo's files were not asked for before the click")
     page.click()
-    clicked = time.time()
     waiting = page.status()
     check(waiting["loading"] and waiting["waiting"] and waiting["state"] == "click",
           "right after a click on the loading page: %s" % waiting)
@@ -612,8 +645,6 @@ try:
           page.evaluate("!document.querySelector('#loading').hidden"), "the page does not say it is loading")
     wait_for(lambda: page.status()["framesConsumed"] > 0, 30, "the click made while loading was forgotten")
     check(page.status()["state"] == "playing", "the remembered click: %s" % page.status())
-    fetched = [t for t, path in asked if t >= before_load and path in ("/slow/tundra.dat", "/slow/tundra.xm")]
-    check(len(fetched) == 2 and max(fetched) < clicked, "the demo's files were not asked for before the click")
     page.escape()
     wait_for(lambda: page.status()["state"] == "ended", 5, "Escape did not end the slow show")
 
@@ -677,13 +708,10 @@ try:
     page.call("DOM.setFileInputFiles", nodeId=pick, files=[mod])
     wait_for(lambda: page.evaluate("document.querySelector('#picked').textContent") == "Your files: song four.mod.",
              10, "the picked MOD file was not taken: %s" % page.evaluate(refused_line))
-    before_mod = page.status()
     page.click()
-    wait_for(lambda: page.status()["framesConsumed"] > before_mod["framesConsumed"] + 44100, 20,
-             "the picked MOD file does not play")
+    wait_for(lambda: playing_for(page.status(), 1), 20, "the picked MOD file does not play")
     played = page.status()
-    check(fnv1a(mod_sound[:(played["framesConsumed"] - before_mod["framesConsumed"]) * 4],
-                before_mod["consumedHash"]) == played["consumedHash"],
+    check(fnv1a(mod_sound[:played["framesConsumed"] * 4]) == played["consumedHash"],
           "the picked MOD file does not sound as xmrender renders it")
     page.escape()
     wait_for(lambda: page.status()["state"] == "ended", 5, "Escape did not end the MOD show")
@@ -709,8 +737,8 @@ try:
           "on a phone the page speaks of dropping files")
     page.click()
     wait_for(lambda: page.status()["framesConsumed"] > 44100 // 2, 20, "the tap did not start the show")
-    rect = page.evaluate("(() => { const r = Module.canvas.getBoundingClientRect(); "
-                         "return [r.left, r.top, r.width, r.height]; })()")
+    rect = page.evaluate("(() => { const r = %s.getBoundingClientRect(); "
+                         "return [r.left, r.top, r.width, r.height]; })()" % canvas)
     check(abs(rect[2] - 390) <= 1 and abs(rect[2] / rect[3] - 1.6) < 0.01,
           "on a phone the canvas is %s, not 390 wide at 16:10" % rect)
     time.sleep(0.3)

@@ -4,7 +4,8 @@
 // main() runs over it; TUNDRA_FAKE_ESCAPE sets what escapeKeyState answers:
 //   "held"  the key is down from the start: bit 15 on every query;
 //   N       up for the first N queries, then pressed once (bit 0).
-// Every swap counts as a drawn frame; restoreDisplay prints the count.
+// Every swap counts as a drawn frame; restoreDisplay prints the passes (the
+// queries after the one before the loop) and the frames.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,10 +43,16 @@ void swapBuffers() {
     ++framesDrawn;
 }
 
+void waitForNextFrame() {}
+
+bool windowNeedsDrawing() {
+    return false;
+}
+
 void showMessageBox(const char* caption, const char* text) {
     std::printf("box %s: %s\n", caption, text);
 }
 
 void restoreDisplay() {
-    std::printf("frames drawn: %d\n", framesDrawn);
+    std::printf("passes: %d, frames drawn: %d\n", queries > 0 ? queries - 1 : 0, framesDrawn);
 }

@@ -21,7 +21,14 @@ export interface SongInfo {
   title: string;
   /** The tracker that saved it, as the file says. */
   tracker: string;
-  format: "XM";
+  /** The format, told by the file's content. */
+  format: "XM" | "MOD";
+  /** The layout read: "XM 1.04", "MOD M.K.", "MOD 8CHN", "MOD, 15 samples". */
+  formatName: string;
+  /** Bytes the file lacked at its end; 0 when it was whole. */
+  missingBytes: number;
+  /** What the file lacked, as one line ("the file ends 1,234 bytes early: ..."): what is missing plays as nothing. "" when it was whole. */
+  warning: string;
   /** 1 to 32. */
   channels: number;
   /** Order positions in use, 1 to 256. */
@@ -59,6 +66,20 @@ export interface Played {
   hash: number;
 }
 
+/** One cell of a pattern, its bytes as the file writes them. */
+export interface PatternCell {
+  /** 0 none, 1 to 96 the notes C-0 to B-7, 97 key off. */
+  note: number;
+  /** 0 none, else the instrument's number as written (from 1). */
+  instrument: number;
+  /** The volume column's byte, 0 none. */
+  volume: number;
+  /** 0 to 35, numbered as the XM format numbers effects (a MOD's effects as an XM writes them). */
+  effect: number;
+  /** The effect's parameter, 0 to 255. */
+  parameter: number;
+}
+
 export type PlayerState = "empty" | "stopped" | "playing" | "paused" | "ended" | "closed";
 
 export interface PlayerEventMap {
@@ -68,6 +89,8 @@ export interface PlayerEventMap {
   ended: Event;
   /** A song did not load or the audio node failed; `error` is the Error. */
   error: ErrorEvent;
+  /** The row given to watchRow has been heard; detail is the position of the block it began in. */
+  watchedrow: CustomEvent<Position>;
 }
 
 export interface Player extends EventTarget {
@@ -95,10 +118,14 @@ export interface Player extends EventTarget {
   setRepeat(count: number): void;
   /** Mutes or unmutes a channel (from 0); a muted channel plays on silently, in step. */
   setChannelMute(channel: number, muted: boolean): void;
+  /** Fires `watchedrow` when row `row` of order position `order` is heard, once a load or stop, even where it lasts less than a 20 ms block; from the next load or stop on. -1 for `order`: no row. */
+  watchRow(order: number, row: number): void;
   /** 100 is the song's own stereo image (the default), 0 is mono. */
   setStereoSeparation(percent: number): void;
   /** Each channel's level (0 to 1) in the sound heard; the first call turns the meters on. */
   channelLevels(): Float32Array;
+  /** The loaded song's cell at `row` of the pattern played at order position `order`, on `channel` (all from 0), as the file writes it; null past the orders, that pattern's rows or the channels. Throws without a song. */
+  patternCell(order: number, row: number, channel: number): PatternCell | null;
   /** Stops for good and lets the audio node and the song go. */
   close(): void;
 
@@ -121,6 +148,9 @@ export interface PlayerOptions {
 
 /** A new player with a playback context of its own. */
 export function createPlayer(options?: PlayerOptions): Promise<Player>;
+
+/** What a song holds, as load() gives it, read without an audio context; rejects with the player's reason. */
+export function songInfo(source: SongSource): Promise<SongInfo>;
 
 export interface RenderOptions {
   /** How long; by default the song to its end (with repeat, to its end that many more times). */

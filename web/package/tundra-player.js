@@ -3,78 +3,15 @@
 // of its own; renderToBuffer renders a song offline, with no audio context.
 // Both give the player's output exactly, to the bit.
 import {blockFramesAt, coreOfAsync, maxRate, minRate, simdRuns} from "./tundra-core.js";
+import {bytesOf, compiledWasm, core} from "./tundra-load.js";
 
 export const version = "@VERSION@";
 
 const channelCapacity = 32;
-const inNode = typeof process === "object" && process.versions != null && process.versions.node != null;
 
 // The build this engine runs, and the build loaded.
 export function wasmBuild() {
   return simdRuns() ? "simd" : "plain";
-}
-
-// Reads a file (a path or a file: URL) under node; kept from bundlers,
-// which need not resolve node's module.
-async function readFile(file) {
-  const fs = await import(/* webpackIgnore: true */ /* @vite-ignore */ "node:" + "fs/promises");
-  return new Uint8Array(await fs.readFile(file));
-}
-
-async function fetchBytes(url) {
-  if (url.protocol === "file:" && inNode) return readFile(url);
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`cannot fetch ${url}: ${response.status} ${response.statusText}`.trim());
-  return new Uint8Array(await response.arrayBuffer());
-}
-
-let wasm = null; // {bytes, module}, once compiled
-let mainCore = null; // the page's (or worker's, or node's) own instance
-
-function compiledWasm() {
-  if (!wasm) {
-    wasm = (async () => {
-      // Each URL written out, for the bundlers that copy what a module names so.
-      const url = simdRuns() ? new URL("./tundra-player-simd.wasm", import.meta.url)
-                             : new URL("./tundra-player.wasm", import.meta.url);
-      const bytes = await fetchBytes(url);
-      return {bytes, module: await WebAssembly.compile(bytes)};
-    })();
-    wasm.catch(() => (wasm = null));
-  }
-  return wasm;
-}
-
-function core() {
-  if (!mainCore) {
-    mainCore = compiledWasm().then((w) => coreOfAsync(w.module));
-    mainCore.catch(() => (mainCore = null));
-  }
-  return mainCore;
-}
-
-// The bytes of an ArrayBuffer, a typed array, a Blob, or what a URL holds
-// (under node also a file path).
-async function bytesOf(source) {
-  if (source instanceof ArrayBuffer) return new Uint8Array(source);
-  if (ArrayBuffer.isView(source)) return new Uint8Array(source.buffer, source.byteOffset, source.byteLength);
-  if (typeof Blob === "function" && source instanceof Blob) return new Uint8Array(await source.arrayBuffer());
-  if (source instanceof URL) return fetchBytes(source);
-  if (typeof source === "string") {
-    if (inNode && typeof document === "undefined") {
-      let url = null;
-      try {
-        url = new URL(source);
-      } catch {
-        // not a URL: a path
-      }
-      // "C:\\songs" parses as a URL of the scheme "c:".
-      if (!url || url.protocol.length <= 2) return readFile(source);
-      return fetchBytes(url);
-    }
-    return fetchBytes(new URL(source, typeof document === "object" ? document.baseURI : self.location.href));
-  }
-  throw new TypeError("a song is an ArrayBuffer, a typed array, a Blob or a URL");
 }
 
 function checkRate(rate) {
@@ -92,14 +29,17 @@ function checkRepeat(count) {
     throw new RangeError(`repeat is -1, 0 or a count, not ${count}`);
 }
 
+const formats = {1: "XM", 2: "MOD"};
+
 // What the song holds, from the instance that loaded it.
-function songInfo(c, song, rate) {
-  const info = c.withScratch(36 + 42, (pointer) => {
-    c.fn.webSongInfo(song, pointer, pointer + 36);
-    const n = new Int32Array(c.memory.buffer, pointer, 9);
-    return {title: c.text(pointer + 36, 21), tracker: c.text(pointer + 57, 21), format: "XM", channels: n[0],
-            orders: n[1], restart: n[2], patterns: n[3], instrumentCount: n[4], linear: n[6] === 1,
-            initialSpeed: n[7], initialBpm: n[8]};
+function infoOf(c, song, rate) {
+  const info = c.withScratch(88 + 74, (pointer) => {
+    c.fn.webSongInfo(song, pointer, pointer + 88);
+    const n = new Float64Array(c.memory.buffer, pointer, 11);
+    return {title: c.text(pointer + 88, 21), tracker: c.text(pointer + 109, 21), format: formats[n[9]],
+            formatName: c.text(pointer + 130, 32), channels: n[0], orders: n[1], restart: n[2], patterns: n[3],
+            instrumentCount: n[4], linear: n[6] === 1, initialSpeed: n[7], initialBpm: n[8],
+            missingBytes: n[10], warning: c.text(c.fn.tundraGetSongWarning(song))};
   });
   const length = c.duration(song, rate, 1);
   info.seconds = length && length.found ? length.seconds : Infinity;
@@ -124,6 +64,20 @@ function loadOrThrow(c, bytes) {
 }
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// What a song holds, as load() gives it, without playing it or an audio
+// context. Read by an instance of its own, so that a big file does not
+// leave the shared one's memory grown.
+export async function songInfo(source) {
+  const [compiled, bytes] = await Promise.all([compiledWasm(), bytesOf(source)]);
+  const c = await coreOfAsync(compiled.module);
+  const song = loadOrThrow(c, bytes);
+  try {
+    return infoOf(c, song, 44100);
+  } finally {
+    c.fn.tundraFreeSong(song);
+  }
+}
 
 // Renders a song offline: Int16Array (or Float32Array, full scale 1.0) of
 // interleaved stereo frames, left then right.
@@ -252,7 +206,7 @@ class Player extends EventTarget {
     try {
       const bytes = (await bytesOf(source)).slice();
       song = loadOrThrow(this.#core, bytes);
-      const info = songInfo(this.#core, song, this.#rate);
+      const info = infoOf(this.#core, song, this.#rate);
       const answer = await this.#ask({load: bytes}, [bytes.buffer]);
       this.#core.fn.tundraFreeSong(this.#song);
       this.#song = song;
@@ -312,6 +266,15 @@ class Player extends EventTarget {
     this.#post({mute: [channel, Boolean(muted)]});
   }
 
+  // Fires `watchedrow` once the row is heard (once a load, stop or play
+  // after the end), also where it lasts less than a block and so is never
+  // the position; from the next load or stop on. -1 for `order`: none.
+  watchRow(order, row) {
+    if (!(Number.isInteger(order) && order >= -1 && order <= 255 && Number.isInteger(row) && row >= 0 && row <= 255))
+      throw new RangeError(`a row to watch is an order position from -1 to 255 and a row from 0 to 255, not ${order}, ${row}`);
+    this.#post({watch: [order, row]});
+  }
+
   setStereoSeparation(percent) {
     if (!(Number.isFinite(percent) && percent >= 0 && percent <= 100))
       throw new RangeError(`stereo separation is 0 to 100 percent, not ${percent}`);
@@ -323,7 +286,7 @@ class Player extends EventTarget {
     const heard = this.#heard;
     let frames = heard.frames;
     if (this.#state === "playing")
-      frames += Math.max(0, Math.min(this.#blockFrames, this.#heardFrame() - heard.at));
+      frames += Math.max(0, Math.min(this.#blockFrames - 1, this.#heardFrame() - heard.at));
     return this.#positionAt(heard, frames);
   }
 
@@ -344,6 +307,21 @@ class Player extends EventTarget {
     const levels = new Float32Array(channels);
     if (this.#heard.levels && this.#state === "playing") levels.set(this.#heard.levels.subarray(0, channels));
     return levels;
+  }
+
+  // The cell of the loaded song at `row` of the pattern played at order
+  // position `order`, on `channel`, as the file writes it; null past the
+  // song's orders, that pattern's rows or the song's channels.
+  patternCell(order, row, channel) {
+    this.#needSong();
+    if (![order, row, channel].every(Number.isInteger))
+      throw new RangeError(`a pattern cell is named by whole numbers, not ${order}, ${row}, ${channel}`);
+    const c = this.#core;
+    return c.withScratch(5, (pointer) => {
+      if (!c.fn.tundraGetPatternCell(this.#song, order, row, channel, pointer)) return null;
+      const [note, instrument, volume, effect, parameter] = new Uint8Array(c.memory.buffer, pointer, 5);
+      return {note, instrument, volume, effect, parameter};
+    });
   }
 
   close() {
@@ -431,11 +409,16 @@ class Player extends EventTarget {
     if (this.#state === "closed") return;
     const now = this.#heardFrame();
     const before = this.#heard;
-    while (this.#timeline.length > 0 && this.#timeline[0].at <= now) this.#heard = this.#timeline.shift();
+    let watched = null;
+    while (this.#timeline.length > 0 && this.#timeline[0].at <= now) {
+      this.#heard = this.#timeline.shift();
+      if (this.#heard.watched) watched = this.#heard;
+    }
     const heard = this.#heard;
     if (heard !== before && (heard.order !== before.order || heard.row !== before.row)) {
       this.dispatchEvent(new CustomEvent("position", {detail: this.#positionAt(heard, heard.frames)}));
     }
+    if (watched) this.dispatchEvent(new CustomEvent("watchedrow", {detail: this.#positionAt(watched, watched.frames)}));
     if (this.#endAt >= 0 && this.#endAt <= now && this.#timeline.length === 0) {
       this.#endAt = -1;
       this.#state = "ended";

@@ -9,10 +9,12 @@
 //
 // Messages in: {load: Uint8Array}, {play}, {pause}, {stop}, {seek: frame},
 // {repeat: n}, {mute: [channel, on]}, {separation: percent}, {meters},
-// {close}; those with an id other than 0 are answered by {id, ok, reason?},
-// and where the song starts afresh with its position there.
+// {watch: [order, row]}, {close}; those with an id other than 0 are
+// answered by {id, ok, reason?}, and where the song starts afresh with its
+// position there.
 // Messages out: the answers; {block: {at, order, pattern, row, frames,
-// speed, bpm, levels?}, played: {from, frames, hash}}; {ended: at, played}.
+// speed, bpm, levels?, watched?}, played: {from, frames, hash}}; {ended: at,
+// played}. `watched` marks the first block in which the watched row began.
 import {blockFramesAt, coreOf} from "./tundra-core.js";
 
 const quantum = 128;
@@ -31,6 +33,7 @@ class TundraProcessor extends AudioWorkletProcessor {
     this.playing = false;
     this.ended = false;
     this.meters = false;
+    this.watchedHeard = false; // reported, or heard before the stretch began
     this.songFrame = 0; // of the next frame to render
     this.played = {from: 0, frames: 0, hash: 0x811c9dc5};
     this.port.onmessage = (event) => this.receive(event.data);
@@ -48,6 +51,7 @@ class TundraProcessor extends AudioWorkletProcessor {
       else if ("mute" in message) this.fn.tundraSetChannelMute(this.player, message.mute[0], message.mute[1]);
       else if ("separation" in message) this.fn.tundraSetStereoSeparation(this.player, message.separation);
       else if ("meters" in message) this.startMeters();
+      else if ("watch" in message) this.fn.tundraWatchRow(this.player, message.watch[0], message.watch[1]);
       else if ("close" in message) this.close();
     } catch (error) {
       answer = {ok: false, reason: String(error && error.message)};
@@ -105,6 +109,8 @@ class TundraProcessor extends AudioWorkletProcessor {
   newStretch(frame) {
     this.songFrame = frame;
     this.ended = false;
+    // The player keeps having heard the watched row across a seek.
+    this.watchedHeard = this.fn.tundraWatchedRowHeard(this.player);
     this.played = {from: frame, frames: 0, hash: 0x811c9dc5};
   }
 
@@ -165,6 +171,11 @@ class TundraProcessor extends AudioWorkletProcessor {
     const block = this.where();
     block.at = at;
     if (this.meters) block.levels = this.core.levels(this.player, 32);
+    // Rendering its first frame marks the block where the row began.
+    if (!this.watchedHeard && this.fn.tundraWatchedRowHeard(this.player)) {
+      this.watchedHeard = true;
+      block.watched = true;
+    }
     return block;
   }
 }

@@ -2,9 +2,10 @@
 // through an import map: the sound each player's node plays is native
 // xmrender's, from the start and from a seek; its positions are those
 // xmrender lists for its blocks; `ended` and `error` fire; two players on
-// one page keep to themselves.
+// one page keep to themselves; the pattern cells are the file's.
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
+import {readFileSync} from "node:fs";
 import {join} from "node:path";
 
 import {Browser, serve} from "./chromium.mjs";
@@ -153,4 +154,73 @@ test("two players on one page play their own songs with their own settings", asy
   const bNow = await page.evaluate(`t.state(${b})`);
   const bNative = xmrender("demo.xm", ["--seconds", "15", "--mute", "1", "--stereo-separation", "50"]).raw;
   assertPlayed(bNow.played, bNative, "player b, channel 1 muted, half separation");
+});
+
+// The patterns of an XM file, read from its bytes here: {orders, channels,
+// patterns: [pattern][row][channel] = {note, instrument, volume, effect,
+// parameter}}, an effect number the format does not have read as none.
+function xmPatterns(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
+  const length = view.getUint16(64, true);
+  const channels = view.getUint16(68, true);
+  const orders = [...bytes.subarray(80, 80 + length)];
+  let at = 60 + view.getUint32(60, true);
+  const patterns = [];
+  for (let p = 0, count = view.getUint16(70, true); p < count; p++) {
+    const rows = view.getUint16(at + 5, true);
+    let cell = at + view.getUint32(at, true);
+    at = cell + view.getUint16(at + 7, true);
+    const pattern = [];
+    for (let r = 0; r < rows; r++) {
+      const row = [];
+      for (let c = 0; c < channels; c++) {
+        const flags = bytes[cell] & 0x80 ? bytes[cell++] : 0x1f;
+        const [note, instrument, volume, effect, parameter] = [1, 2, 4, 8, 16].map((bit) => (flags & bit ? bytes[cell++] : 0));
+        row.push(effect <= 35 ? {note, instrument, volume, effect, parameter}
+                              : {note, instrument, volume, effect: 0, parameter: 0});
+      }
+      pattern.push(row);
+    }
+    patterns.push(pattern);
+  }
+  return {orders, channels, patterns};
+}
+
+test("patternCell gives every cell of the song as the file writes it, and null past its ends", async () => {
+  const index = await page.evaluate("t.make()");
+  await assert.rejects(page.evaluate(`t.players[${index}].player.patternCell(0, 0, 0)`), /no song is loaded/);
+  const written = new Set(); // the fields some cell of the two songs has
+  for (const song of ["demo.xm", "fixture.xm"]) {
+    const file = xmPatterns(readFileSync(join(site, song)));
+    const info = await page.evaluate(`t.load(${index}, '${song}')`);
+    assert.equal(info.orders, file.orders.length, song);
+    // Every order position's rows, read until the pattern's end answers null.
+    const read = await page.evaluate(`(() => {
+      const player = t.players[${index}].player;
+      const orders = [];
+      for (let order = 0; order < player.info.orders; order++) {
+        const rows = [];
+        for (let row = 0; player.patternCell(order, row, 0) !== null; row++) {
+          const cells = [];
+          for (let channel = 0; channel < player.info.channels; channel++)
+            cells.push(player.patternCell(order, row, channel));
+          rows.push(cells);
+        }
+        orders.push(rows);
+      }
+      return orders;
+    })()`);
+    assert.deepEqual(read, file.orders.map((pattern) => file.patterns[pattern]), song);
+    for (const cell of read.flat(2))
+      for (const field in cell)
+        if (cell[field] > 0) written.add(field);
+    const past = [[file.orders.length, 0, 0], [-1, 0, 0], [0, file.patterns[file.orders[0]].length, 0], [0, -1, 0],
+                  [0, 0, file.channels], [0, 0, -1]];
+    for (const [order, row, channel] of past)
+      assert.equal(await page.evaluate(`t.players[${index}].player.patternCell(${order}, ${row}, ${channel})`), null,
+                   `${song}: order ${order}, row ${row}, channel ${channel}`);
+  }
+  assert.deepEqual([...written].sort(), ["effect", "instrument", "note", "parameter", "volume"]);
+  await assert.rejects(page.evaluate(`t.players[${index}].player.patternCell(0, 0.5, 0)`), /whole numbers/);
+  await page.evaluate(`t.players[${index}].player.close()`);
 });

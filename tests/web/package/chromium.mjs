@@ -7,10 +7,10 @@ import {createServer} from "node:http";
 import {extname, join, normalize} from "node:path";
 
 const types = {".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript",
-               ".wasm": "application/wasm", ".json": "application/json"};
+               ".wasm": "application/wasm", ".json": "application/json", ".css": "text/css"};
 
-// Serves `root`; resolves to the base URL.
-export function serve(root) {
+// Serves `root`, every answer with `headers`; resolves to the base URL.
+export function serve(root, headers = {}) {
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
     let file = join(root, path);
@@ -18,10 +18,10 @@ export function serve(root) {
       if (statSync(file).isDirectory()) file = join(file, "index.html");
       statSync(file);
     } catch {
-      response.writeHead(404).end();
+      response.writeHead(404, headers).end();
       return;
     }
-    response.writeHead(200, {"content-type": types[extname(file)] || "application/octet-stream"});
+    response.writeHead(200, {...headers, "content-type": types[extname(file)] || "application/octet-stream"});
     createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => {

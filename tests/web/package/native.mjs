@@ -36,6 +36,12 @@ export function loadReason(song) {
   return match[1].trim();
 }
 
+// What xmrender --info says of `song`: its "name: value" lines, by name.
+export function infoLines(song) {
+  const text = execFileSync(join(nativeBin, "xmrender"), [resolve(site, song), "--info"], {encoding: "utf8"});
+  return Object.fromEntries([...text.matchAll(/^([a-z ]+): (.*)$/gm)].map(([, name, value]) => [name, value]));
+}
+
 // FNV-1a over bytes, as the package's `played.hash`.
 export function fnv1a(bytes) {
   let hash = 0x811c9dc5;

@@ -12,9 +12,9 @@ import {test} from "node:test";
 import {Worker} from "node:worker_threads";
 import {gzipSync} from "node:zlib";
 
-import {createPlayer, renderToBuffer, version, wasmBuild} from "tundra-player";
+import {createPlayer, renderToBuffer, songInfo, version, wasmBuild} from "tundra-player";
 
-import {bytesOf, loadReason, site, xmrender} from "./native.mjs";
+import {bytesOf, infoLines, loadReason, site, xmrender} from "./native.mjs";
 
 const installed = dirname(createRequire(join(site, "x.js")).resolve("tundra-player/package.json"));
 const manifest = JSON.parse(readFileSync(join(installed, "package.json"), "utf8"));
@@ -94,6 +94,28 @@ test("a song that does not load rejects with the player's reason", async () => {
   await assert.rejects(renderToBuffer(42), TypeError);
 });
 
+test("songInfo tells the format and what a file lacked, as xmrender --info does", async () => {
+  const cases = [
+    {song: "demo.xm", format: "XM", channels: 10},
+    {song: "four.mod", format: "MOD", channels: 4},
+    {song: "cut.mod", format: "MOD", channels: 4, missing: 1234},
+    {song: "early.xm", format: "XM", channels: 4, missing: 116},
+  ];
+  for (const {song, format, channels, missing = 0} of cases) {
+    const info = await songInfo(join(site, song));
+    const native = infoLines(song);
+    assert.equal(info.format, format, song);
+    assert.equal(info.formatName, native.format, song);
+    assert.equal(info.channels, channels, song);
+    assert.equal(info.title, native.title, song);
+    assert.equal(info.warning, native.incomplete || "", song);
+    assert.equal(info.missingBytes, missing, song);
+  }
+  await assert.rejects(songInfo(join(site, "cut.xm")), {name: "Error", message: loadReason("cut.xm")});
+  // What is missing plays as nothing: the early-ending song renders as xmrender renders it.
+  assert.ok(bytesOf(await renderToBuffer(join(site, "early.xm"))).equals(xmrender("early.xm").raw));
+});
+
 test("options out of range reject with a RangeError", async () => {
   const song = join(site, "short.xm");
   const bad = [{sampleRate: 7999}, {sampleRate: 192001}, {sampleRate: 44100.5}, {format: "s24"},
@@ -136,15 +158,19 @@ test("the package: its files, no dependencies, and at most 70 KB gzipped", () =>
   for (const file of [...manifest.files, "README.md", "LICENSE"])
     assert.ok(readFileSync(join(installed, file)).length > 0, file);
   assert.match(readFileSync(join(installed, "tundra-player.d.ts"), "utf8"), /export function createPlayer/);
-  // What a page downloads: the module, what it imports, the worklet and one build.
+  assert.match(readFileSync(join(installed, "tundra-show.d.ts"), "utf8"), /export class TundraShow/);
+  // What a page downloads: the module, what it imports, the worklet and one
+  // build; a page with the show's element, the element too.
   const gzipped = (file) => gzipSync(readFileSync(join(installed, file)), {level: 9}).length;
-  const page = ["tundra-player.js", "tundra-core.js", "tundra-worklet.js"];
+  const page = ["tundra-player.js", "tundra-core.js", "tundra-load.js", "tundra-worklet.js"];
+  const element = gzipped("tundra-show.js");
   const sizes = {simd: 0, plain: 0};
   for (const [build, wasm] of [["simd", "tundra-player-simd.wasm"], ["plain", "tundra-player.wasm"]])
     sizes[build] = [...page, wasm].reduce((sum, file) => sum + gzipped(file), 0);
-  console.log(`gzipped: ${(sizes.simd / 1024).toFixed(1)} KB with the SIMD build, ` +
-              `${(sizes.plain / 1024).toFixed(1)} KB with the plain one`);
-  assert.ok(sizes.simd <= 70 * 1024 && sizes.plain <= 70 * 1024, JSON.stringify(sizes));
+  const kb = (bytes) => (bytes / 1024).toFixed(1);
+  console.log(`gzipped: ${kb(sizes.simd)} KB with the SIMD build, ${kb(sizes.plain)} KB with the plain one; ` +
+              `the show's element adds ${kb(element)} KB (${kb(sizes.simd + element)} KB in all with SIMD)`);
+  assert.ok(sizes.simd + element <= 70 * 1024 && sizes.plain + element <= 70 * 1024, JSON.stringify(sizes));
 });
 
 test("the TypeScript declarations compile under --strict, and refuse what is wrong", (t) => {

@@ -1,7 +1,8 @@
 // The package's declarations as a TypeScript user meets them: this must
 // compile under --strict (node.test.mjs runs tsc on it), and the lines
 // marked as errors must be refused.
-import {createPlayer, renderToBuffer, type Position, type SongInfo, version, wasmBuild} from "tundra-player";
+import {createPlayer, renderToBuffer, songInfo, type Position, type SongInfo, version, wasmBuild} from "tundra-player";
+import {type ShowStatus, type TundraShow} from "tundra-player/show";
 
 export async function use(button: HTMLButtonElement): Promise<void> {
   const player = await createPlayer({context: new AudioContext({sampleRate: 48000})});
@@ -29,4 +30,30 @@ export async function use(button: HTMLButtonElement): Promise<void> {
   await renderToBuffer(new Uint8Array(0), {format: "s24"});
   // @ts-expect-error: a number is no song
   await player.load(42);
+  const read: SongInfo = await songInfo(new Blob([]));
+  const format: "XM" | "MOD" = read.format;
+  console.log(format, read.formatName, read.warning.length, read.missingBytes);
+  player.watchRow(7, 63);
+  const cell = player.patternCell(0, 0, 0);
+  if (cell !== null) console.log(cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter);
+  // @ts-expect-error: the cell may be null
+  console.log(player.patternCell(0, 0, 0).note);
+  player.addEventListener("watchedrow", (event) => console.log(event.detail.seconds));
+}
+
+export async function show(): Promise<void> {
+  const element: TundraShow = document.createElement("tundra-show");
+  element.dat = new Blob([]);
+  element.xm = "songs/tundra.xm";
+  element.fit = "stretch";
+  element.addEventListener("ended", () => console.log("the end"));
+  element.addEventListener("error", (event) => console.log(event.error.file, event.error.reason));
+  await element.ready;
+  await element.start();
+  const status: ShowStatus = element.status;
+  const state: "click" | "playing" | "ended" | "error" = status.state;
+  console.log(state, status.picture, status.framesDrawn, element.canvas.width);
+  element.stop();
+  // @ts-expect-error: no such fit
+  element.fit = "cover";
 }
