@@ -7,8 +7,8 @@
 set(TUNDRA_PACKAGE_EXPORTS
   tundraVersion tundraCreate tundraDestroy tundraLoadMemory tundraFreeSong tundraStart tundraStop
   tundraRender tundraRenderFloat tundraSetRepeat tundraSetChannelMute tundraGetChannelLevels
-  tundraSetStereoSeparation tundraGetTempo tundraGetInstrumentName tundraGetSampleName tundraGetSongWarning
-  tundraGetPatternCell tundraGetOrderPattern tundraWatchRow tundraWatchedRowHeard
+  tundraSetStereoSeparation tundraSetInterpolation tundraGetTempo tundraGetInstrumentName tundraGetSampleName
+  tundraGetSongWarning tundraGetPatternCell tundraGetOrderPattern tundraWatchRow tundraWatchedRowHeard
   webSongInfo webDuration webPosition webSeekFrame webSchedulePicture webScheduleEnd webArchiveBytes
   webArchivePicture malloc free)
 list(TRANSFORM TUNDRA_PACKAGE_EXPORTS PREPEND "_")

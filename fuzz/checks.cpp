@@ -63,10 +63,17 @@ void checkRenderedPosition(const Song* song, const TundraPosition& position, int
     require(position.frames == from + frames, "song time counts every frame rendered");
 }
 
-void checkFloatFrames(const float* frames, int32_t count, int32_t channels) {
+void checkFloatFrames(const float* frames, int32_t count, int32_t channels, int32_t interpolation) {
     // Each channel sounds through at most two voices (one fading out), each
-    // at most at full scale; a little room for the ramps' rounding.
-    const float limit = 2.0f * static_cast<float>(channels) * 1.01f;
+    // at most at full scale, times what the interpolation's weights add up
+    // to in magnitude: 1 between two frames or at one, 1.25 for the spline
+    // (at half way: 1/16 + 9/16 + 9/16 + 1/16), at most 1.6 for the sinc's
+    // filters (held by the mixer's tests); a little room for the ramps'
+    // rounding.
+    const float overshoot = interpolation == TUNDRA_INTERPOLATION_CUBIC  ? 1.25f
+                            : interpolation == TUNDRA_INTERPOLATION_SINC ? 1.6f
+                                                                         : 1.0f;
+    const float limit = 2.0f * static_cast<float>(channels) * overshoot * 1.01f;
     for (int32_t i = 0; i < 2 * count; ++i)
         require(std::isfinite(frames[i]) && std::fabs(frames[i]) <= limit,
                 "float frames are finite and in range");

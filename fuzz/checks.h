@@ -55,7 +55,10 @@ void checkProgress(const TundraPosition& before, const TundraPosition& after);
 void checkRenderedPosition(const Song* song, const TundraPosition& position, int64_t from, int64_t frames);
 
 // Float frames finite and within what `channels` channels can add up to.
-void checkFloatFrames(const float* frames, int32_t count, int32_t channels);
+// `interpolation`: the context's TUNDRA_INTERPOLATION_*, whose reads may
+// overshoot the frames they read between.
+void checkFloatFrames(const float* frames, int32_t count, int32_t channels,
+                      int32_t interpolation = TUNDRA_INTERPOLATION_LINEAR);
 
 // 16-bit frames equal to the float frames of the same sound, converted.
 void checkConverted(const int16_t* pcm, const float* frames, int32_t count);

@@ -34,6 +34,7 @@ constexpr int32_t renderedTicks = 300; // for songs so fast that renderedFrames 
 enum : uint8_t {
     runSeeks = 1,       // seeks at chunks whose byte says so
     runOfflinePair = 6, // both bits: the original interface's offline pair as well
+    // bits 3 and 4: the interpolation, a TUNDRA_INTERPOLATION_*
     // the top two bits: passes of the duration scan, 1..4
 };
 
@@ -41,9 +42,10 @@ struct Render {
     const Song* song;
     TundraPlayer* pcm;    // renders 16-bit frames
     TundraPlayer* floats; // renders floats, for the first comparedFrames frames
-    int64_t from = 0;     // song time of the last start or seek
-    int64_t done = 0;     // frames rendered since then
-    int64_t total = 0;    // frames rendered in all
+    int32_t interpolation;
+    int64_t from = 0;  // song time of the last start or seek
+    int64_t done = 0;  // frames rendered since then
+    int64_t total = 0; // frames rendered in all
     bool seeked = false;
 };
 
@@ -73,7 +75,7 @@ void renderChunk(Render& r, int32_t frames, std::vector<int16_t>& pcm, std::vect
     if (r.floats) {
         require(tundraRenderFloat(r.floats, floats.data(), frames) == frames,
                 "a float render gives every frame");
-        checkFloatFrames(floats.data(), frames, r.song->channelCount);
+        checkFloatFrames(floats.data(), frames, r.song->channelCount, r.interpolation);
         checkConverted(pcm.data(), floats.data(), frames);
     }
     r.done += frames;
@@ -127,8 +129,11 @@ void play(const Song* song, const Choices& choices) {
     auto scan = std::make_unique<tundra::SongScan>();
     const bool ends = endsWithin(song, rate, passes, scannedTicks, *scan);
     const int64_t frames = std::min(renderedFrames, framesForTicks(song, rate, renderedTicks));
-    Render r{song, tundraCreate(rate), tundraCreate(rate)};
+    Render r{song, tundraCreate(rate), tundraCreate(rate), (choices.at(1) >> 3) & 3};
     require(r.pcm && r.floats, "contexts are created");
+    require(tundraSetInterpolation(r.pcm, r.interpolation) &&
+                tundraSetInterpolation(r.floats, r.interpolation),
+            "every interpolation can be set");
     require(tundraStart(r.pcm, song) && tundraStart(r.floats, song), "a loaded song starts");
     static std::vector<int16_t> pcm(2 * 4096);
     static std::vector<float> floats(2 * 4096);

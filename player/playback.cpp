@@ -33,6 +33,7 @@ void playbackRun(Replayer& replayer, Mixer& mixer, const ListenerControls& contr
     mixer.mutedChannels = controls.mutedChannels.load(std::memory_order_relaxed);
     mixer.separationNarrowing = controls.separationNarrowing.load(std::memory_order_relaxed);
     mixer.metering = controls.metering.load(std::memory_order_relaxed);
+    mixer.interpolation = static_cast<Interpolation>(controls.interpolation.load(std::memory_order_relaxed));
     const int32_t endsToPlay = controls.endsToPlay.load(std::memory_order_relaxed);
     int32_t left = state.tickSamplesLeft;
     int32_t done = 0;

@@ -17,6 +17,7 @@ namespace tundra {
 struct ListenerControls {
     std::atomic<uint32_t> mutedChannels{0};      // bit c: channel c mixes at gain 0
     std::atomic<int32_t> separationNarrowing{0}; // 100 - stereo separation in percent, 0..100
+    std::atomic<int32_t> interpolation{0};       // an Interpolation; 0: linear
     std::atomic<int32_t> endsToPlay{0};          // the song ends when it passes its end this many
                                                  // times (repeat count + 1); 0: never
     std::atomic<int32_t> watchedRow{0};          // 1 + (order << 8 | row) of the row a host watches

@@ -273,6 +273,27 @@ TUNDRA_API int32_t tundraGetChannelLevels(const TundraPlayer* player, float* lev
  * percent outside 0..100. The context's thread. */
 TUNDRA_API bool tundraSetStereoSeparation(TundraPlayer* player, int32_t percent);
 
+/* How the mixer reads a sample between its frames, for the context's
+ * voices: TUNDRA_INTERPOLATION_LINEAR (the default: two frames, the output
+ * exactly as it always was), _NEAREST (the frame nearest the position,
+ * held: the crisp sound of the early hardware), _CUBIC (a spline through
+ * four frames) or _SINC (a windowed sinc of 8 frames, more when a voice is
+ * pitched up, its cut-off following the pitch so that high notes do not
+ * alias; a few times linear's work). Every mode gives the same bytes
+ * on every platform. Takes effect from the next block mixed. False for null
+ * or an unknown mode. The context's thread. tundraGetInterpolation: the
+ * mode set; -1 for null. Any thread. */
+#define TUNDRA_INTERPOLATION_LINEAR 0
+#define TUNDRA_INTERPOLATION_NEAREST 1
+#define TUNDRA_INTERPOLATION_CUBIC 2
+#define TUNDRA_INTERPOLATION_SINC 3
+TUNDRA_API bool tundraSetInterpolation(TundraPlayer* player, int32_t mode);
+TUNDRA_API int32_t tundraGetInterpolation(const TundraPlayer* player);
+
+/* The name of an interpolation mode, "linear", "nearest", "cubic" or
+ * "sinc", as the tools take it; null for any other value. Any thread. */
+TUNDRA_API const char* tundraInterpolationName(int32_t mode);
+
 /* The speed (ticks per row) and tempo (beats per minute) of the block being
  * heard (live) or handed out; the song's initial values before the first
  * frame. Either pointer may be null. False when nothing plays or for a null

@@ -4,11 +4,16 @@
  * interpolation, the same number of frames, into memory), times whole
  * processes, and says how long a song plays and where it is.
  *
- *   peer-render xmp|openmpt SONG SECONDS
+ *   peer-render xmp|openmpt SONG SECONDS [INTERPOLATION [OUT.raw]]
  *   peer-render time PROGRAM [ARGUMENTS...]
  *   peer-render length xmp|openmpt SONG
  *   peer-render positions xmp|openmpt SONG
  *   peer-render clock
+ *
+ * INTERPOLATION: for xmp nearest, linear (the default) or spline; for
+ * openmpt the filter length 1, 2 (the default here: linear), 4 or 8, or
+ * "default" for the library's own default. OUT.raw: the frames rendered, as
+ * little-endian stereo 16-bit, for the quality benchmark.
  *
  * "time" runs the program and prints its user + system CPU seconds on
  * standard output; it fails when the program fails. "length" prints the
@@ -32,6 +37,10 @@
 #include <xmp.h>
 
 enum { rate = 44100, blockFrames = 884, chunkFrames = 100 * blockFrames };
+
+static int xmpInterpolation = XMP_INTERP_LINEAR;
+static int openmptFilterLength = 2; /* 0: the library's default */
+static FILE* rendered = NULL;
 
 static int fail(const char* message, const char* what) {
     fprintf(stderr, "peer-render: %s%s\n", message, what);
@@ -63,11 +72,13 @@ static int renderXmp(const void* song, long size, long frames, int16_t* pcm) {
     xmp_context c = xmp_create_context();
     if (xmp_load_module_from_memory(c, song, size) != 0) return fail("libxmp cannot load the song", "");
     if (xmp_start_player(c, rate, 0) != 0) return fail("libxmp cannot start", "");
-    xmp_set_player(c, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
+    xmp_set_player(c, XMP_PLAYER_INTERP, xmpInterpolation);
     for (long done = 0; done < frames; done += chunkFrames) {
         const long n = frames - done < chunkFrames ? frames - done : chunkFrames;
         /* Loop count 0: the song repeats, as in xmrender. */
         if (xmp_play_buffer(c, pcm, (int)(n * 4), 0) != 0) return fail("libxmp stopped early", "");
+        if (rendered != NULL && fwrite(pcm, 4, (size_t)n, rendered) != (size_t)n)
+            return fail("cannot write", "");
     }
     xmp_end_player(c);
     xmp_release_module(c);
@@ -81,11 +92,13 @@ static int renderOpenmpt(const void* song, long size, long frames, int16_t* pcm)
     if (m == NULL) return fail("libopenmpt cannot load the song", "");
     openmpt_module_set_repeat_count(m, -1);
     /* Filter length 2: linear interpolation. */
-    openmpt_module_set_render_param(m, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 2);
+    openmpt_module_set_render_param(m, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, openmptFilterLength);
     for (long done = 0; done < frames; done += chunkFrames) {
         const long n = frames - done < chunkFrames ? frames - done : chunkFrames;
         if (openmpt_module_read_interleaved_stereo(m, rate, (size_t)n, pcm) != (size_t)n)
             return fail("libopenmpt stopped early", "");
+        if (rendered != NULL && fwrite(pcm, 4, (size_t)n, rendered) != (size_t)n)
+            return fail("cannot write", "");
     }
     openmpt_module_destroy(m);
     return 0;
@@ -218,19 +231,44 @@ static int measureClock(void) {
 #endif
 }
 
+static int setInterpolation(const char* library, const char* name) {
+    if (strcmp(library, "xmp") == 0) {
+        if (strcmp(name, "nearest") == 0)
+            xmpInterpolation = XMP_INTERP_NEAREST;
+        else if (strcmp(name, "linear") == 0)
+            xmpInterpolation = XMP_INTERP_LINEAR;
+        else if (strcmp(name, "spline") == 0)
+            xmpInterpolation = XMP_INTERP_SPLINE;
+        else
+            return 1;
+        return 0;
+    }
+    if (strcmp(name, "default") == 0)
+        openmptFilterLength = 0;
+    else if (strcmp(name, "1") == 0 || strcmp(name, "2") == 0 || strcmp(name, "4") == 0 ||
+             strcmp(name, "8") == 0)
+        openmptFilterLength = name[0] - '0';
+    else
+        return 1;
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "time") == 0) return timeProgram(argv + 2);
     if (argc == 2 && strcmp(argv[1], "clock") == 0) return measureClock();
     if (argc == 4 && (strcmp(argv[1], "length") == 0 || strcmp(argv[1], "positions") == 0))
         return describe(argv + 1);
-    if (argc != 4 || (strcmp(argv[1], "xmp") != 0 && strcmp(argv[1], "openmpt") != 0))
-        return fail("usage: peer-render xmp|openmpt SONG SECONDS, peer-render time PROGRAM [ARGS...], "
+    if (argc < 4 || argc > 6 || (strcmp(argv[1], "xmp") != 0 && strcmp(argv[1], "openmpt") != 0))
+        return fail("usage: peer-render xmp|openmpt SONG SECONDS [INTERPOLATION [OUT.raw]], "
+                    "peer-render time PROGRAM [ARGS...], "
                     "peer-render length|positions xmp|openmpt SONG, or peer-render clock",
                     "");
     char* end = NULL;
     const double seconds = strtod(argv[3], &end);
     if (end == argv[3] || *end != '\0' || !(seconds > 0 && seconds < 1e6))
         return fail("bad length ", argv[3]);
+    if (argc >= 5 && setInterpolation(argv[1], argv[4]) != 0) return fail("no such interpolation: ", argv[4]);
+    if (argc == 6 && (rendered = fopen(argv[5], "wb")) == NULL) return fail("cannot write ", argv[5]);
     long size = 0;
     void* song = readWhole(argv[2], &size);
     if (song == NULL) return fail("cannot read ", argv[2]);
@@ -241,5 +279,6 @@ int main(int argc, char** argv) {
                                                    : renderOpenmpt(song, size, frames, pcm);
     free(pcm);
     free(song);
+    if (rendered != NULL && fclose(rendered) != 0) return fail("cannot write ", argv[5]);
     return result;
 }

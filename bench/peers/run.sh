@@ -7,7 +7,8 @@
 # CPU time, the cycles xmrender spends per audible voice-frame (a frame of
 # one voice that the mixer mixes), the clock taken from a timing loop.
 #
-# usage: bench/peers/run.sh [--runs N] [--seconds S] [--bin DIR] [--kernels LIST] [--no-download] [FOLDER...]
+# usage: bench/peers/run.sh [--runs N] [--seconds S] [--bin DIR] [--kernels LIST] [--interpolation MODE]
+#                           [--no-download] [FOLDER...]
 #   --runs N        runs of every renderer on every song (default 5)
 #   --seconds S     length of each render (default 120)
 #   --bin DIR       the build's bin folder with xmrender, make-song and
@@ -17,6 +18,10 @@
 #                   avx2-pairs, avx512), or all: the start-up choice and every
 #                   kernel this CPU runs. Default: the start-up choice alone
 #   --kernel NAME   the same as --kernels NAME
+#   --interpolation MODE  tundra's interpolation (nearest, linear, cubic,
+#                   sinc; default linear), beside the peers' nearest to it:
+#                   libxmp's nearest, linear, spline and spline, libopenmpt's
+#                   filter lengths 1, 2, 4 and 8 (8 taps: its default)
 #   --no-download   only the demo song, the heroes soundtrack and the FOLDERs
 #   FOLDER          more .xm songs
 # Songs: the demo song, the installed heroes soundtrack, and the .xm files of
@@ -25,19 +30,27 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-runs=5 seconds=120 bin=$root/build/bin kernel_list= download=1 folders=()
+runs=5 seconds=120 bin=$root/build/bin kernel_list= download=1 folders=() interpolation=linear
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --bin) bin=$2; shift 2 ;;
     --kernel|--kernels) kernel_list=$2; shift 2 ;;
+    --interpolation) interpolation=$2; shift 2 ;;
     --no-download) download=0; shift ;;
-    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "peers: unknown option $1 (see --help)" >&2; exit 2 ;;
     *) folders+=("$1"); shift ;;
   esac
 done
+case $interpolation in
+  nearest) xmp_mode=nearest openmpt_mode=1 ;;
+  linear) xmp_mode=linear openmpt_mode=2 ;;
+  cubic) xmp_mode=spline openmpt_mode=4 ;;
+  sinc) xmp_mode=spline openmpt_mode=8 ;;
+  *) echo "peers: --interpolation wants nearest, linear, cubic or sinc, not '$interpolation'" >&2; exit 2 ;;
+esac
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "peers: --runs wants a whole number from 1 up, not '$runs'" >&2; exit 2; }
 [ -x "$bin/xmrender" ] && [ -x "$bin/make-song" ] ||
   { echo "peers: no xmrender and make-song in $bin (build the Release tree, or give --bin)" >&2; exit 2; }
@@ -119,8 +132,10 @@ done
 unset TUNDRA_MIXER_KERNEL
 render() { # renderer (tundra:KERNEL, xmp or openmpt), song
   case $1 in
-    tundra:*) TUNDRA_MIXER_KERNEL=${1#tundra:} "$timer" time "$bin/xmrender" "$2" --seconds "$seconds" --raw /dev/null 2>/dev/null ;;
-    *) "$timer" time "$timer" "$1" "$2" "$seconds" ;;
+    tundra:*) TUNDRA_MIXER_KERNEL=${1#tundra:} "$timer" time "$bin/xmrender" "$2" --seconds "$seconds" \
+      --interpolation "$interpolation" --raw /dev/null 2>/dev/null ;;
+    xmp) "$timer" time "$timer" xmp "$2" "$seconds" "$xmp_mode" ;;
+    *) "$timer" time "$timer" "$1" "$2" "$seconds" "$openmpt_mode" ;;
   esac
 }
 
@@ -167,7 +182,12 @@ clock=$(sort -g "$work/clock" | awk '{ v[NR] = $1 } END { if (NR) printf "%.3f %
 shown=
 for k in "${kernels[@]}"; do shown+="${shown:+, }${k:-start-up ($startup)}"; done
 echo "xmrender, libxmp and libopenmpt on $cpu, $(nproc) cores; ${#songs[@]} songs"
-echo "Renders of $seconds s at 44,100 Hz, 16-bit stereo, linear interpolation; whole-process CPU time"
+if [ "$interpolation" = linear ]; then
+  echo "Renders of $seconds s at 44,100 Hz, 16-bit stereo, linear interpolation; whole-process CPU time"
+else
+  echo "Renders of $seconds s at 44,100 Hz, 16-bit stereo; tundra's $interpolation interpolation, libxmp's $xmp_mode,"
+  echo "libopenmpt's filter length $openmpt_mode; whole-process CPU time"
+fi
 echo "(user + system), median of $runs interleaved runs. x RT = seconds of music per CPU second."
 echo "tundra mixer kernels: $shown"
 if [ -n "$clock" ]; then

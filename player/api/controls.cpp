@@ -1,8 +1,10 @@
 // The C interface for the listener's controls of a context: where the song
-// ends, channel mutes and levels, stereo separation, and the tempo heard.
+// ends, channel mutes and levels, stereo separation, interpolation, and the
+// tempo heard.
 #include <cstdint>
 
 #include "player/context.h"
+#include "player/mixer/interpolation.h"
 
 namespace tundra {
 
@@ -55,6 +57,24 @@ bool tundraSetStereoSeparation(TundraPlayer* player, int32_t percent) {
     if (player == nullptr || percent < 0 || percent > 100) return false;
     player->controls.separationNarrowing.store(100 - percent, std::memory_order_relaxed);
     return true;
+}
+
+bool tundraSetInterpolation(TundraPlayer* player, int32_t mode) {
+    if (player == nullptr || mode < 0 || mode >= interpolationCount) return false;
+    // The filter tables are built here rather than at the first mix.
+    if (static_cast<Interpolation>(mode) == Interpolation::sinc) sincFilterFor(0);
+    player->controls.interpolation.store(mode, std::memory_order_relaxed);
+    return true;
+}
+
+int32_t tundraGetInterpolation(const TundraPlayer* player) {
+    if (player == nullptr) return -1;
+    return player->controls.interpolation.load(std::memory_order_relaxed);
+}
+
+const char* tundraInterpolationName(int32_t mode) {
+    if (mode < 0 || mode >= interpolationCount) return nullptr;
+    return interpolationName(static_cast<Interpolation>(mode));
 }
 
 bool tundraGetTempo(const TundraPlayer* player, int32_t* speed, int32_t* bpm) {

@@ -172,7 +172,8 @@ AVX2 void clipAvx2(int16_t* dest, const float* src, int32_t count) {
 }
 
 const MixKernel avx2Kernel{
-    "avx2", runsHere, mixAny<false>, mixAny<true>, clipAvx2, mixAny<false, true>, mixAny<true, true>};
+    "avx2",  runsHere,     mixAny<false>, mixAny<true>, clipAvx2, mixAny<false, true>, mixAny<true, true>,
+    nullptr, avx2ModeLoops};
 
 } // namespace tundra
 

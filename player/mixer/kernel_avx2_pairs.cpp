@@ -152,8 +152,9 @@ bool runsHere() {
 
 } // namespace
 
-const MixKernel avx2PairsKernel{"avx2-pairs", runsHere,         mix<false, false>, mix<true, false>,
-                                clipAvx2,     mix<false, true>, mix<true, true>,   "avx2"};
+const MixKernel avx2PairsKernel{"avx2-pairs",     runsHere, mix<false, false>,
+                                mix<true, false>, clipAvx2, mix<false, true>,
+                                mix<true, true>,  "avx2",   avx2ModeLoops};
 
 } // namespace tundra
 

@@ -182,8 +182,9 @@ bool runsHere() {
 
 } // namespace
 
-const MixKernel avx512Kernel{
-    "avx512", runsHere, mixAny<false>, mixAny<true>, clip, mixAny<false, true>, mixAny<true, true>};
+const MixKernel avx512Kernel{"avx512",           runsHere, mixAny<false>,
+                             mixAny<true>,       clip,     mixAny<false, true>,
+                             mixAny<true, true>, nullptr,  avx2ModeLoops};
 
 } // namespace tundra
 

@@ -150,6 +150,14 @@ bool forceMixerKernel(const char* name) {
     return true;
 }
 
+ModeLoops loopsFor(const MixKernel& kernel, Interpolation mode) {
+    if (mode == Interpolation::linear)
+        return ModeLoops{kernel.steady, kernel.ramping, kernel.steadyStore, kernel.rampingStore};
+    const int32_t i = static_cast<int32_t>(mode);
+    if (kernel.modes != nullptr && kernel.modes[i].steady != nullptr) return kernel.modes[i];
+    return portableModeLoops[i];
+}
+
 void useMixerKernel(const MixKernel* kernel) {
     forced.store(kernel, std::memory_order_relaxed);
 }

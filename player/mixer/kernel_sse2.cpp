@@ -120,8 +120,8 @@ bool always() {
 
 } // namespace
 
-const MixKernel sse2Kernel{"sse2", always,           mix<false, false>, mix<true, false>,
-                           clip,   mix<false, true>, mix<true, true>};
+const MixKernel sse2Kernel{"sse2",           always,          mix<false, false>, mix<true, false>, clip,
+                           mix<false, true>, mix<true, true>, nullptr,           sse2ModeLoops};
 
 } // namespace tundra
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "player/mixer/interpolation.h"
+
 namespace tundra {
 
 // The frames of one voice between two boundaries (loop or sample end, ramp
@@ -24,6 +26,8 @@ struct Segment {
     double gainLeft;     // float value at frame 0; 1.0 = gain 255
     double gainRight;
     double incLeft, incRight; // float values added per frame while ramping; 0 when steady
+    const float* filter;      // sinc only: the rows of the filter for the voice's step (interpolation.h)
+    int32_t taps;             // sinc only: the filter's taps, 8..64
 };
 
 struct MixKernel {
@@ -42,7 +46,13 @@ struct MixKernel {
     // A variant runs where that kernel runs; which of them mixes is settled
     // at start-up (kernel_select.cpp).
     const char* variantOf = nullptr;
+    // The loops of the other interpolations, by mode (linear's are the ones
+    // above); null, or a null entry: the portable loops (kernel_modes.cpp).
+    const ModeLoops* modes = nullptr;
 };
+
+// The loops `kernel` mixes with in `mode`.
+ModeLoops loopsFor(const MixKernel& kernel, Interpolation mode);
 
 // The frame arithmetic of the portable loops, also the other kernels' tails.
 // The interpolated value s0 + t (s1 - s0), t the fraction's upper 31 bits, is
@@ -107,6 +117,8 @@ extern const MixKernel portableKernel;
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TUNDRA_MIXER_PORTABLE_ONLY)
 #define TUNDRA_MIXER_X86 1
 extern const MixKernel sse2Kernel;
+// The interpolations the x86 kernels run with vectors (kernel_modes_x86.cpp).
+extern const ModeLoops sse2ModeLoops[interpolationCount];
 // On Windows only where the build makes every aligned vector move unaligned:
 // GCC cannot realign the 16-byte-aligned stack there for spilled 32- and
 // 64-byte vectors, and would store them with aligned moves.
@@ -115,6 +127,7 @@ extern const MixKernel sse2Kernel;
 extern const MixKernel avx2Kernel;
 extern const MixKernel avx2PairsKernel;
 extern const MixKernel avx512Kernel;
+extern const ModeLoops avx2ModeLoops[interpolationCount];
 // The AVX2 kernels' clipToPcm16, sixteen samples at a time.
 void clipAvx2(int16_t* dest, const float* src, int32_t count);
 #endif

@@ -108,6 +108,7 @@ inline bool crossBoundary(VoiceRun& run) {
             const int64_t laps = (frameOf(run.position) - run.loopEnd) / run.loopLength + 1;
             run.position -= laps * run.loopLength * oneFrame;
         }
+        voice.wrapped = true;
         // Only a voice written from outside can travel backward here; turning
         // it keeps it from sitting at the loop start forever.
         voice.direction = directionForward;
@@ -134,6 +135,7 @@ inline bool crossBoundary(VoiceRun& run) {
             }
         }
         voice.direction = backward ? directionBackward : directionForward;
+        voice.wrapped = true;
         // Landing exactly on a loop start of 0 mirrors to 2^-32 below frame 0,
         // and frame -1 is no part of the sample.
         if (run.position < 0) run.position = 0;
@@ -342,6 +344,29 @@ void moveVoice(VoiceRun& run, int32_t frames) {
     run.voice->position = fromFixed(run.position);
 }
 
+// How a voice's frames are read: straight from the sample (linear and
+// nearest read only frames the loader keeps right), or, for the wider
+// interpolations, with the frames beyond a loop edge or a sample end as
+// the voice hears them.
+struct VoiceReads {
+    Reach reach;
+    bool atEdges;      // the mode reads beyond what the loader keeps right
+    SampleEdges edges; // for the run's current lap: set by updateEdges
+};
+
+inline void updateEdges(VoiceReads& reads, const VoiceRun& run) {
+    if (!reads.atEdges) return;
+    const bool pastLoop = frameOf(run.position) > run.loopEnd;
+    reads.edges = sampleEdges(*run.voice->sample, run.loopMode, run.voice->wrapped, pastLoop);
+}
+
+inline void runLoop(void (*loop)(const Segment&), const Segment& job, const VoiceReads& reads, bool ramping) {
+    if (reads.atEdges)
+        mixAcrossEdges(loop, job, reads.edges, reads.reach, ramping);
+    else
+        loop(job);
+}
+
 // The block a call mixes into, and how far the voices before have written
 // it: frames before `written` hold their sum, the frames after it whatever
 // the buffer held. Adding into a block the caller cleared starts with all of
@@ -362,11 +387,12 @@ inline Segment segmentFrom(const Segment& job, int32_t m) {
     return tail;
 }
 
-// Runs the kernel on the segment's frames: added where the block is written,
-// stored past that, which then counts as written. The same floats as adding
-// into a cleared block, so the block never needs clearing; a kernel without
-// store forms clears the frames it would store and adds.
-void runKernel(const MixKernel& kernel, const Segment& job, bool ramping, BlockFill& fill) {
+// Runs the mode's loops on the segment's frames: added where the block is
+// written, stored past that, which then counts as written. The same floats
+// as adding into a cleared block, so the block never needs clearing; loops
+// without store forms clear the frames they would store and add.
+void runLoops(const ModeLoops& loops, const VoiceReads& reads, const Segment& job, bool ramping,
+              BlockFill& fill) {
     const int32_t at = static_cast<int32_t>((job.out - fill.start) / 2);
     // A voice's sounding frames start with the call and run on without a
     // gap, so the frames before a segment are written by then; should a
@@ -376,21 +402,21 @@ void runKernel(const MixKernel& kernel, const Segment& job, bool ramping, BlockF
                     sizeof(float) * 2 * static_cast<size_t>(at - fill.written));
         fill.written = at;
     }
-    void (*const add)(const Segment&) = ramping ? kernel.ramping : kernel.steady;
+    void (*const add)(const Segment&) = ramping ? loops.ramping : loops.steady;
     const int32_t added = std::min(job.frames, fill.written - at);
-    if (added == job.frames) return add(job);
+    if (added == job.frames) return runLoop(add, job, reads, ramping);
     if (added > 0) {
         Segment head = job;
         head.frames = added;
-        add(head);
+        runLoop(add, head, reads, ramping);
     }
     const Segment tail = added > 0 ? segmentFrom(job, added) : job;
-    void (*const store)(const Segment&) = ramping ? kernel.rampingStore : kernel.steadyStore;
+    void (*const store)(const Segment&) = ramping ? loops.rampingStore : loops.steadyStore;
     if (store != nullptr) {
-        store(tail);
+        runLoop(store, tail, reads, ramping);
     } else {
         std::memset(tail.out, 0, sizeof(float) * 2 * static_cast<size_t>(tail.frames));
-        add(tail);
+        runLoop(add, tail, reads, ramping);
     }
     fill.written = at + job.frames;
 }
@@ -399,13 +425,13 @@ void runKernel(const MixKernel& kernel, const Segment& job, bool ramping, BlockF
 // moves the ramp on by its frames either way; job's start gains become those
 // of the segment after it. A voice that is steady and silent adds nothing
 // and is skipped.
-inline void mixSegment(Mixer& mixer, const MixKernel& kernel, Voice& voice, TargetGains target, Segment& job,
-                       BlockFill* fill) {
+inline void mixSegment(Mixer& mixer, const ModeLoops& loops, const VoiceReads& reads, Voice& voice,
+                       TargetGains target, Segment& job, BlockFill* fill) {
     const bool sounding = fill != nullptr && job.frames > 0;
     if (voice.rampRemaining > 0) {
         job.incLeft = voice.rampIncLeft;
         job.incRight = voice.rampIncRight;
-        if (sounding) runKernel(kernel, job, true, *fill);
+        if (sounding) runLoops(loops, reads, job, true, *fill);
         endRampSegment(voice, target, job, job.frames);
         const double gainLeft = startGain(voice.currentGainLeft);
         const double gainRight = startGain(voice.currentGainRight);
@@ -415,13 +441,26 @@ inline void mixSegment(Mixer& mixer, const MixKernel& kernel, Voice& voice, Targ
     } else if (sounding && !silent(voice)) {
         job.incLeft = 0.0;
         job.incRight = 0.0;
-        runKernel(kernel, job, false, *fill);
+        runLoops(loops, reads, job, false, *fill);
         if (mixer.metering) notePeak(mixer, voice, job, 0.0);
     }
 }
 
+// The reads of `mode` for the voice of `run`, and the sinc filter for its
+// step in `job`.
+inline VoiceReads voiceReads(Interpolation mode, const VoiceRun& run, Segment& job) {
+    VoiceReads reads{};
+    SincFilter filter{nullptr, 0};
+    if (mode == Interpolation::sinc) filter = sincFilterFor(run.step);
+    job.filter = filter.rows;
+    job.taps = filter.taps;
+    reads.reach = reachOf(mode, filter);
+    reads.atEdges = mode == Interpolation::cubic || mode == Interpolation::sinc;
+    return reads;
+}
+
 // Mixes the voice into the block, or only moves it on when `fill` is null.
-void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, BlockFill* fill, int32_t frames) {
+void mixVoice(Mixer& mixer, const ModeLoops& loops, Voice& voice, BlockFill* fill, int32_t frames) {
     const TargetGains target = targetGains(mixer, voice);
     // The targets hold for the whole call, so this one check sets the ramp
     // up: after it a running ramp heads for them, and one that ends within
@@ -450,20 +489,22 @@ void mixVoice(Mixer& mixer, const MixKernel& kernel, Voice& voice, BlockFill* fi
     // The applied gains change only at the end of a ramp segment.
     job.gainLeft = startGain(voice.currentGainLeft);
     job.gainRight = startGain(voice.currentGainRight);
+    VoiceReads reads = voiceReads(mixer.interpolation, run, job);
     float* out = fill != nullptr ? fill->start : nullptr;
     int32_t left = frames;
     for (;;) {
+        updateEdges(reads, run);
         const SegmentPlan plan = planSegment(run, left);
         const int64_t delta = travel(run);
         const int64_t p0 = run.position;
 #if defined(__SIZEOF_INT128__)
-        assert(segmentReadsInside(run, p0, plan.frames));
+        assert(reads.atEdges || segmentReadsInside(run, p0, plan.frames));
 #endif
         job.out = out;
         job.frames = plan.frames;
         job.first = p0 & ~int64_t{1};
         job.stride = delta & ~int64_t{1};
-        mixSegment(mixer, kernel, voice, target, job, fill);
+        mixSegment(mixer, loops, reads, voice, target, job, fill);
         if (plan.frames > 0) run.position = positionAfter(p0, delta, plan.frames);
         if (out != nullptr) out += 2 * static_cast<ptrdiff_t>(plan.frames);
         left -= plan.frames;
@@ -492,14 +533,15 @@ void restartVoiceRamp(Voice& voice) {
     voice.currentGainLeft = 0;
     voice.currentGainRight = 0;
     voice.rampRemaining = 0;
+    voice.wrapped = false;
 }
 
 namespace {
 
 void mixAll(Mixer& mixer, BlockFill& fill, int32_t frames) {
-    const MixKernel& kernel = activeMixerKernel();
+    const ModeLoops loops = loopsFor(activeMixerKernel(), mixer.interpolation);
     for (Voice& voice : mixer.voices)
-        if (voice.sample != nullptr) mixVoice(mixer, kernel, voice, &fill, frames);
+        if (voice.sample != nullptr) mixVoice(mixer, loops, voice, &fill, frames);
 }
 
 } // namespace
@@ -520,9 +562,9 @@ void writeVoices(Mixer& mixer, float* out, int32_t frames) {
 
 void advanceVoices(Mixer& mixer, int32_t frames) {
     if (frames <= 0) return;
-    const MixKernel& kernel = activeMixerKernel();
+    const ModeLoops loops = loopsFor(activeMixerKernel(), mixer.interpolation);
     for (Voice& voice : mixer.voices)
-        if (voice.sample != nullptr) mixVoice(mixer, kernel, voice, nullptr, frames);
+        if (voice.sample != nullptr) mixVoice(mixer, loops, voice, nullptr, frames);
 }
 
 } // namespace tundra

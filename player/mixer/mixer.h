@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "player/loader/song.h"
+#include "player/mixer/interpolation.h"
 
 namespace tundra {
 
@@ -31,6 +32,8 @@ struct Voice {
     float rampIncLeft;        // per output frame while ramping; 1.0 = gain 255
     float rampIncRight;
     int32_t rampRemaining; // output frames left in the ramp; 0 = none
+    bool wrapped;          // crossed a loop edge since the note started: the frames before the
+                           // loop start are then the loop's own (its end, or its mirror)
 };
 
 // Voice::direction.
@@ -49,6 +52,7 @@ struct Mixer {
     // The listener's controls (mixer_controls.cpp); all zero plays the song
     // as it is written, bit for bit.
     uint32_t mutedChannels;      // bit c: the voices of channel c (c, c + 32) mix at gain 0
+    Interpolation interpolation; // how frames are read between sample frames; linear by default
     int32_t separationNarrowing; // 0 = the song's panning .. 100 = mono (100 - stereo separation %)
     // The loudest each voice has been since the last takeVoicePeaks: peak
     // sample value x the voice's gain, 1.0 = a full-scale sample at full
@@ -63,7 +67,7 @@ struct Mixer {
 void mixerStart(Mixer& mixer, int32_t rate);
 
 // What a note start leaves of the mixer's own state: applied gains 0 (the
-// note ramps up from silence) and no ramp running.
+// note ramps up from silence), no ramp running, no loop crossed.
 void restartVoiceRamp(Voice& voice);
 
 // Adds every sounding voice, in index order, into `out` (2 x frames floats,

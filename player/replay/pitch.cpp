@@ -113,6 +113,7 @@ void setVoiceStep(Channel* channel, Voice* v, const Song* song, int32_t rate) {
 void rewindVoice(Channel* channel, Voice* v) {
     v->position.integer = 0;
     v->position.fraction = 0;
+    v->wrapped = false;
     channel->startOffset = 0;
     // A voice caught moving backward in a ping-pong loop would otherwise
     // walk back from frame 0 out of its sample.

@@ -463,3 +463,35 @@ TEST(Tempo, FollowsTheSong) {
 }
 
 } // namespace
+
+// Linear is the default and leaves every byte as it was, also set again
+// after another mode mid-song; every other mode sounds different, and an
+// unknown one is refused and changes nothing.
+TEST(Interpolation, LinearIsTheSongAndTheOthersDiffer) {
+    Song* song = loadModuleBytes(windingSong());
+    constexpr int32_t frames = 40000;
+    const std::vector<int16_t> plain = renderAlone(song, 44100, frames);
+    TundraPlayer* player = tundraCreate(44100);
+    EXPECT_EQ(tundraGetInterpolation(player), TUNDRA_INTERPOLATION_LINEAR);
+    EXPECT_FALSE(tundraSetInterpolation(player, -1));
+    EXPECT_FALSE(tundraSetInterpolation(player, 4));
+    EXPECT_FALSE(tundraSetInterpolation(nullptr, TUNDRA_INTERPOLATION_SINC));
+    EXPECT_EQ(tundraGetInterpolation(nullptr), -1);
+    EXPECT_STREQ(tundraInterpolationName(TUNDRA_INTERPOLATION_CUBIC), "cubic");
+    EXPECT_EQ(tundraInterpolationName(4), nullptr);
+    std::vector<int16_t> pcm(2 * frames);
+    for (const int32_t mode :
+         {TUNDRA_INTERPOLATION_NEAREST, TUNDRA_INTERPOLATION_CUBIC, TUNDRA_INTERPOLATION_SINC}) {
+        ASSERT_TRUE(tundraSetInterpolation(player, mode));
+        EXPECT_EQ(tundraGetInterpolation(player), mode);
+        ASSERT_TRUE(tundraStart(player, song));
+        ASSERT_EQ(tundraRender(player, pcm.data(), frames), frames);
+        EXPECT_FALSE(pcm == plain) << tundraInterpolationName(mode) << " sounds like linear";
+    }
+    ASSERT_TRUE(tundraSetInterpolation(player, TUNDRA_INTERPOLATION_LINEAR));
+    ASSERT_TRUE(tundraStart(player, song));
+    ASSERT_EQ(tundraRender(player, pcm.data(), frames), frames);
+    EXPECT_TRUE(pcm == plain) << "linear set again leaves every byte as it was";
+    tundraDestroy(player);
+    tundraFreeSong(song);
+}

@@ -168,6 +168,33 @@ wait_screen ' 0:0[0-9] / 1:05$' 5 || fail "$CASE: [ did not go 10 s back: $(scre
 tm send-keys -t play q
 wait_end 10 0
 
+# The interpolation: what the device gets is xmrender's render in that mode;
+# in a terminal the status line names it unless it is linear, and i goes on
+# to the next (nearest, linear, cubic, sinc, nearest ...).
+CASE="interpolation"
+SDL_DISKAUDIOFILE=sinc.raw "$bin/xmplay" --interpolation sinc jump.xm </dev/null >out.txt 2>err.txt ||
+  fail "$CASE, plain: $(cat err.txt)"
+"$bin/xmrender" jump.xm --interpolation sinc --raw jump-sinc.raw 2>/dev/null
+cap=$(first_nonzero sinc.raw) ref=$(first_nonzero jump-sinc.raw)
+length=$(($(stat -c %s jump-sinc.raw) - ref))
+[ "$cap" -ge 0 ] && cmp -s -i "$cap:$ref" -n "$length" sinc.raw jump-sinc.raw ||
+  fail "$CASE, plain: the sound played differs from xmrender --interpolation sinc"
+cmp -s -i "$cap:$ref" -n "$length" sinc.raw jump.raw && fail "$CASE, plain: sinc sounds like linear"
+"$bin/xmplay" --interpolation spline jump.xm </dev/null >out.txt 2>err.txt
+status=$?
+[ $status -eq 2 ] && [ "$(cat err.txt)" = "xmplay: --interpolation wants nearest, linear, cubic or sinc, not spline" ] ||
+  fail "$CASE: a mode that is none: status $status, $(cat err.txt)"
+play_in_terminal --loop --interpolation cubic voices.xm
+wait_screen 'BPM  0:[0-9]+ / 0:02  cubic  \(loop\)$' 10 || fail "$CASE: cubic not shown: $(screen)"
+for mode in sinc nearest; do
+  tm send-keys -t play i
+  wait_screen "BPM  0:[0-9]+ / 0:02  $mode  \\(loop\\)\$" 5 || fail "$CASE: i did not go on to $mode: $(screen)"
+done
+tm send-keys -t play i
+wait_screen 'BPM  0:[0-9]+ / 0:02  \(loop\)$' 5 || fail "$CASE: i did not go on to linear: $(screen)"
+tm send-keys -t play q
+wait_end 10 0
+
 # No sound device: the disk driver's file cannot be made in a folder that
 # is not there. The songs play in silence, in real time, to their ends.
 CASE="no sound device"

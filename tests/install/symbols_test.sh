@@ -13,7 +13,7 @@ public=$(sed -n -E 's/^TUNDRA_API [^(]*[ *]([A-Za-z_][A-Za-z0-9_]*)\(.*/\1/p' "$
 # The listening controls, named here so that a declaration the pattern above
 # misses cannot drop them from the check unnoticed.
 for name in tundraSeekFrame tundraSetRepeat tundraSetChannelMute tundraGetChannelMute tundraGetChannelLevels \
-            tundraSetStereoSeparation tundraGetTempo tundraGetSampleInfo tundraGetPatternCell tundraGetOrderPattern; do
+            tundraSetStereoSeparation tundraSetInterpolation tundraGetInterpolation tundraInterpolationName tundraGetTempo tundraGetSampleInfo tundraGetPatternCell tundraGetOrderPattern; do
   grep -qx "$name" <<<"$public" || fail "$name is not among the public functions of $header"
 done
 

@@ -1,8 +1,9 @@
 // writeVoices, which mixes a block without clearing it first: the first voice
 // to reach a frame writes it, and every frame that no voice reaches must come
 // out as +0.0 whatever the buffer held. Each case is held to mixVoices adding
-// into a cleared block, bit for bit, with every kernel, and with a kernel that
-// has no store forms (the mixer clears what it would store, then adds).
+// into a cleared block, bit for bit, with every kernel in every interpolation,
+// and with a kernel that has no store forms (the mixer clears what it would
+// store, then adds).
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -119,11 +120,12 @@ void expectWrittenAsAddedIntoACleared(const BlockCase& c) {
     EXPECT_EQ(std::memcmp(got.data() + floats, before.data() + floats, after * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(added, testMixer.voices, sizeof added), 0);
     // The frames no voice reached, and only those, are +0.0 (the loud
-    // frames make no zero product).
+    // frames make no zero product in linear; the other modes may read the
+    // silence after a sample's end in its last frame).
     const std::vector<float> zeros(floats, 0.0f);
     const size_t silent = 2 * static_cast<size_t>(c.silentFrom);
     EXPECT_EQ(std::memcmp(got.data() + silent, zeros.data(), (floats - silent) * sizeof(float)), 0);
-    if (c.silentFrom > 0) {
+    if (c.silentFrom > 0 && testMixer.interpolation == Interpolation::linear) {
         EXPECT_NE(got[silent - 2], 0.0f);
     }
 }
@@ -135,8 +137,13 @@ class MixerWrite : public ::testing::TestWithParam<std::string> {
 
 TEST_P(MixerWrite, EveryFloatAsAddingIntoAClearedBlock) {
     if (!forceMixerKernel(GetParam().c_str())) GTEST_SKIP() << GetParam() << ": this CPU cannot run it";
-    for (const BlockCase& c : blockCases())
-        expectWrittenAsAddedIntoACleared(c);
+    for (int32_t mode = 0; mode < interpolationCount; ++mode) {
+        SCOPED_TRACE(interpolationName(static_cast<Interpolation>(mode)));
+        testMixer.interpolation = static_cast<Interpolation>(mode);
+        for (const BlockCase& c : blockCases())
+            expectWrittenAsAddedIntoACleared(c);
+    }
+    testMixer.interpolation = Interpolation::linear;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MixerWrite, ::testing::ValuesIn(builtInKernelNames()),

@@ -57,6 +57,16 @@ for song in "${kernel_songs[@]}"; do
   done
 done
 
+# The other interpolations: the same bytes as the native ones (their filter
+# tables built by the same arithmetic).
+for mode in nearest cubic sinc; do
+  "$bin/xmrender" demo.xm --seconds 20 --interpolation "$mode" --raw native.raw 2>/dev/null
+  node_xmrender demo.xm --seconds 20 --interpolation "$mode" --raw node.raw 2>node.err ||
+    { fail "node xmrender --interpolation $mode: $(cat node.err)"; continue; }
+  cmp -s native.raw node.raw || fail "--interpolation $mode: node's sound differs from the native one"
+  checked=$((checked + 1))
+done
+
 # The lengths from --start, --end, and the float WAV with its header, as
 # the native ones; two outputs naming one file refused as there.
 for args in "--start 1:00 --seconds 5" "--start 12.5 --end 0:20" "--start 30 --blocks 7"; do

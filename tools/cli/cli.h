@@ -65,8 +65,14 @@ std::string printableText(const char* text);
 int32_t nextUtf8Character(const char** at, const char* end);
 
 // Prints "PROGRAM VERSION" and, on a line of its own, the mixer kernel this
-// CPU runs (or the one TUNDRA_MIXER_KERNEL names), for --version.
+// CPU runs (or the one TUNDRA_MIXER_KERNEL names), and on a third which
+// interpolations that kernel runs and which fall back to the portable
+// loops, for --version.
 void printVersion(const char* program);
+
+// The TUNDRA_INTERPOLATION_* value of a mode's name (nearest, linear, cubic,
+// sinc); false, leaving `mode` as it was, for any other text.
+bool parseInterpolation(const char* text, int32_t* mode);
 
 // "1:05" or "1:02:03": whole minutes and seconds, as a clock shows them.
 std::string clockTime(double seconds);

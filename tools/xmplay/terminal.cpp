@@ -104,6 +104,8 @@ std::vector<Key> waitForKeys(int milliseconds) {
             keys.push_back(static_cast<Key>(static_cast<int>(Key::channel1) + (c == '0' ? 9 : c - '1')));
         } else if (c == 'u' || c == 'U') {
             keys.push_back(Key::unmuteAll);
+        } else if (c == 'i' || c == 'I') {
+            keys.push_back(Key::nextInterpolation);
         } else if (c == '[' || c == ']') {
             keys.push_back(c == '[' ? Key::seekBack : Key::seekForward);
         }

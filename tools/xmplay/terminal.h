@@ -16,6 +16,7 @@ enum class Key {
     seekBack,
     seekForward,
     unmuteAll,
+    nextInterpolation,
     channel1,
     channel2,
     channel3,

@@ -27,6 +27,7 @@ Key keyOf(const KEY_EVENT_RECORD& key, bool* known) {
     case VK_LEFT: return Key::previousOrder;
     case VK_RIGHT: return Key::nextOrder;
     case 'N': return Key::nextSong;
+    case 'I': return Key::nextInterpolation;
     case 'Q':
     case VK_ESCAPE: return Key::quit;
     default: *known = false; return Key::quit;

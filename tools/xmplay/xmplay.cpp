@@ -15,20 +15,24 @@
 
 namespace {
 
-const char* const usage = "usage: xmplay [--loop] [--meters] SONG...\n"
+const char* const usage = "usage: xmplay [--loop] [--meters] [--interpolation MODE] SONG...\n"
                           "\n"
                           "Plays the songs (XM or MOD files) on the sound device, one after another,\n"
                           "each to its end.\n"
                           "\n"
                           "  --loop      play each song on past its end, for ever (n goes on)\n"
                           "  --meters    show each channel's level on a line under the status line\n"
+                          "  --interpolation MODE  how samples are read between their frames:\n"
+                          "              nearest (held, crisp), linear (default), cubic (a spline),\n"
+                          "              sinc (a windowed sinc: the cleanest)\n"
                           "  --version   print the version and the mixer kernel in use\n"
                           "  --help      show this text\n"
                           "\n"
                           "Keys: space pauses and resumes, left and right go to the previous and\n"
                           "next order position, [ and ] 10 seconds back and on, 1-9 and 0 mute and\n"
-                          "unmute channels 1-10, u unmutes them all, n goes to the next song, q or\n"
-                          "Escape quits.\n"
+                          "unmute channels 1-10, u unmutes them all, i switches to the next\n"
+                          "interpolation (shown in the status line unless linear), n goes to the\n"
+                          "next song, q or Escape quits.\n"
                           "Without a terminal on standard input it plays without keys and writes\n"
                           "a line for each song and order position instead of the status line.\n"
                           "Without a sound device the songs play in silence, the device being tried\n"
@@ -42,6 +46,7 @@ constexpr int refreshMilliseconds = 50;
 struct Options {
     bool loop = false;
     bool meters = false;
+    int32_t interpolation = TUNDRA_INTERPOLATION_LINEAR;
     std::vector<const char*> songs;
 };
 
@@ -57,6 +62,14 @@ int parseArguments(int argc, char** argv, Options* options) {
             options->loop = true;
         } else if (std::strcmp(arg, "--meters") == 0) {
             options->meters = true;
+        } else if (std::strcmp(arg, "--interpolation") == 0) {
+            if (i + 1 == argc || !cli::parseInterpolation(argv[i + 1], &options->interpolation)) {
+                std::fprintf(stderr, "xmplay: --interpolation wants nearest, linear, cubic or sinc%s%s\n",
+                             i + 1 == argc ? "" : ", not ",
+                             i + 1 == argc ? "" : cli::printable(argv[i + 1]).c_str());
+                return 2;
+            }
+            ++i;
         } else if (arg[0] == '-' && arg[1] != '\0') {
             std::fprintf(stderr, "xmplay: unknown option %s (see --help)\n", arg);
             return 2;
@@ -146,8 +159,10 @@ std::string totalTime(const Now& now) {
 // The status line's parts, each with the spaces that lead it. Every byte is
 // printable ASCII (cli::printable), so a byte is a column.
 struct StatusParts {
-    std::string index, file, title, position, tempo, time, muted, state;
-    std::string line() const { return index + file + title + position + tempo + time + muted + state; }
+    std::string index, file, title, position, tempo, time, interpolation, muted, state;
+    std::string line() const {
+        return index + file + title + position + tempo + time + interpolation + muted + state;
+    }
 };
 
 // `text` cut from the front to `size` columns, "..." in front; at least
@@ -182,6 +197,13 @@ std::string fitStatus(StatusParts parts, size_t width) {
     return line.size() > width ? line.substr(line.size() - width) : line;
 }
 
+// The interpolation, unless it is the default.
+std::string interpolationPart(const TundraPlayer* player) {
+    const int32_t mode = tundraGetInterpolation(player);
+    if (mode == TUNDRA_INTERPOLATION_LINEAR) return "";
+    return std::string("  ") + tundraInterpolationName(mode);
+}
+
 void drawStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
     // (snprintf rather than string sums, which GCC 12 warns of wrongly)
     char index[48], position[64], tempo[48], time[64];
@@ -198,6 +220,7 @@ void drawStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
                             position,
                             tempo,
                             time,
+                            interpolationPart(player),
                             mutedChannels(player, now.info.channels),
                             now.silent   ? "  (no sound device)"
                             : now.paused ? "  (paused)"
@@ -250,6 +273,17 @@ bool handleKey(Key key, TundraPlayer* player, Now& now, Outcome* outcome) {
         for (int32_t c = 0; c < 32; ++c)
             tundraSetChannelMute(player, c, false);
         return true;
+    case Key::nextInterpolation: {
+        // In the order of the modes' crispness: nearest, linear, cubic, sinc.
+        static const int32_t order[] = {TUNDRA_INTERPOLATION_NEAREST, TUNDRA_INTERPOLATION_LINEAR,
+                                        TUNDRA_INTERPOLATION_CUBIC, TUNDRA_INTERPOLATION_SINC};
+        const int32_t mode = tundraGetInterpolation(player);
+        size_t i = 0;
+        while (i < 3 && order[i] != mode)
+            ++i;
+        tundraSetInterpolation(player, order[(i + 1) % 4]);
+        return true;
+    }
     case Key::nextSong: *outcome = Outcome::next; return false;
     case Key::quit: *outcome = Outcome::quit; return false;
     default: {
@@ -349,6 +383,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xmplay: out of memory\n");
         return 1;
     }
+    tundraSetInterpolation(player, options.interpolation);
     Screen screen;
     screen.keys = startKeys();
     screen.statusLine = screen.keys && cli::isTerminal(stdout);

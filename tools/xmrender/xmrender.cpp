@@ -28,6 +28,7 @@ const char* const usage =
     "usage: xmrender SONG [--loops N | --seconds S | --blocks N | --end TIME] [--start TIME]\n"
     "                [--rate HZ] [--raw OUT.raw] [--wav OUT.wav] [--positions OUT.tsv] [--stems PREFIX]\n"
     "                [--format s16|s24|f32] [--mute LIST | --solo LIST] [--stereo-separation PERCENT]\n"
+    "                [--interpolation nearest|linear|cubic|sinc]\n"
     "       xmrender SONG --info\n"
     "\n"
     "Renders SONG (an XM or MOD file, told by its content), exactly the sound the\n"
@@ -56,6 +57,9 @@ const char* const usage =
     "  --mute LIST        silence the channels in LIST (from 1, e.g. 1,3,5-8)\n"
     "  --solo LIST        silence every channel not in LIST\n"
     "  --stereo-separation PERCENT  100 the song's panning (default), 0 mono\n"
+    "  --interpolation MODE  how samples are read between their frames: nearest\n"
+    "                     (held, crisp), linear (default), cubic (a spline), sinc\n"
+    "                     (a windowed sinc: the cleanest, no aliasing when pitched up)\n"
     "  --info             print what the song holds and render nothing\n"
     "  --version          print the version and the mixer kernel in use\n"
     "  --help             show this text\n"
@@ -87,6 +91,7 @@ struct Options {
     uint32_t solo = 0;           // bit c: channel c + 1 kept (--solo); 0: none given
     const char* stems = nullptr; // --stems PREFIX
     int32_t separation = 100;
+    int32_t interpolation = TUNDRA_INTERPOLATION_LINEAR;
     bool info = false;
 };
 
@@ -195,6 +200,9 @@ int takeListeningValue(const std::string& option, const char* value, Options* op
         if (!parseWhole(value, 0, 100, &number))
             return usageError("--stereo-separation wants a percent from 0 to 100, not " + given);
         options->separation = static_cast<int32_t>(number);
+    } else if (option == "--interpolation") {
+        if (!cli::parseInterpolation(value, &options->interpolation))
+            return usageError("--interpolation wants nearest, linear, cubic or sinc, not " + given);
     } else {
         *taken = false;
     }
@@ -249,7 +257,7 @@ bool takesValue(const std::string& option) {
     return option == "--loops" || option == "--seconds" || option == "--blocks" || option == "--rate" ||
            option == "--raw" || option == "--wav" || option == "--positions" || option == "--start" ||
            option == "--format" || option == "--mute" || option == "--solo" || option == "--stems" ||
-           option == "--stereo-separation" || option == "--end";
+           option == "--stereo-separation" || option == "--end" || option == "--interpolation";
 }
 
 // No sound to a terminal: it would only garble it.
@@ -588,6 +596,7 @@ TundraPlayer* startPlayer(const Song* song, const Options& options, uint32_t mut
     TundraPlayer* player = tundraCreate(options.rate);
     if (player == nullptr) return nullptr;
     tundraSetStereoSeparation(player, options.separation);
+    tundraSetInterpolation(player, options.interpolation);
     for (int32_t c = 0; c < 32; ++c)
         tundraSetChannelMute(player, c, (muted >> c) & 1u);
     if (!tundraStart(player, song) || (from > 0 && !tundraSeekFrame(player, from))) {

@@ -122,6 +122,9 @@ export interface Player extends EventTarget {
   watchRow(order: number, row: number): void;
   /** 100 is the song's own stereo image (the default), 0 is mono. */
   setStereoSeparation(percent: number): void;
+  /** How samples are read between their frames: "linear" (the default, unchanged to the bit), "nearest",
+   * "cubic" or "sinc" (a windowed sinc whose cut-off follows the pitch: the cleanest). */
+  setInterpolation(mode: "nearest" | "linear" | "cubic" | "sinc"): void;
   /** Each channel's level (0 to 1) in the sound heard; the first call turns the meters on. */
   channelLevels(): Float32Array;
   /** The loaded song's cell at `row` of the pattern played at order position `order`, on `channel` (all from 0), as the file writes it; null past the orders, that pattern's rows or the channels. Throws without a song. */

@@ -281,6 +281,13 @@ class Player extends EventTarget {
     this.#post({separation: Math.round(percent)});
   }
 
+  setInterpolation(mode) {
+    const modes = ["linear", "nearest", "cubic", "sinc"];
+    const index = modes.indexOf(mode);
+    if (index < 0) throw new RangeError(`interpolation is nearest, linear, cubic or sinc, not ${mode}`);
+    this.#post({interpolation: index});
+  }
+
   get position() {
     this.#update();
     const heard = this.#heard;

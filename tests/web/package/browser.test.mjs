@@ -133,6 +133,7 @@ test("two players on one page play their own songs with their own settings", asy
   await page.evaluate(`t.load(${b}, 'demo.xm')`);
   await page.evaluate(`t.players[${b}].player.setChannelMute(0, true)`);
   await page.evaluate(`t.players[${b}].player.setStereoSeparation(50)`);
+  await page.evaluate(`t.players[${b}].player.setInterpolation("sinc")`);
   await page.evaluate(`t.players[${a}].player.volume = 0.25`); // after the node: what it plays stays exact
   await page.evaluate(`t.players[${b}].player.channelLevels()`); // the meters on
   await page.evaluate(`t.playOnClick([${a}, ${b}])`);
@@ -152,8 +153,9 @@ test("two players on one page play their own songs with their own settings", asy
   assert.equal(stillPaused.played.frames, paused.played.frames, "the paused player went on");
   assertPlayed(paused.played, xmrender("fixture.xm", ["--seconds", "10"]).raw, "player a");
   const bNow = await page.evaluate(`t.state(${b})`);
-  const bNative = xmrender("demo.xm", ["--seconds", "15", "--mute", "1", "--stereo-separation", "50"]).raw;
-  assertPlayed(bNow.played, bNative, "player b, channel 1 muted, half separation");
+  const bNative = xmrender("demo.xm",
+    ["--seconds", "15", "--mute", "1", "--stereo-separation", "50", "--interpolation", "sinc"]).raw;
+  assertPlayed(bNow.played, bNative, "player b, channel 1 muted, half separation, sinc");
 });
 
 // The patterns of an XM file, read from its bytes here: {orders, channels,

@@ -18,6 +18,9 @@ export async function use(button: HTMLButtonElement): Promise<void> {
   player.setRepeat(0);
   player.setChannelMute(0, true);
   player.setStereoSeparation(50);
+  player.setInterpolation("sinc");
+  // @ts-expect-error: no such interpolation
+  player.setInterpolation("spline");
   player.volume = 0.5;
   await player.seek(20);
   const levels: Float32Array = player.channelLevels();
