@@ -1,6 +1,6 @@
 // Mixed voice-frames per second for 1, 8, 32 and 64 sounding voices, one
-// 884-frame block (20 ms at 44,100 Hz) per iteration, the buffer cleared
-// before each block as the output streaming does; every kernel this CPU runs.
+// 884-frame block (20 ms at 44,100 Hz) per iteration, written whole as the
+// output core writes it (the first voice stores); every kernel this CPU runs.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,7 +99,12 @@ void retarget(int count, Gains gains, int64_t block) {
     }
 }
 
-void mixBlocks(benchmark::State& state, const MixKernel* kernel, Gains gains, const StepClass* steps) {
+// How a block is mixed: written whole, or cleared and added to (as before
+// the store forms were used, for the ratio of the two).
+enum class Fill { written, cleared };
+
+void mixBlocks(benchmark::State& state, const MixKernel* kernel, Gains gains, const StepClass* steps,
+               Fill fill) {
     forceMixerKernel(kernel->name);
     const int count = static_cast<int>(state.range(0));
     // Long enough that 884 frames at 16 frames a step fit in the loops.
@@ -110,8 +115,12 @@ void mixBlocks(benchmark::State& state, const MixKernel* kernel, Gains gains, co
     int64_t block = 0;
     for (auto _ : state) {
         retarget(count, gains, block++);
-        std::memset(out.data(), 0, out.size() * sizeof(float));
-        mixVoices(mixer, out.data(), blockFrames);
+        if (fill == Fill::cleared) {
+            std::memset(out.data(), 0, out.size() * sizeof(float));
+            mixVoices(mixer, out.data(), blockFrames);
+        } else {
+            writeVoices(mixer, out.data(), blockFrames);
+        }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -128,6 +137,7 @@ void mixBlocks(benchmark::State& state, const MixKernel* kernel, Gains gains, co
 // - Steady: every voice at constant gains: the plain per-frame loop only.
 // - Ramping: every voice starting a new ramp in every block.
 // - Silent: every voice at gain 0, moving without being heard.
+// - Cleared: as Voices, the block cleared and every voice added.
 // BM_MixSteps<class>/<kernel>/32: 32 voices at constant gains, their steps
 // all in one class (Below1: 0.1 to 1 frame, Below2, Below4, Below16), to
 // see where a kernel's way of fetching frames wins or loses.
@@ -141,15 +151,23 @@ int main(int argc, char** argv) {
         if (!kernel->runsHere()) continue;
         for (const auto& [name, gains] : kinds) {
             const std::string title = std::string("BM_Mix") + name + "/" + kernel->name;
-            benchmark::RegisterBenchmark(title.c_str(), mixBlocks, kernel, gains, nullptr)
+            benchmark::RegisterBenchmark(title.c_str(), mixBlocks, kernel, gains, nullptr, Fill::written)
                 ->Arg(1)
                 ->Arg(8)
                 ->Arg(32)
                 ->Arg(64);
         }
+        const std::string cleared = std::string("BM_MixCleared/") + kernel->name;
+        benchmark::RegisterBenchmark(cleared.c_str(), mixBlocks, kernel, Gains::mixed, nullptr, Fill::cleared)
+            ->Arg(1)
+            ->Arg(8)
+            ->Arg(32)
+            ->Arg(64);
         for (const StepClass& steps : stepClasses) {
             const std::string title = std::string("BM_MixSteps") + steps.name + "/" + kernel->name;
-            benchmark::RegisterBenchmark(title.c_str(), mixBlocks, kernel, Gains::steady, &steps)->Arg(32);
+            benchmark::RegisterBenchmark(title.c_str(), mixBlocks, kernel, Gains::steady, &steps,
+                                         Fill::written)
+                ->Arg(32);
         }
     }
     benchmark::Initialize(&argc, argv);

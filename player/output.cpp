@@ -32,7 +32,8 @@ bool allocateBlocks(Output& out, int32_t blockCount) {
     const size_t frames = static_cast<size_t>(blockCount) * static_cast<size_t>(out.blockFrames);
     out.log = new (std::nothrow) LogEntry[static_cast<size_t>(blockCount)]();
     out.ring = static_cast<int16_t*>(std::calloc(frames * 2, sizeof(int16_t)));
-    out.mix = allocateMix(frames, &out.mixAllocation);
+    // One block, mixed and clipped before the next: it stays in the cache.
+    out.mix = allocateMix(static_cast<size_t>(out.blockFrames), &out.mixAllocation);
     return out.log != nullptr && out.ring != nullptr && out.mix != nullptr;
 }
 
@@ -248,6 +249,27 @@ void reviveDevice(Output& out, int32_t rate) {
     watchReopened(out.watch);
 }
 
+// Mixes the next block of the song into out.mix, whose floats it writes
+// whole, and logs it as ring block `block`.
+void mixBlock(Player& player, int32_t block) {
+    Output& out = player.output;
+    PlayState& state = player.replayer.state;
+    const int64_t start = state.songFrames;
+    state.watchedRowBegan = false;
+    playbackRun(player.replayer, player.mixer, player.controls, out.mix, out.blockFrames);
+    writeLogEntry(out.log[block],
+                  BlockPosition{state.order, state.row, state.playedTick, player.replayer.end.endsPassed,
+                                start, state.watchedRowBegan});
+    writeLogTempo(out.log[block], state.speed, state.bpm);
+    // Until the meters are first asked for, no peak is kept and every level
+    // in the log stays 0: a context nobody asks pays nothing for them.
+    if (player.mixer.metering) {
+        float levels[channelCapacity];
+        takeVoicePeaks(player.mixer, levels, channelCapacity);
+        writeLogLevels(out.log[block], levels);
+    }
+}
+
 } // namespace
 
 void stopOutput(Player& player) {
@@ -279,7 +301,13 @@ int32_t renderFrames(Player& player, int16_t* pcm, float* out, int32_t frames) {
     int32_t done = 0;
     while (done < frames) {
         if (state.ended && output.nextFrame >= state.endedAt) break;
-        if (output.handedOut == blockFrames) {
+        // A whole block asked for as 16-bit frames is clipped straight into
+        // the caller's buffer rather than copied from the ring.
+        const bool direct = pcm != nullptr && output.handedOut == blockFrames && frames - done >= blockFrames;
+        if (direct) {
+            mixBlock(player, 0);
+            output.handedOut = 0;
+        } else if (output.handedOut == blockFrames) {
             renderBlock(player);
             output.handedOut = 0;
         }
@@ -287,11 +315,17 @@ int32_t renderFrames(Player& player, int16_t* pcm, float* out, int32_t frames) {
             blockFrames - output.handedOut < frames - done ? blockFrames - output.handedOut : frames - done;
         // The song may have ended inside the block just mixed.
         if (state.ended && state.endedAt - output.nextFrame < take) take = state.endedAt - output.nextFrame;
+        // The frames after the song's end stay in the ring, not past what
+        // the caller is told it has.
+        if (direct && take < blockFrames) clipToPcm16(output.ring, output.mix, blockFrames);
         if (take <= 0) break;
         noteHeardBlock(output, 0);
-        if (pcm != nullptr)
+        if (direct) {
+            clipToPcm16(pcm + 2 * static_cast<size_t>(done), output.mix, static_cast<int32_t>(take));
+        } else if (pcm != nullptr) {
             std::memcpy(pcm + 2 * static_cast<size_t>(done), output.ring + 2 * output.handedOut,
                         sizeof(int16_t) * 2 * static_cast<size_t>(take));
+        }
         if (out != nullptr) {
             const float* from = output.mix + 2 * output.handedOut;
             float* to = out + 2 * static_cast<size_t>(done);
@@ -399,25 +433,9 @@ void catchUp(Player& player) {
 void renderBlock(Player& player) {
     Output& out = player.output;
     const int32_t block = out.writeBlock.load(std::memory_order_relaxed);
-    const size_t base = static_cast<size_t>(block) * static_cast<size_t>(out.blockFrames) * 2;
-    float* mix = out.mix + base;
-    PlayState& state = player.replayer.state;
-    const int64_t start = state.songFrames;
-    std::memset(mix, 0, sizeof(float) * 2 * static_cast<size_t>(out.blockFrames));
-    state.watchedRowBegan = false;
-    playbackRun(player.replayer, player.mixer, player.controls, mix, out.blockFrames);
-    clipToPcm16(out.ring + base, mix, out.blockFrames);
-    writeLogEntry(out.log[block],
-                  BlockPosition{state.order, state.row, state.playedTick, player.replayer.end.endsPassed,
-                                start, state.watchedRowBegan});
-    writeLogTempo(out.log[block], state.speed, state.bpm);
-    // Until the meters are first asked for, no peak is kept and every level
-    // in the log stays 0: a context nobody asks pays nothing for them.
-    if (player.mixer.metering) {
-        float levels[channelCapacity];
-        takeVoicePeaks(player.mixer, levels, channelCapacity);
-        writeLogLevels(out.log[block], levels);
-    }
+    mixBlock(player, block);
+    clipToPcm16(out.ring + static_cast<size_t>(block) * static_cast<size_t>(out.blockFrames) * 2, out.mix,
+                out.blockFrames);
     // Release: the block's bytes are in the ring before the device may see
     // the new index.
     out.writeBlock.store(nextBlock(out, block), std::memory_order_release);

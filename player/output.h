@@ -51,7 +51,7 @@ struct Output {
     int32_t blockFrames;                // frames in one block at the context's rate
     int32_t blockCount;                 // blocks in the ring: ringBlocks live, 1 for a render
     int16_t* ring;                      // blockCount blocks of 16-bit stereo frames, left then right
-    float* mix;                         // the same blocks as mixed, in 16-bit sample units; 16-byte aligned
+    float* mix;                         // the last block mixed, in 16-bit sample units; 16-byte aligned
     void* mixAllocation;                // for the release
     LogEntry* log;                      // blockCount entries, entry k for block k; null when stopped
     std::atomic<int32_t> writeBlock{0}; // next block to render; release-stored after each

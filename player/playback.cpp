@@ -1,8 +1,22 @@
 #include "player/playback.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "player/replay/sequencer.h"
 
 namespace tundra {
+
+namespace {
+
+// Frames `from` to frames - 1 of `out` (when set) as silence.
+void silence(float* out, int32_t from, int32_t frames) {
+    if (out != nullptr && from < frames)
+        std::memset(out + 2 * static_cast<ptrdiff_t>(from), 0,
+                    sizeof(float) * 2 * static_cast<size_t>(frames - from));
+}
+
+} // namespace
 
 void playbackStart(Replayer& replayer, Mixer& mixer, const ListenerControls& controls, const Song* song,
                    int32_t rate) {
@@ -13,7 +27,8 @@ void playbackStart(Replayer& replayer, Mixer& mixer, const ListenerControls& con
 
 void playbackRun(Replayer& replayer, Mixer& mixer, const ListenerControls& controls, float* out,
                  int32_t frames) {
-    if (replayer.song == nullptr || frames <= 0) return;
+    if (frames <= 0) return;
+    if (replayer.song == nullptr) return silence(out, 0, frames);
     PlayState& state = replayer.state;
     mixer.mutedChannels = controls.mutedChannels.load(std::memory_order_relaxed);
     mixer.separationNarrowing = controls.separationNarrowing.load(std::memory_order_relaxed);
@@ -46,12 +61,14 @@ void playbackRun(Replayer& replayer, Mixer& mixer, const ListenerControls& contr
         }
         const int32_t span = left < frames - done ? left : frames - done;
         if (out != nullptr)
-            mixVoices(mixer, out + 2 * static_cast<int64_t>(done), span);
+            writeVoices(mixer, out + 2 * static_cast<int64_t>(done), span);
         else
             advanceVoices(mixer, span);
         done += span;
         left -= span;
     }
+    // Past the song's end.
+    silence(out, done, frames);
     state.tickSamplesLeft = left;
     state.songFrames += frames;
 }

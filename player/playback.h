@@ -35,8 +35,9 @@ void playbackStart(Replayer& replayer, Mixer& mixer, const ListenerControls& con
                    int32_t rate);
 
 // Plays the song on by `frames` output frames: mixed into `out` (2 x frames
-// floats, left, right, cleared by the caller), or, with `out` null, the song,
-// its voices and their ramps moved on exactly as mixing would leave them.
+// floats, left, right, every one written: silence past the song's end and
+// when no song plays), or, with `out` null, the song, its voices and their
+// ramps moved on exactly as mixing would leave them.
 // Stops short where the song ends by the controls (PlayState::ended); sets
 // PlayState::watchedRowBegan where the watched row begins. Does nothing for
 // frames <= 0.

@@ -63,13 +63,15 @@ template <Fetch How>
     return _mm512_permutex2var_epi16(low, words, high);
 }
 
-// Adds four frames' values v (the lanes from `first`, as duplicated by
-// `spread`) times the gains to eight floats of out, each sum rounded to float.
-// `valid` masks the floats of a last, partial block.
-template <bool Tail>
+// Adds (or with Store writes) four frames' values v (the lanes from `first`,
+// as duplicated by `spread`) times the gains to eight floats of out, each sum
+// rounded to float. `valid` masks the floats of a last, partial block.
+template <bool Tail, bool Store>
 [[gnu::always_inline]] AVX512 inline void addFour(float* out, __m512d v, __m512i spread, __m512d gains,
                                                   __mmask8 valid) {
-    const __m256 held = Tail ? _mm256_maskz_loadu_ps(valid, out) : _mm256_loadu_ps(out);
+    const __m256 held = Store  ? _mm256_setzero_ps()
+                        : Tail ? _mm256_maskz_loadu_ps(valid, out)
+                               : _mm256_loadu_ps(out);
     const __m512d sum =
         _mm512_add_pd(_mm512_cvtps_pd(held), _mm512_mul_pd(_mm512_permutexvar_pd(spread, v), gains));
     if (Tail)
@@ -84,7 +86,7 @@ struct Lanes {
     __m512d incs;   // left, right, four times: the increments per frame
 };
 
-template <Fetch How, bool Ramping, bool Tail>
+template <Fetch How, bool Ramping, bool Store, bool Tail>
 [[gnu::always_inline]] AVX512 inline void mixBlock(const Segment& s, Lanes& lanes, int64_t q, int32_t k) {
     const int32_t count = Tail ? s.frames - k : blockFrames;
     const __m512i index = _mm512_permutex2var_epi32(
@@ -119,13 +121,13 @@ template <Fetch How, bool Ramping, bool Tail>
                                              _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3));
             gains = _mm512_add_pd(lanes.gains, _mm512_mul_pd(at, lanes.incs));
         }
-        addFour<Tail>(out + 8 * quarter, quarter < 2 ? v0 : v1, quarter % 2 == 0 ? spreadLow : spreadHigh,
-                      gains, valid);
+        addFour<Tail, Store>(out + 8 * quarter, quarter < 2 ? v0 : v1,
+                             quarter % 2 == 0 ? spreadLow : spreadHigh, gains, valid);
         if (Tail && 4 * quarter + 4 >= count) break;
     }
 }
 
-template <Fetch How, bool Ramping> AVX512 void mix(const Segment& segment) {
+template <Fetch How, bool Ramping, bool Store> AVX512 void mix(const Segment& segment) {
     // A copy the output stores cannot alias, so its fields stay in registers.
     const Segment s = segment;
     const int64_t stride = s.stride;
@@ -141,22 +143,22 @@ template <Fetch How, bool Ramping> AVX512 void mix(const Segment& segment) {
                                 s.incLeft, s.incRight);
     int32_t k = 0;
     for (; k + blockFrames <= s.frames; k += blockFrames) {
-        mixBlock<How, Ramping, false>(s, lanes, q, k);
+        mixBlock<How, Ramping, Store, false>(s, lanes, q, k);
         lanes.q0 = _mm512_add_epi64(lanes.q0, advance);
         lanes.q1 = _mm512_add_epi64(lanes.q1, advance);
         q += blockFrames * stride;
     }
-    if (k < s.frames) mixBlock<How, Ramping, true>(s, lanes, q, k);
+    if (k < s.frames) mixBlock<How, Ramping, Store, true>(s, lanes, q, k);
 }
 
-template <bool Ramping> AVX512 void mixAny(const Segment& s) {
+template <bool Ramping, bool Store = false> AVX512 void mixAny(const Segment& s) {
     const int64_t stride = s.stride < 0 ? -s.stride : s.stride;
     if (stride < (int64_t{2} << 32))
-        mix<Fetch::window32, Ramping>(s);
+        mix<Fetch::window32, Ramping, Store>(s);
     else if (stride < (int64_t{4} << 32))
-        mix<Fetch::window64, Ramping>(s);
+        mix<Fetch::window64, Ramping, Store>(s);
     else
-        mix<Fetch::gather, Ramping>(s);
+        mix<Fetch::gather, Ramping, Store>(s);
 }
 
 // Sixteen samples at a time, the last few under a mask, as the SSE2 kernel
@@ -180,8 +182,9 @@ bool runsHere() {
 
 } // namespace
 
-const MixKernel avx512Kernel{"avx512", runsHere, mixAny<false>, mixAny<true>, clip,
-                             nullptr,  nullptr,  nullptr,       avx2ModeLoops};
+const MixKernel avx512Kernel{"avx512",           runsHere, mixAny<false>,
+                             mixAny<true>,       clip,     mixAny<false, true>,
+                             mixAny<true, true>, nullptr,  avx2ModeLoops};
 
 } // namespace tundra
 

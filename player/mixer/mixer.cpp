@@ -367,15 +367,71 @@ inline void runLoop(void (*loop)(const Segment&), const Segment& job, const Voic
         loop(job);
 }
 
-// Mixes the segment `job` describes when `sounding`, and moves the ramp on
-// by its frames either way; job's start gains become those of the segment
-// after it. A voice that is steady and silent adds nothing and is skipped.
+// The block a call mixes into, and how far the voices before have written
+// it: frames before `written` hold their sum, the frames after it whatever
+// the buffer held. Adding into a block the caller cleared starts with all of
+// it written; a block written whole starts with none.
+struct BlockFill {
+    float* start;
+    int32_t written; // frames from start, 0..the call's frames
+};
+
+// The segment's last frames from its frame m on, each frame as it was.
+inline Segment segmentFrom(const Segment& job, int32_t m) {
+    Segment tail = job;
+    tail.out += 2 * static_cast<ptrdiff_t>(m);
+    tail.frames -= m;
+    tail.first += m * job.stride;
+    tail.gainLeft = rampGainAfter(job.gainLeft, job.incLeft, m);
+    tail.gainRight = rampGainAfter(job.gainRight, job.incRight, m);
+    return tail;
+}
+
+// Runs the mode's loops on the segment's frames: added where the block is
+// written, stored past that, which then counts as written. The same floats
+// as adding into a cleared block, so the block never needs clearing; loops
+// without store forms clear the frames they would store and add.
+void runLoops(const ModeLoops& loops, const VoiceReads& reads, const Segment& job, bool ramping,
+              BlockFill& fill) {
+    const int32_t at = static_cast<int32_t>((job.out - fill.start) / 2);
+    // A voice's sounding frames start with the call and run on without a
+    // gap, so the frames before a segment are written by then; should a
+    // voice ever skip some and sound again, they are zeros, not stale floats.
+    if (at > fill.written) {
+        std::memset(fill.start + 2 * fill.written, 0,
+                    sizeof(float) * 2 * static_cast<size_t>(at - fill.written));
+        fill.written = at;
+    }
+    void (*const add)(const Segment&) = ramping ? loops.ramping : loops.steady;
+    const int32_t added = std::min(job.frames, fill.written - at);
+    if (added == job.frames) return runLoop(add, job, reads, ramping);
+    if (added > 0) {
+        Segment head = job;
+        head.frames = added;
+        runLoop(add, head, reads, ramping);
+    }
+    const Segment tail = added > 0 ? segmentFrom(job, added) : job;
+    void (*const store)(const Segment&) = ramping ? loops.rampingStore : loops.steadyStore;
+    if (store != nullptr) {
+        runLoop(store, tail, reads, ramping);
+    } else {
+        std::memset(tail.out, 0, sizeof(float) * 2 * static_cast<size_t>(tail.frames));
+        runLoop(add, tail, reads, ramping);
+    }
+    fill.written = at + job.frames;
+}
+
+// Mixes the segment `job` describes into the block when `fill` is set, and
+// moves the ramp on by its frames either way; job's start gains become those
+// of the segment after it. A voice that is steady and silent adds nothing
+// and is skipped.
 inline void mixSegment(Mixer& mixer, const ModeLoops& loops, const VoiceReads& reads, Voice& voice,
-                       TargetGains target, Segment& job, bool sounding) {
+                       TargetGains target, Segment& job, BlockFill* fill) {
+    const bool sounding = fill != nullptr && job.frames > 0;
     if (voice.rampRemaining > 0) {
         job.incLeft = voice.rampIncLeft;
         job.incRight = voice.rampIncRight;
-        if (sounding) runLoop(loops.ramping, job, reads, true);
+        if (sounding) runLoops(loops, reads, job, true, *fill);
         endRampSegment(voice, target, job, job.frames);
         const double gainLeft = startGain(voice.currentGainLeft);
         const double gainRight = startGain(voice.currentGainRight);
@@ -385,7 +441,7 @@ inline void mixSegment(Mixer& mixer, const ModeLoops& loops, const VoiceReads& r
     } else if (sounding && !silent(voice)) {
         job.incLeft = 0.0;
         job.incRight = 0.0;
-        runLoop(loops.steady, job, reads, false);
+        runLoops(loops, reads, job, false, *fill);
         if (mixer.metering) notePeak(mixer, voice, job, 0.0);
     }
 }
@@ -403,8 +459,8 @@ inline VoiceReads voiceReads(Interpolation mode, const VoiceRun& run, Segment& j
     return reads;
 }
 
-// Mixes the voice into `out`, or only moves it on when `out` is null.
-void mixVoice(Mixer& mixer, const ModeLoops& loops, Voice& voice, float* out, int32_t frames) {
+// Mixes the voice into the block, or only moves it on when `fill` is null.
+void mixVoice(Mixer& mixer, const ModeLoops& loops, Voice& voice, BlockFill* fill, int32_t frames) {
     const TargetGains target = targetGains(mixer, voice);
     // The targets hold for the whole call, so this one check sets the ramp
     // up: after it a running ramp heads for them, and one that ends within
@@ -422,7 +478,7 @@ void mixVoice(Mixer& mixer, const ModeLoops& loops, Voice& voice, float* out, in
     }
     VoiceRun run = startRun(voice);
     // Nothing to add, and no ramp to start later in the call.
-    if (voice.rampRemaining == 0 && (out == nullptr || silent(voice))) {
+    if (voice.rampRemaining == 0 && (fill == nullptr || silent(voice))) {
         moveVoice(run, frames);
         return;
     }
@@ -434,6 +490,7 @@ void mixVoice(Mixer& mixer, const ModeLoops& loops, Voice& voice, float* out, in
     job.gainLeft = startGain(voice.currentGainLeft);
     job.gainRight = startGain(voice.currentGainRight);
     VoiceReads reads = voiceReads(mixer.interpolation, run, job);
+    float* out = fill != nullptr ? fill->start : nullptr;
     int32_t left = frames;
     for (;;) {
         updateEdges(reads, run);
@@ -447,7 +504,7 @@ void mixVoice(Mixer& mixer, const ModeLoops& loops, Voice& voice, float* out, in
         job.frames = plan.frames;
         job.first = p0 & ~int64_t{1};
         job.stride = delta & ~int64_t{1};
-        mixSegment(mixer, loops, reads, voice, target, job, out != nullptr && plan.frames > 0);
+        mixSegment(mixer, loops, reads, voice, target, job, fill);
         if (plan.frames > 0) run.position = positionAfter(p0, delta, plan.frames);
         if (out != nullptr) out += 2 * static_cast<ptrdiff_t>(plan.frames);
         left -= plan.frames;
@@ -479,11 +536,28 @@ void restartVoiceRamp(Voice& voice) {
     voice.wrapped = false;
 }
 
-void mixVoices(Mixer& mixer, float* out, int32_t frames) {
-    if (frames <= 0 || out == nullptr) return;
+namespace {
+
+void mixAll(Mixer& mixer, BlockFill& fill, int32_t frames) {
     const ModeLoops loops = loopsFor(activeMixerKernel(), mixer.interpolation);
     for (Voice& voice : mixer.voices)
-        if (voice.sample != nullptr) mixVoice(mixer, loops, voice, out, frames);
+        if (voice.sample != nullptr) mixVoice(mixer, loops, voice, &fill, frames);
+}
+
+} // namespace
+
+void mixVoices(Mixer& mixer, float* out, int32_t frames) {
+    if (frames <= 0 || out == nullptr) return;
+    BlockFill fill{out, frames};
+    mixAll(mixer, fill, frames);
+}
+
+void writeVoices(Mixer& mixer, float* out, int32_t frames) {
+    if (frames <= 0 || out == nullptr) return;
+    BlockFill fill{out, 0};
+    mixAll(mixer, fill, frames);
+    // Where no voice sounded (to the end of the block, or all of it).
+    std::memset(out + 2 * fill.written, 0, sizeof(float) * 2 * static_cast<size_t>(frames - fill.written));
 }
 
 void advanceVoices(Mixer& mixer, int32_t frames) {

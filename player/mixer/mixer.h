@@ -78,6 +78,12 @@ void restartVoiceRamp(Voice& voice);
 // output, between two ticks of the song.
 void mixVoices(Mixer& mixer, float* out, int32_t frames);
 
+// The same as mixVoices, but writes every float of `out` whatever it held:
+// the floats mixVoices makes in a cleared `out`, without clearing it first
+// (the first voice to reach a frame writes it, frames that no voice reaches
+// are zero). The same thread as mixVoices.
+void writeVoices(Mixer& mixer, float* out, int32_t frames);
+
 // Moves every sounding voice on by `frames` output frames exactly as
 // mixVoices would (positions, directions, ramps, voices that end), without
 // writing a single frame: how a seek runs through the song at speed.

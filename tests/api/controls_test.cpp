@@ -190,6 +190,27 @@ TEST(Repeat, TheRenderEndsWhereTheDurationSays) {
     tundraFreeSong(song);
 }
 
+// Whole blocks asked for in one call go straight into the caller's buffer:
+// where the song ends inside one, nothing past the end reaches the buffer.
+TEST(Repeat, ABufferOfManyBlocksHoldsTheSongToItsEndAndNothingAfter) {
+    Song* song = loadModuleBytes(windingSong());
+    TundraDuration length;
+    ASSERT_TRUE(tundraGetDuration(song, 44100, 1, &length));
+    ASSERT_NE(length.frames % 884, 0) << "the end should fall inside a block";
+    TundraPlayer* player = tundraCreate(44100);
+    ASSERT_TRUE(tundraSetRepeat(player, 0));
+    ASSERT_TRUE(tundraStart(player, song));
+    const int32_t asked = static_cast<int32_t>(length.frames) + 3000;
+    std::vector<int16_t> pcm(2 * static_cast<size_t>(asked), int16_t{0x5A5A});
+    ASSERT_EQ(tundraRender(player, pcm.data(), asked), length.frames);
+    const std::vector<int16_t> forever = renderAlone(song, 44100, static_cast<int32_t>(length.frames));
+    EXPECT_TRUE(std::equal(forever.begin(), forever.end(), pcm.begin()));
+    EXPECT_TRUE(
+        std::all_of(pcm.begin() + 2 * length.frames, pcm.end(), [](int16_t v) { return v == 0x5A5A; }));
+    tundraDestroy(player);
+    tundraFreeSong(song);
+}
+
 TEST(Repeat, ASeekToAFramePastTheEndOfASongPlayedOnceGivesNothing) {
     Song* song = loadModuleBytes(windingSong());
     TundraDuration length;

@@ -299,6 +299,43 @@ TEST_P(MixerReference, RandomVoicesMatchOneFrameAtATimeBitForBit) {
     }
 }
 
+// A block written whole (writeVoices, over whatever it held) against the
+// reference adding into a cleared one.
+TEST_P(MixerReference, RandomVoicesWrittenOverAnyBlockMatchTheReferenceInACleared) {
+    const auto& [kernel, seed] = GetParam();
+    if (!forceMixerKernel(kernel.c_str())) GTEST_SKIP() << kernel << ": this CPU cannot run it";
+    resetVoices();
+    RandomSong song(seed + 100);
+    for (int call = 0; call < 150; ++call) {
+        song.tick();
+        // Every third call with few voices, so that blocks have frames no
+        // voice reaches.
+        if (call % 3 == 0)
+            for (int i = 3; i < voiceCount; ++i)
+                testMixer.voices[i].sample = nullptr;
+        const int32_t frames = song.callFrames();
+        Voice expected[voiceCount];
+        std::memcpy(expected, testMixer.voices, sizeof expected);
+        std::vector<float> got(2 * static_cast<size_t>(frames) + 2);
+        for (size_t i = 0; i < got.size(); ++i)
+            got[i] = i % 3 == 0 ? -0.0f : std::nanf("");
+        std::vector<float> want(got.size(), 0.0f);
+        want[want.size() - 2] = got[got.size() - 2];
+        want[want.size() - 1] = got[got.size() - 1];
+
+        writeVoices(testMixer, got.data(), frames);
+        Voice mixed[voiceCount];
+        std::memcpy(mixed, testMixer.voices, sizeof mixed);
+        std::memcpy(testMixer.voices, expected, sizeof expected);
+        referenceMixVoices(want.data(), frames);
+
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "call " << call;
+        for (int i = 0; i < voiceCount; ++i)
+            expectSameVoice(mixed[i], testMixer.voices[i], i);
+        ASSERT_FALSE(HasFailure()) << "call " << call;
+    }
+}
+
 // One seed per test, so that each runs under its own time limit.
 INSTANTIATE_TEST_SUITE_P(Kernels, MixerReference,
                          ::testing::Combine(::testing::ValuesIn(builtInKernelNames()),

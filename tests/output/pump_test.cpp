@@ -4,6 +4,7 @@
 // takes each re-rendered block by its send hook, as the browser's does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,26 @@ TEST_F(Pump, RendersWhatTheDeviceFinishedOnlyWhenPumped) {
                            render.begin() + blockValues * blockCount));
     pumpLiveOutput();
     EXPECT_EQ(sent.size(), blockValues * 7) << "a second pump with the device where it was sends nothing";
+}
+
+// Past the song's end the ring holds silence, though the mix block was
+// full of sound the block before.
+TEST_F(Pump, PastTheSongsEndTheRingIsSilent) {
+    TundraDuration length;
+    ASSERT_TRUE(tundraGetDuration(song, 44100, 1, &length));
+    ASSERT_TRUE(length.found);
+    ASSERT_TRUE(tundraSetRepeat(context.get(), 0));
+    ASSERT_TRUE(startLive(*context, song, pumpDriver));
+    ASSERT_TRUE(tundraSeekFrame(context.get(), length.frames - 1000));
+    const int64_t blockStart = (length.frames - 1000) / blockFrames * blockFrames;
+    const size_t sounding = 2 * static_cast<size_t>(length.frames - blockStart);
+    const std::vector<int16_t> render =
+        renderFromStart(song, static_cast<int32_t>(length.frames / blockFrames) + 1);
+    const int16_t* ring = context->output.ring;
+    EXPECT_TRUE(std::equal(ring, ring + sounding, render.begin() + 2 * blockStart));
+    EXPECT_TRUE(std::any_of(ring, ring + sounding, [](int16_t v) { return v != 0; }));
+    EXPECT_TRUE(
+        std::all_of(ring + sounding, ring + blockValues * blockCount, [](int16_t v) { return v == 0; }));
 }
 
 TEST_F(Pump, AStoppedOrDestroyedContextIsPumpedNoMore) {
