@@ -1,7 +1,11 @@
 // How fast a seek runs through a song: tundraSeekFrame into the middle of
 // the demo song, against rendering the same stretch. The counter "x_realtime"
 // is song time passed per second of work; the seek is meant to stay above
-// 100. Run <build>/bin/bench_seek on a Release build.
+// 100. The render also runs at a pitch and at a tempo factor (the
+// arguments, in hundredths): the pitch factor is meant to cost nothing
+// measurable, and a tempo factor f to cost what f times as much song per
+// output frame does (more ticks and rows, shorter mix spans). Run
+// <build>/bin/bench_seek on a Release build.
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +46,8 @@ BENCHMARK(seekIntoTheMiddle)->Unit(benchmark::kMillisecond);
 
 void renderToTheMiddle(benchmark::State& state) {
     TundraPlayer* player = tundraCreate(44100);
+    tundraSetTempoFactor(player, static_cast<double>(state.range(0)) / 100);
+    tundraSetPitchFactor(player, static_cast<double>(state.range(1)) / 100);
     std::vector<int16_t> pcm(2 * 4096);
     for (auto _ : state) {
         tundraStart(player, demo().song);
@@ -53,7 +59,11 @@ void renderToTheMiddle(benchmark::State& state) {
                                                       benchmark::Counter::kIsIterationInvariantRate);
     tundraDestroy(player);
 }
-BENCHMARK(renderToTheMiddle)->Unit(benchmark::kMillisecond);
+BENCHMARK(renderToTheMiddle)
+    ->Args({100, 100})
+    ->Args({100, 80})
+    ->Args({137, 100})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,10 +7,10 @@
 set(TUNDRA_PACKAGE_EXPORTS
   tundraVersion tundraCreate tundraDestroy tundraLoadMemory tundraFreeSong tundraStart tundraStop
   tundraRender tundraRenderFloat tundraSetRepeat tundraSetChannelMute tundraGetChannelLevels
-  tundraSetStereoSeparation tundraSetInterpolation tundraGetTempo tundraGetInstrumentName tundraGetSampleName
-  tundraGetSongWarning tundraGetPatternCell tundraGetOrderPattern tundraWatchRow tundraWatchedRowHeard
-  webSongInfo webDuration webPosition webSeekFrame webSchedulePicture webScheduleEnd webArchiveBytes
-  webArchivePicture malloc free)
+  tundraSetStereoSeparation tundraSetTempoFactor tundraSetPitchFactor tundraSetInterpolation tundraGetTempo
+  tundraGetInstrumentName tundraGetSampleName tundraGetSongWarning tundraGetPatternCell tundraGetOrderPattern
+  tundraWatchRow tundraWatchedRowHeard webSongInfo webDuration webPosition webSeekFrame webSchedulePicture
+  webScheduleEnd webArchiveBytes webArchivePicture malloc free)
 list(TRANSFORM TUNDRA_PACKAGE_EXPORTS PREPEND "_")
 list(JOIN TUNDRA_PACKAGE_EXPORTS "," TUNDRA_PACKAGE_EXPORT_LIST)
 

@@ -33,8 +33,10 @@ int64_t framesForTicks(const Song* song, int32_t rate, int32_t ticks) {
     return ticks * std::max<int64_t>(1, int64_t{rate} * 5 / (2 * fastest));
 }
 
-bool endsWithin(const Song* song, int32_t rate, int32_t passes, int32_t ticks, SongScan& scan) {
-    require(scanSong(song, rate, passes, framesForTicks(song, rate, ticks), scan), "the scan runs");
+bool endsWithin(const Song* song, int32_t rate, int32_t passes, int32_t ticks, SongScan& scan,
+                int32_t tempoFactor) {
+    require(scanSong(song, rate, passes, framesForTicks(song, rate, ticks), scan, tempoFactor),
+            "the scan runs");
     return scan.found;
 }
 

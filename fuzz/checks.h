@@ -39,8 +39,10 @@ int64_t framesForTicks(const Song* song, int32_t rate, int32_t ticks);
 // tundraSeekOrder and tundraGetDuration scan the song for up to 24 hours of
 // song time, which on a song that ends late takes seconds. The targets scan
 // with a bound first (`ticks` ticks) and make those calls only on songs
-// whose end it found: they then stop at that end too.
-bool endsWithin(const Song* song, int32_t rate, int32_t passes, int32_t ticks, SongScan& scan);
+// whose end it found: they then stop at that end too. The scan runs at
+// `tempoFactor` (Replayer::tempoFactor), the frames still bounded as at 1.
+bool endsWithin(const Song* song, int32_t rate, int32_t passes, int32_t ticks, SongScan& scan,
+                int32_t tempoFactor = unitFactor);
 
 // A position the player reported for `song`: inside the orders, on the
 // pattern played there and inside its rows.

@@ -2,7 +2,9 @@
 // for a bounded time in chunks the input chooses, as 16-bit frames in one
 // context and as floats in another, and the two are held to each other;
 // the positions reported are held to the song; the duration scan runs on
-// every song and seeks where the input asks for them. Inputs are plain XM files, changed
+// every song and seeks where the input asks for them; all of it once as
+// the song is written and once more at the tempo and pitch factors the
+// input picks. Inputs are plain XM files, changed
 // by the song mutator (song_mutator.cpp); the module name's bytes carry
 // the choices (see Choices).
 #include <algorithm>
@@ -30,13 +32,19 @@ constexpr int32_t comparedFrames = 800;
 constexpr int32_t scannedTicks = 400;
 constexpr int32_t renderedTicks = 300; // for songs so fast that renderedFrames hold more
 
-// Choice bytes: 0 the rate, 1 what else runs, 2.. the chunks and seeks.
+// Choice bytes: 0 the rate, 1 what else runs, 2.. the chunks and seeks; the
+// low three bits of 19 also the factors of the second run (factorPairs).
 enum : uint8_t {
     runSeeks = 1,       // seeks at chunks whose byte says so
     runOfflinePair = 6, // both bits: the original interface's offline pair as well
     // bits 3 and 4: the interpolation, a TUNDRA_INTERPOLATION_*
     // the top two bits: passes of the duration scan, 1..4
 };
+
+// Tempo and pitch factors, the first the song as written; the others reach
+// both ends of the range and round the ticks and the steps.
+constexpr double factorPairs[8][2] = {{1, 1}, {4, 4}, {0.25, 0.25}, {1.37, 0.8},
+                                      {2, 1}, {1, 4}, {0.25, 4},    {4, 0.3}};
 
 struct Render {
     const Song* song;
@@ -94,7 +102,7 @@ void renderChunk(Render& r, int32_t frames, std::vector<int16_t>& pcm, std::vect
 // end, one whose last block ends before it has not.
 void checkDuration(const Render& r, int32_t rate, int32_t passes, const tundra::SongScan& scan) {
     TundraDuration d;
-    require(tundraGetDuration(r.song, rate, passes, &d), "a loaded song has a duration");
+    require(tundraGetPlayerDuration(r.pcm, r.song, passes, &d), "a loaded song has a duration");
     require(d.found && d.frames == scan.frames, "the duration is where the scan ends");
     require(d.lastOrder == scan.lastOrder && d.lastRow == scan.lastRow, "the last row is the scan's");
     require(d.nextOrder == scan.nextOrder && d.nextRow == scan.nextRow, "the next row is the scan's");
@@ -123,17 +131,22 @@ void renderOfflinePair(const uint8_t* data, size_t size) {
     xm::clearMemoryFiles();
 }
 
-void play(const Song* song, const Choices& choices) {
+// The song rendered, sought in and measured at the factors `factors`.
+void play(const Song* song, const Choices& choices, const double* factors) {
     const int32_t rate = rateOf(choices.at(0));
     const int32_t passes = 1 + (choices.at(1) >> 6);
     auto scan = std::make_unique<tundra::SongScan>();
-    const bool ends = endsWithin(song, rate, passes, scannedTicks, *scan);
+    const bool ends = endsWithin(song, rate, passes, scannedTicks, *scan,
+                                 static_cast<int32_t>(factors[0] * tundra::unitFactor + 0.5));
     const int64_t frames = std::min(renderedFrames, framesForTicks(song, rate, renderedTicks));
     Render r{song, tundraCreate(rate), tundraCreate(rate), (choices.at(1) >> 3) & 3};
     require(r.pcm && r.floats, "contexts are created");
     require(tundraSetInterpolation(r.pcm, r.interpolation) &&
                 tundraSetInterpolation(r.floats, r.interpolation),
             "every interpolation can be set");
+    for (TundraPlayer* player : {r.pcm, r.floats})
+        require(tundraSetTempoFactor(player, factors[0]) && tundraSetPitchFactor(player, factors[1]),
+                "factors from 0.25 to 4 are taken");
     require(tundraStart(r.pcm, song) && tundraStart(r.floats, song), "a loaded song starts");
     static std::vector<int16_t> pcm(2 * 4096);
     static std::vector<float> floats(2 * 4096);
@@ -155,7 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Song* song = tundraLoadMemory(data, size, error, sizeof error);
     if (song == nullptr) return 0;
     const Choices choices = choicesOf(data, size);
-    play(song, choices);
+    play(song, choices, factorPairs[0]);
+    // The last choice byte picks them (shared with the chunks', which is harmless).
+    const int32_t pair = choices.at(19) & 7;
+    if (pair != 0) play(song, choices, factorPairs[pair]);
     if ((choices.at(1) & runOfflinePair) == runOfflinePair) renderOfflinePair(data, size);
     tundraFreeSong(song);
     return 0;

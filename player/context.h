@@ -22,9 +22,10 @@ struct TundraPlayer {
     tundra::ListenerControls controls; // mutes, separation, repeat
     // Where each order position first starts (song time in frames, -1: not
     // within the scan), found by one duration scan at the first seek by
-    // order; a new song forgets them.
+    // order at a tempo factor; a new song or factor forgets them.
     int64_t orderStarts[256];
     bool orderStartsKnown;
+    int32_t orderStartsFactor; // the tempo factor they were found at
 };
 
 namespace tundra {

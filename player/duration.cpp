@@ -8,12 +8,14 @@
 
 namespace tundra {
 
-bool scanSong(const Song* song, int32_t rate, int32_t passes, int64_t maxFrames, SongScan& scan) {
+bool scanSong(const Song* song, int32_t rate, int32_t passes, int64_t maxFrames, SongScan& scan,
+              int32_t tempoFactor) {
     // The replayer alone, without voices: the clock and the effects run,
     // nothing is mixed.
     std::unique_ptr<Replayer> replayer(new (std::nothrow) Replayer{});
     if (!replayer) return false;
     replayerStart(*replayer, song, rate, nullptr);
+    setTempoFactor(*replayer, tempoFactor);
 
     scan = SongScan{};
     for (int64_t& start : scan.orderStart)
@@ -35,13 +37,27 @@ bool scanSong(const Song* song, int32_t rate, int32_t passes, int64_t maxFrames,
             if (state.order >= 0 && state.order < 256 && scan.orderStart[state.order] < 0)
                 scan.orderStart[state.order] = frames;
         }
-        frames += state.samplesPerTick < 1 ? 1 : state.samplesPerTick;
+        frames += tickFrames(*replayer);
     }
     scan.frames = scan.found ? frames : maxFrames;
     scan.lastOrder = lastOrder;
     scan.lastRow = lastRow;
     scan.nextOrder = state.order;
     scan.nextRow = state.row;
+    return true;
+}
+
+bool measureDuration(const Song* song, int32_t rate, int32_t tempoFactor, int32_t passes,
+                     TundraDuration& duration) {
+    auto scan = std::make_unique<SongScan>();
+    if (!scanSong(song, rate, passes, scanLimitFrames(rate), *scan, tempoFactor)) return false;
+    duration.frames = scan->frames;
+    duration.seconds = static_cast<double>(scan->frames) / rate;
+    duration.lastOrder = scan->lastOrder;
+    duration.lastRow = scan->lastRow;
+    duration.nextOrder = scan->nextOrder;
+    duration.nextRow = scan->nextRow;
+    duration.found = scan->found;
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "player/loader/song.h"
+#include "player/player.h"
+#include "player/replay/replayer.h"
 
 namespace tundra {
 
@@ -15,10 +17,17 @@ struct SongScan {
     int64_t orderStart[256];    // song time at which each order position first starts; -1 never
 };
 
-// Runs the song at `rate` from its start until it has passed its end
-// `passes` times or `maxFrames` of song time have gone by. False when memory
-// runs out.
-bool scanSong(const Song* song, int32_t rate, int32_t passes, int64_t maxFrames, SongScan& scan);
+// Runs the song at `rate` and `tempoFactor` (Replayer::tempoFactor) from
+// its start until it has passed its end `passes` times or `maxFrames` of
+// song time have gone by; the frames are those playback at that factor
+// takes. False when memory runs out.
+bool scanSong(const Song* song, int32_t rate, int32_t passes, int64_t maxFrames, SongScan& scan,
+              int32_t tempoFactor = unitFactor);
+
+// The song's length as the public queries give it: a scan to the 24-hour
+// limit at `rate` and `tempoFactor`. False when memory runs out.
+bool measureDuration(const Song* song, int32_t rate, int32_t tempoFactor, int32_t passes,
+                     TundraDuration& duration);
 
 // How far the public scans look: a song that has not ended after a day of
 // song time counts as one that never ends.

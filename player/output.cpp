@@ -133,12 +133,15 @@ bool refillLive(Player& player) {
 // Song time at which each order position first starts, from one duration
 // scan per song. False when memory runs out.
 bool knowOrderStarts(Player& player) {
-    if (player.orderStartsKnown) return true;
+    const int32_t factor = player.controls.tempoFactor.load(std::memory_order_relaxed);
+    if (player.orderStartsKnown && player.orderStartsFactor == factor) return true;
     auto scan = std::make_unique<SongScan>();
-    if (!scanSong(player.replayer.song, player.outputRate, 1, scanLimitFrames(player.outputRate), *scan))
+    if (!scanSong(player.replayer.song, player.outputRate, 1, scanLimitFrames(player.outputRate), *scan,
+                  factor))
         return false;
     std::copy(std::begin(scan->orderStart), std::end(scan->orderStart), player.orderStarts);
     player.orderStartsKnown = true;
+    player.orderStartsFactor = factor;
     return true;
 }
 

@@ -35,6 +35,10 @@ void playbackRun(Replayer& replayer, Mixer& mixer, const ListenerControls& contr
     mixer.metering = controls.metering.load(std::memory_order_relaxed);
     mixer.interpolation = static_cast<Interpolation>(controls.interpolation.load(std::memory_order_relaxed));
     const int32_t endsToPlay = controls.endsToPlay.load(std::memory_order_relaxed);
+    // From the next tick on: the tick under way keeps its length, and the
+    // voices their steps until their channel's next voice update.
+    setTempoFactor(replayer, controls.tempoFactor.load(std::memory_order_relaxed));
+    replayer.pitchFactor = controls.pitchFactor.load(std::memory_order_relaxed);
     int32_t left = state.tickSamplesLeft;
     int32_t done = 0;
     while (done < frames && !state.ended) {
@@ -53,9 +57,7 @@ void playbackRun(Replayer& replayer, Mixer& mixer, const ListenerControls& contr
                 state.endedAt = state.songFrames + done;
                 break;
             }
-            left = state.samplesPerTick;
-            // A tick shorter than one frame would never let the mix move on.
-            if (left < 1) left = 1;
+            left = tickFrames(replayer);
         }
         const int32_t span = left < frames - done ? left : frames - done;
         if (out != nullptr)

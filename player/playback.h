@@ -12,16 +12,18 @@
 namespace tundra {
 
 // What the listener sets on a context; kept across starts. Written by the
-// context's thread, read by whichever thread mixes. All zero: the song as
-// written, played on for ever.
+// context's thread, read by whichever thread mixes. As initialised: the
+// song as written, played on for ever.
 struct ListenerControls {
-    std::atomic<uint32_t> mutedChannels{0};      // bit c: channel c mixes at gain 0
-    std::atomic<int32_t> separationNarrowing{0}; // 100 - stereo separation in percent, 0..100
-    std::atomic<int32_t> interpolation{0};       // an Interpolation; 0: linear
-    std::atomic<int32_t> endsToPlay{0};          // the song ends when it passes its end this many
-                                                 // times (repeat count + 1); 0: never
-    std::atomic<int32_t> watchedRow{0};          // 1 + (order << 8 | row) of the row a host watches
-                                                 // for (tundraWatchRow), read at each start; 0: none
+    std::atomic<uint32_t> mutedChannels{0};       // bit c: channel c mixes at gain 0
+    std::atomic<int32_t> separationNarrowing{0};  // 100 - stereo separation in percent, 0..100
+    std::atomic<int32_t> interpolation{0};        // an Interpolation; 0: linear
+    std::atomic<int32_t> endsToPlay{0};           // the song ends when it passes its end this many
+                                                  // times (repeat count + 1); 0: never
+    std::atomic<int32_t> watchedRow{0};           // 1 + (order << 8 | row) of the row a host watches
+                                                  // for (tundraWatchRow), read at each start; 0: none
+    std::atomic<int32_t> tempoFactor{unitFactor}; // Replayer::tempoFactor, minFactor..maxFactor
+    std::atomic<int32_t> pitchFactor{unitFactor}; // Replayer::pitchFactor, minFactor..maxFactor
     // The level meters run from the first query of the levels on (see
     // Mixer::metering); the query takes a const context, hence mutable.
     mutable std::atomic<bool> metering{false};

@@ -273,6 +273,31 @@ TUNDRA_API int32_t tundraGetChannelLevels(const TundraPlayer* player, float* lev
  * percent outside 0..100. The context's thread. */
 TUNDRA_API bool tundraSetStereoSeparation(TundraPlayer* player, int32_t percent);
 
+/* How fast the song goes, keeping its pitch: 2.0 plays it in half the
+ * time, 0.5 in twice the time; 1.0 (the default) leaves the output
+ * unchanged to the bit. `factor` is 0.25 to 4, held to a multiple of
+ * 1/65536; a tick then lasts its frames times 65536 / (factor x 65536),
+ * rounded down with the remainder carried to the next tick, so that a run
+ * of ticks lasts its exact length rounded down. Takes effect from the first
+ * tick that begins in the next block mixed. The position's frames, the
+ * seeks and tundraGetPlayerDuration follow it. False, changing nothing,
+ * for null or a factor outside 0.25..4 (NaN too). The context's thread. */
+TUNDRA_API bool tundraSetTempoFactor(TundraPlayer* player, double factor);
+
+/* The pitch, keeping the tempo: each voice's step (sample frames per output
+ * frame) is multiplied by `factor`, 0.25 to 4, held to a multiple of
+ * 1/65536, and rounded down (2.0 sounds an octave higher); 1.0, the
+ * default, leaves the output unchanged to the bit. Steps stay below 256
+ * frames. Takes effect from each channel's next tick in the next block
+ * mixed. False, changing nothing, for null or a factor outside 0.25..4.
+ * The context's thread. */
+TUNDRA_API bool tundraSetPitchFactor(TundraPlayer* player, double factor);
+
+/* The factors as held (a multiple of 1/65536 nearest the one set); 0 for
+ * null. Any thread. */
+TUNDRA_API double tundraGetTempoFactor(const TundraPlayer* player);
+TUNDRA_API double tundraGetPitchFactor(const TundraPlayer* player);
+
 /* How the mixer reads a sample between its frames, for the context's
  * voices: TUNDRA_INTERPOLATION_LINEAR (the default: two frames, the output
  * exactly as it always was), _NEAREST (the frame nearest the position,
@@ -370,6 +395,14 @@ typedef struct TundraDuration {
  * milliseconds for most songs). False for null pointers, a rate out of
  * range or passes < 1. Any thread. */
 TUNDRA_API bool tundraGetDuration(const Song* song, int32_t rate, int32_t passes, TundraDuration* duration);
+
+/* As tundraGetDuration, at the context's rate and tempo factor: the length
+ * this context plays `song` for, as tundraSetRepeat ends it and as the
+ * seeks count song time (the same as tundraGetDuration at factor 1.0). The
+ * song need not be the one playing. False for null pointers or passes < 1.
+ * The context's thread. */
+TUNDRA_API bool tundraGetPlayerDuration(const TundraPlayer* player, const Song* song, int32_t passes,
+                                        TundraDuration* duration);
 
 /* ==== The original interface, on the default context ===================== */
 

@@ -1,9 +1,10 @@
 // The C interface for the listener's controls of a context: where the song
-// ends, channel mutes and levels, stereo separation, interpolation, and the
-// tempo heard.
+// ends, channel mutes and levels, stereo separation, interpolation, the
+// tempo heard, and the tempo and pitch factors with the length they give.
 #include <cstdint>
 
 #include "player/context.h"
+#include "player/duration.h"
 #include "player/mixer/interpolation.h"
 
 namespace tundra {
@@ -13,6 +14,15 @@ namespace {
 bool isSongChannel(const Player& player, int32_t channel) {
     const Song* song = player.replayer.song;
     return channel >= 0 && channel < channelCapacity && (song == nullptr || channel < song->channelCount);
+}
+
+// A factor from 0.25 to 4 as a multiple of 1/unitFactor, rounded to the
+// nearest (the scaling by a power of two is exact, so every platform gets
+// the same integer); -1 outside the range or for NaN.
+int32_t heldFactor(double factor) {
+    const double scaled = factor * unitFactor;
+    if (!(scaled >= minFactor && scaled <= maxFactor)) return -1;
+    return static_cast<int32_t>(scaled + 0.5);
 }
 
 } // namespace
@@ -57,6 +67,37 @@ bool tundraSetStereoSeparation(TundraPlayer* player, int32_t percent) {
     if (player == nullptr || percent < 0 || percent > 100) return false;
     player->controls.separationNarrowing.store(100 - percent, std::memory_order_relaxed);
     return true;
+}
+
+bool tundraSetTempoFactor(TundraPlayer* player, double factor) {
+    const int32_t held = heldFactor(factor);
+    if (player == nullptr || held < 0) return false;
+    player->controls.tempoFactor.store(held, std::memory_order_relaxed);
+    return true;
+}
+
+bool tundraSetPitchFactor(TundraPlayer* player, double factor) {
+    const int32_t held = heldFactor(factor);
+    if (player == nullptr || held < 0) return false;
+    player->controls.pitchFactor.store(held, std::memory_order_relaxed);
+    return true;
+}
+
+double tundraGetTempoFactor(const TundraPlayer* player) {
+    if (player == nullptr) return 0;
+    return player->controls.tempoFactor.load(std::memory_order_relaxed) / static_cast<double>(unitFactor);
+}
+
+double tundraGetPitchFactor(const TundraPlayer* player) {
+    if (player == nullptr) return 0;
+    return player->controls.pitchFactor.load(std::memory_order_relaxed) / static_cast<double>(unitFactor);
+}
+
+bool tundraGetPlayerDuration(const TundraPlayer* player, const Song* song, int32_t passes,
+                             TundraDuration* duration) {
+    if (player == nullptr || song == nullptr || duration == nullptr || passes < 1) return false;
+    return measureDuration(song, player->outputRate,
+                           player->controls.tempoFactor.load(std::memory_order_relaxed), passes, *duration);
 }
 
 bool tundraSetInterpolation(TundraPlayer* player, int32_t mode) {

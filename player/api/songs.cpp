@@ -2,7 +2,6 @@
 // long it plays. Loading is the loader's one entry (player/loader/load.cpp).
 // None of it touches a playback context.
 #include <cstdio>
-#include <memory>
 
 #include "player/duration.h"
 #include "player/loader/song.h"
@@ -125,14 +124,5 @@ bool tundraGetDuration(const Song* song, int32_t rate, int32_t passes, TundraDur
     if (song == nullptr || duration == nullptr || rate < TUNDRA_MIN_RATE || rate > TUNDRA_MAX_RATE ||
         passes < 1)
         return false;
-    auto scan = std::make_unique<SongScan>();
-    if (!scanSong(song, rate, passes, scanLimitFrames(rate), *scan)) return false;
-    duration->frames = scan->frames;
-    duration->seconds = static_cast<double>(scan->frames) / rate;
-    duration->lastOrder = scan->lastOrder;
-    duration->lastRow = scan->lastRow;
-    duration->nextOrder = scan->nextOrder;
-    duration->nextRow = scan->nextRow;
-    duration->found = scan->found;
-    return true;
+    return measureDuration(song, rate, unitFactor, passes, *duration);
 }

@@ -80,6 +80,7 @@ struct Channel {
     int32_t stepPeriodDelta; // periodDelta
     int32_t stepRate;        // output frames per second
     bool stepLinear;         // the song's linear frequency table
+    int32_t stepPitchFactor; // Replayer::pitchFactor
     uint64_t cachedStep;     // frames per output frame, 32.32
 };
 

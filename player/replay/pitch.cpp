@@ -94,16 +94,27 @@ void setVoicePanning(const Channel* channel, Voice* v) {
     setGains(v);
 }
 
-void setVoiceStep(Channel* channel, Voice* v, const Song* song, int32_t rate) {
+// The step of the channel's frequency times the pitch factor, rounded
+// down; at unitFactor exactly the plain step (below 2^40, so the product
+// stays below 2^58). Held to the 255 frames that frequencyOf allows.
+uint64_t scaledStep(uint64_t step, int32_t pitchFactor) {
+    constexpr uint64_t maxStep = uint64_t{255} << 32;
+    const uint64_t scaled = step * static_cast<uint64_t>(pitchFactor) / unitFactor;
+    return scaled < maxStep ? scaled : maxStep;
+}
+
+void setVoiceStep(Channel* channel, Voice* v, const Song* song, int32_t rate, int32_t pitchFactor) {
     const bool linear = usesLinearTable(song);
     if (channel->period != channel->stepPeriod || channel->periodDelta != channel->stepPeriodDelta ||
-        rate != channel->stepRate || linear != channel->stepLinear) {
+        rate != channel->stepRate || linear != channel->stepLinear ||
+        pitchFactor != channel->stepPitchFactor) {
         const uint64_t f = static_cast<uint64_t>(frequencyOf(channel, song, rate));
-        channel->cachedStep = (f << 32) / static_cast<uint64_t>(rate);
+        channel->cachedStep = scaledStep((f << 32) / static_cast<uint64_t>(rate), pitchFactor);
         channel->stepPeriod = channel->period;
         channel->stepPeriodDelta = channel->periodDelta;
         channel->stepRate = rate;
         channel->stepLinear = linear;
+        channel->stepPitchFactor = pitchFactor;
     }
     const uint64_t step = channel->cachedStep;
     v->step.integer = static_cast<int32_t>(step >> 32);
@@ -145,7 +156,8 @@ void updateVoice(Channel* channel, const Sample* sample, const Replayer& replaye
     Voice* v = channel->voice;
     if (flags & updateVolume) setVoiceVolume(channel, v, replayer.state.globalVolume);
     if (flags & updatePanning) setVoicePanning(channel, v);
-    if (flags & updateFrequency) setVoiceStep(channel, v, replayer.song, replayer.outputRate);
+    if (flags & updateFrequency)
+        setVoiceStep(channel, v, replayer.song, replayer.outputRate, replayer.pitchFactor);
     if (flags & updateRewind) rewindVoice(channel, v);
 }
 

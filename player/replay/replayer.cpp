@@ -10,6 +10,8 @@ void replayerStart(Replayer& replayer, const Song* song, int32_t rate, Voice* vo
     replayer.song = song;
     replayer.outputRate = rate;
     replayer.voices = voices;
+    replayer.tempoFactor = unitFactor;
+    replayer.pitchFactor = unitFactor;
 
     PlayState& state = replayer.state;
     state = PlayState{};
@@ -48,6 +50,22 @@ void setTempo(Replayer& replayer, int32_t bpm) {
     replayer.state.bpm = bpm;
 }
 
+void setTempoFactor(Replayer& replayer, int32_t factor) {
+    if (factor == replayer.tempoFactor) return;
+    replayer.tempoFactor = factor;
+    replayer.state.tickFrameCarry = 0;
+}
+
+int32_t tickFrames(Replayer& replayer) {
+    PlayState& state = replayer.state;
+    // samplesPerTick is below 2^19 (192000 x 2.5): the product fits easily.
+    const int64_t owed = int64_t{state.samplesPerTick} * unitFactor + state.tickFrameCarry;
+    const auto frames = static_cast<int32_t>(owed / replayer.tempoFactor);
+    state.tickFrameCarry = static_cast<int32_t>(owed % replayer.tempoFactor);
+    // A tick shorter than one frame would never let the mix move on.
+    return frames < 1 ? 1 : frames;
+}
+
 void replayerSeekToOrder(Replayer& replayer, int32_t order, int64_t orderFrames) {
     PlayState& state = replayer.state;
     state.order = order;
@@ -58,6 +76,7 @@ void replayerSeekToOrder(Replayer& replayer, int32_t order, int64_t orderFrames)
     state.playedTick = 0;
     state.patternDelay = 0;
     state.tickSamplesLeft = 0;
+    state.tickFrameCarry = 0;
     state.ended = false;
     if (orderFrames >= 0) state.songFrames = orderFrames;
     clearPlayedRows(replayer.end);

@@ -2,6 +2,7 @@
 // public interface.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,27 @@ inline xm::Module melodySong() {
     return m;
 }
 
+// A song that goes everywhere a seek has to follow: a pattern loop, a
+// pattern delay, speed and tempo changes, notes that start while others
+// ring (ghost voices and ramps) and, at the end, a jump back to order 1.
+inline xm::Module windingSong() {
+    xm::Module m = melodySong();
+    m.orders = {0, 1, 2};
+    xm::Pattern& first = m.pattern(0);
+    first.cell(2, 2) = {0, 0, 0, xm::Effect::extended, xm::nibbleCommand(xm::Extended::patternLoop, 0)};
+    first.cell(5, 2) = {0, 0, 0, xm::Effect::extended, xm::nibbleCommand(xm::Extended::patternLoop, 2)};
+    first.cell(8, 2) = {0, 0, 0, xm::Effect::setSpeedOrTempo, 5};
+    first.cell(10, 2) = {0, 0, 0, xm::Effect::extended, xm::nibbleCommand(xm::Extended::patternDelay, 2)};
+    first.cell(12, 2) = {0, 0, 0, xm::Effect::setSpeedOrTempo, 150};
+    m.pattern(1).cell(6, 2) = {0, 0, 0, xm::Effect::setSpeedOrTempo, 4};
+    xm::Pattern& last = m.pattern(2);
+    last.rows = 12;
+    last.cell(0, 0) = {40, 2, 0, xm::Effect::setSpeedOrTempo, 2};
+    last.cell(3, 1) = {52, 1, 0, xm::Effect::tonePortamento, 0x20};
+    last.cell(7, 2) = {0, 0, 0, xm::Effect::positionJump, 1};
+    return m;
+}
+
 inline Song* loadModuleBytes(const xm::Module& m) {
     const std::vector<uint8_t> bytes = m.bytes();
     return tundraLoadMemory(bytes.data(), bytes.size(), nullptr, 0);
@@ -60,5 +82,19 @@ inline std::vector<int16_t> renderAlone(const Song* song, int32_t rate, int32_t 
     if (player == nullptr || !tundraStart(player, song) || tundraRender(player, pcm.data(), frames) != frames)
         pcm.clear();
     tundraDestroy(player);
+    return pcm;
+}
+
+// Renders `limit` frames, or until the render gives fewer than asked.
+inline std::vector<int16_t> renderUpTo(TundraPlayer* player, int64_t limit) {
+    std::vector<int16_t> pcm;
+    std::vector<int16_t> chunk(2 * 1500);
+    for (int64_t done = 0; done < limit;) {
+        const auto ask = static_cast<int32_t>(std::min<int64_t>(1500, limit - done));
+        const int32_t n = tundraRender(player, chunk.data(), ask);
+        pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + 2 * n);
+        done += n;
+        if (n < ask) break;
+    }
     return pcm;
 }

@@ -16,27 +16,6 @@
 
 namespace {
 
-// A song that goes everywhere a seek has to follow: a pattern loop, a
-// pattern delay, speed and tempo changes, notes that start while others
-// ring (ghost voices and ramps) and, at the end, a jump back to order 1.
-xm::Module windingSong() {
-    xm::Module m = melodySong();
-    m.orders = {0, 1, 2};
-    xm::Pattern& first = m.pattern(0);
-    first.cell(2, 2) = {0, 0, 0, xm::Effect::extended, xm::nibbleCommand(xm::Extended::patternLoop, 0)};
-    first.cell(5, 2) = {0, 0, 0, xm::Effect::extended, xm::nibbleCommand(xm::Extended::patternLoop, 2)};
-    first.cell(8, 2) = {0, 0, 0, xm::Effect::setSpeedOrTempo, 5};
-    first.cell(10, 2) = {0, 0, 0, xm::Effect::extended, xm::nibbleCommand(xm::Extended::patternDelay, 2)};
-    first.cell(12, 2) = {0, 0, 0, xm::Effect::setSpeedOrTempo, 150};
-    m.pattern(1).cell(6, 2) = {0, 0, 0, xm::Effect::setSpeedOrTempo, 4};
-    xm::Pattern& last = m.pattern(2);
-    last.rows = 12;
-    last.cell(0, 0) = {40, 2, 0, xm::Effect::setSpeedOrTempo, 2};
-    last.cell(3, 1) = {52, 1, 0, xm::Effect::tonePortamento, 0x20};
-    last.cell(7, 2) = {0, 0, 0, xm::Effect::positionJump, 1};
-    return m;
-}
-
 struct Rendered {
     std::vector<int16_t> pcm;
     std::vector<float> floats;
@@ -172,18 +151,6 @@ TEST(SeekFrame, LivePlaybackIsHeardFromTheBlockOfTheFrame) {
     tundraFreeSong(song);
 }
 
-// Renders in chunks until the render gives fewer frames than asked.
-std::vector<int16_t> renderToEnd(TundraPlayer* player, int64_t limit) {
-    std::vector<int16_t> pcm;
-    std::vector<int16_t> chunk(2 * 1000);
-    while (static_cast<int64_t>(pcm.size()) / 2 < limit) {
-        const int32_t n = tundraRender(player, chunk.data(), 1000);
-        pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + 2 * n);
-        if (n < 1000) break;
-    }
-    return pcm;
-}
-
 TEST(Repeat, TheRenderEndsWhereTheDurationSays) {
     Song* song = loadModuleBytes(windingSong());
     struct Case {
@@ -197,7 +164,7 @@ TEST(Repeat, TheRenderEndsWhereTheDurationSays) {
         TundraPlayer* player = tundraCreate(44100);
         ASSERT_TRUE(tundraSetRepeat(player, c.repeat));
         ASSERT_TRUE(tundraStart(player, song));
-        const std::vector<int16_t> pcm = renderToEnd(player, 2 * length.frames);
+        const std::vector<int16_t> pcm = renderUpTo(player, 2 * length.frames);
         EXPECT_EQ(static_cast<int64_t>(pcm.size()) / 2, length.frames);
         int16_t after[2 * 10];
         EXPECT_EQ(tundraRender(player, after, 10), 0) << "nothing after the end";
@@ -217,7 +184,7 @@ TEST(Repeat, TheRenderEndsWhereTheDurationSays) {
     ASSERT_TRUE(tundraStart(player, song));
     TundraDuration length;
     ASSERT_TRUE(tundraGetDuration(song, 44100, 3, &length));
-    EXPECT_GE(static_cast<int64_t>(renderToEnd(player, length.frames + 5000).size()) / 2,
+    EXPECT_GE(static_cast<int64_t>(renderUpTo(player, length.frames + 5000).size()) / 2,
               length.frames + 5000);
     tundraDestroy(player);
     tundraFreeSong(song);

@@ -9,7 +9,13 @@
 //               about 44 hours before any row comes again;
 //   voices.xm   three channels, each with an instrument of its own (named
 //               instruments and samples of every loop kind, 8 and 16 bits),
-//               two order positions of 16 rows at speed 4 and 140 BPM.
+//               two order positions of 16 rows at speed 4 and 140 BPM;
+//   rows.xm     two channels, one order position of 32 rows at speed 6 and
+//               125 BPM; each row of channel 1 names itself: note C-4 of
+//               instrument 1 with effect Cxx, xx the row's number; in
+//               channel 2, rows 1, 5, 9, ... set the volume to the row's
+//               number in the volume column, rows 3, 7, 11, ... vibrato
+//               with the row's number (modulo 16) as depth.
 // usage: write-test-songs FOLDER
 #include <cstdio>
 #include <string>
@@ -103,6 +109,19 @@ xm::Module voicesSong() {
     return m;
 }
 
+xm::Module rowsSong() {
+    xm::Module m = emptySong("rows", 2, 6, 125);
+    addSteadyTone(m);
+    m.orders = {0};
+    xm::Pattern& pattern = m.pattern(0);
+    pattern.rows = 32;
+    for (int row = 0; row < 32; ++row)
+        pattern.cell(row, 0) = {49, 1, 0, xm::Effect::setVolume, static_cast<uint8_t>(row)};
+    for (int row = 1; row < 32; row += 2)
+        pattern.cell(row, 1).volume = static_cast<uint8_t>(row % 4 == 1 ? 0x10 + row : 0xB0 | (row & 15));
+    return m;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +132,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const std::pair<const char*, xm::Module> songs[] = {
         {"ticks.xm", ticksSong()},     {"short.xm", shortSong(false)}, {"jump.xm", shortSong(true)},
-        {"endless.xm", endlessSong()}, {"voices.xm", voicesSong()},
+        {"endless.xm", endlessSong()}, {"voices.xm", voicesSong()},    {"rows.xm", rowsSong()},
     };
     for (const auto& [name, module] : songs) {
         if (!xm::writeFile(folder + "/" + name, module.bytes())) {

@@ -6,6 +6,8 @@
 #     equals xmrender's render of the song, bit for bit;
 #   - in a terminal: the status line (titles made harmless), keys for the
 #     next song, orders, pause and quit; songs end by themselves; --loop;
+#     the tempo and pitch keys; --pattern, whose marked row is always the
+#     heard row the status line names, with as many channels as fit;
 #   - without a sound device: the songs play in silence, in real time,
 #     "(no sound device)" in the status line, or one line without a
 #     terminal, status 0;
@@ -64,7 +66,7 @@ EOF
   # never ends the server while the next one is being started on it.
   tm has-session -t keep 2>/dev/null || tm new-session -d -s keep "exec sleep 100000"
   tm kill-session -t play 2>/dev/null
-  tm new-session -d -s play -x "${WIDTH:-110}" -y 12 "bash $work/pane.sh"
+  tm new-session -d -s play -x "${WIDTH:-110}" -y "${HEIGHT:-12}" "bash $work/pane.sh"
   pane_tty=$(tm display -p -t play '#{pane_tty}')
 }
 wait_end() { # seconds; then checks the exit status and the settings
@@ -165,6 +167,68 @@ after=$(clock)
 [ $((after - before)) -ge 9 ] && [ $((after - before)) -le 11 ] || fail "$CASE: ] went from $before s to $after s"
 tm send-keys -t play [
 wait_screen ' 0:0[0-9] / 1:05$' 5 || fail "$CASE: [ did not go 10 s back: $(screen)"
+tm send-keys -t play q
+wait_end 10 0
+
+CASE="tempo and pitch keys"
+play_in_terminal --loop voices.xm
+wait_screen '^\[1/1\] voices.xm .*0:0[0-9] / 0:02  \(loop\)$' 10 || fail "$CASE: no status line: $(screen)"
+tm send-keys -t play + + +
+wait_screen ' / 0:01  tempo x1.15  \(loop\)$' 5 || fail "$CASE: + did not speed it up (and shorten it): $(screen)"
+tm send-keys -t play '<' '<' - -
+wait_screen ' / 0:02  tempo x1.05  pitch x0.90  \(loop\)$' 5 || fail "$CASE: < and -: $(screen)"
+tm send-keys -t play r
+wait_screen 'BPM  0:0[0-9] / 0:02  \(loop\)$' 5 || fail "$CASE: r did not set both back to 1: $(screen)"
+tm send-keys -t play q
+wait_end 10 0
+
+CASE="--pattern"
+# rows.xm names each row in its first channel (effect Cxx, xx the row) and
+# in the volume column of every other row of its second, and a row lasts
+# 120 ms; the view is drawn with the status line from the same
+# position, so a screen that stands still for a moment shows one row in both.
+pattern_row() { sed -n 's/^> *\([0-9]*\) .*/\1/p'; }
+status_row() { sed -n 's/.* row \([0-9]*\) .*/\1/p'; }
+HEIGHT=20 play_in_terminal --loop --pattern rows.xm
+wait_screen '^> *[0-9]+ \|C-4 01 \.\. C[0-9A-F]{2}\|\.\.\. \.\. [.0-9A-FV]{2} \.\.\.\|$' 10 ||
+  fail "$CASE: no pattern view: $(screen)"
+screen | grep -qE '^ {5}\|1 {12}\|2 {12}\|$' || fail "$CASE: no header naming both channels: $(screen)"
+seen=0
+for _ in $(seq 40); do
+  a=$(screen) b=$(screen)
+  [ "$a" = "$b" ] || continue
+  shown=$(pattern_row <<<"$a") heard=$(status_row <<<"$a")
+  [ -n "$shown" ] && [ "$shown" = "$heard" ] || fail "$CASE: the view marks row '$shown', the status line says '$heard'"
+  case $((shown % 4)) in
+    1) volume=$(printf %02X "$shown") ;;
+    3) volume=V$(printf %X $((shown % 16))) ;;
+    *) volume=.. ;;
+  esac
+  grep -qF "|C-4 01 .. C$(printf %02X "$shown")|... .. $volume ...|" <<<"$(grep "^> *$shown " <<<"$a")" ||
+    fail "$CASE: row $shown shows another row's cells: $(grep '^>' <<<"$a")"
+  # 17 rows on 20 lines, the marked one in the middle: those of the 32 there are.
+  first=$((shown > 8 ? shown - 8 : 0)) last=$((shown + 8 < 31 ? shown + 8 : 31))
+  [ "$(grep -cE '^[ >] *[0-9]+ \|' <<<"$a")" = $((last - first + 1)) ] ||
+    fail "$CASE: not rows $first to $last around row $shown: $a"
+  seen=$((seen + 1))
+  sleep 0.07
+done
+[ $seen -ge 10 ] || fail "$CASE: only $seen still screens in 40 looks"
+tm send-keys -t play 2
+wait_screen '^ {5}\|1 {12}\|2 muted {6}\|$' 5 || fail "$CASE: 2 did not mark channel 2 muted: $(screen)"
+tm send-keys -t play q
+wait_end 10 0
+# Narrower: only the channels that fit; too low for three rows: the status
+# line alone.
+WIDTH=30 HEIGHT=20 play_in_terminal --loop --pattern rows.xm
+wait_screen '^> *[0-9]+ \|C-4 01 \.\. C[0-9A-F]{2}\|$' 10 || fail "$CASE: at 30 columns: $(screen)"
+screen | grep -qE '^ {5}\|1 {12}\|$' || fail "$CASE: at 30 columns, the header: $(screen)"
+tm send-keys -t play q
+wait_end 10 0
+HEIGHT=5 play_in_terminal --loop --pattern rows.xm
+wait_screen '^\[1/1\] rows.xm' 10 || fail "$CASE: no status line on 5 lines: $(screen)"
+sleep 0.5
+screen | grep -qE '^[ >] *[0-9]+ \||^ {5}\|1 ' && fail "$CASE: a view on 5 lines: $(screen)"
 tm send-keys -t play q
 wait_end 10 0
 

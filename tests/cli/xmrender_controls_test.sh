@@ -2,7 +2,8 @@
 # xmrender's listening options: --start gives the tail of the whole render,
 # --mute and --solo silence channels, --stems writes each channel alone (and
 # the stems add up to the mix), --format s24 and f32 come from the float mix,
-# --stereo-separation narrows the image, --info tells what a song holds.
+# --stereo-separation narrows the image, --tempo and --pitch scale the
+# length and the steps, --info tells what a song holds.
 # usage: xmrender_controls_test.sh BIN_DIR
 source "$(dirname "$0")/cli-test.bash" "$1"
 size() { stat -c %s "$1" 2>/dev/null || echo 0; }
@@ -138,6 +139,41 @@ cmp -s wide.raw mix.raw || fail "--stereo-separation 100 differs from the defaul
 perl -e 'open(my $f, "<:raw", "mono.raw") or die; local $/; my @s = unpack("s<*", <$f>);
   my $loud = 0; for (my $i = 0; $i < @s; $i += 2) { exit 1 if $s[$i] != $s[$i + 1]; $loud = 1 if $s[$i] }
   exit !$loud' || fail "--stereo-separation 0 is not mono"
+
+# --tempo and --pitch: 1 is the plain render to the byte; at --tempo 2 the
+# song takes half its frames (every tick's frames halved, the remainder
+# carried on, so the whole length is halved once, rounded down), at 0.5
+# twice; --pitch 2 keeps the length and changes the sound; out of range is
+# one line and exit 2.
+"$bin/xmrender" voices.xm --raw plain.raw 2>/dev/null
+"$bin/xmrender" voices.xm --tempo 1 --pitch 1.0 --raw one.raw 2>/dev/null
+cmp -s plain.raw one.raw || fail "--tempo 1 --pitch 1.0 changed the render"
+frames=$(($(size plain.raw) / 4))
+[ "$frames" -eq 100736 ] || fail "the plain render has $frames frames"
+for factor in 2 0.5; do
+  "$bin/xmrender" voices.xm --tempo $factor --raw tempo.raw 2>stderr.txt || fail "--tempo $factor: $(cat stderr.txt)"
+  want=$([ $factor = 2 ] && echo $((frames / 2)) || echo $((frames * 2)))
+  [ "$(size tempo.raw)" -eq $((want * 4)) ] || fail "--tempo $factor: $(($(size tempo.raw) / 4)) frames, not $want"
+done
+# --start counts in the time the song takes at the tempo: the tail of the
+# whole render at that tempo.
+"$bin/xmrender" voices.xm --tempo 2 --start 0.5 --raw tail.raw 2>stderr.txt || fail "--tempo 2 --start 0.5: $(cat stderr.txt)"
+"$bin/xmrender" voices.xm --tempo 2 --raw tempo.raw 2>/dev/null
+tail -c +$((22050 * 4 + 1)) tempo.raw | cmp -s - tail.raw || fail "--tempo 2 --start 0.5: not the tail from frame 22050"
+"$bin/xmrender" voices.xm --pitch 2 --raw pitch.raw 2>/dev/null
+[ "$(size pitch.raw)" -eq "$(size plain.raw)" ] || fail "--pitch 2 changed the length"
+cmp -s plain.raw pitch.raw && fail "--pitch 2 left the sound as it was"
+for args in "--tempo 5" "--tempo 0.2" "--pitch abc" "--pitch nan" "--tempo="; do
+  # shellcheck disable=SC2086
+  "$bin/xmrender" voices.xm $args --raw none.raw 2>stderr.txt
+  status=$?
+  value=${args#* }
+  [ "$args" = "--tempo=" ] && value=
+  option=${args%% *}
+  option=${option%=}
+  [ $status -eq 2 ] && [ "$(cat stderr.txt)" = "xmrender: $option wants a factor from 0.25 to 4, not '$value'" ] ||
+    fail "$args: exit $status, '$(cat stderr.txt)'"
+done
 
 # --info tells what the song holds and renders nothing.
 "$bin/xmrender" voices.xm --info >info.txt 2>stderr.txt || fail "--info: $(cat stderr.txt)"

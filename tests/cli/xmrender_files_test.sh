@@ -12,7 +12,7 @@ skip() { echo "skipped: $*" >&2; }
 "$bin/write-test-songs" . || { echo "cannot write the test songs" >&2; exit 1; }
 "$bin/make-song" demo.xm || { echo "cannot write the demo song" >&2; exit 1; }
 "$bin/xmrender" short.xm --raw expected.raw 2>/dev/null || { echo "cannot render short.xm" >&2; exit 1; }
-songs="demo.xm endless.xm expected.raw jump.xm short.xm ticks.xm voices.xm"
+songs="demo.xm endless.xm expected.raw jump.xm rows.xm short.xm ticks.xm voices.xm"
 
 # Runs xmrender with the arguments; sets status and leaves its standard error in err.txt.
 render() {

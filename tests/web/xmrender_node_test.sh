@@ -3,6 +3,7 @@
 # build-web/bin/xmrender, renders what the native one renders, byte for
 # byte: the demo song, the show's fixture song and the generated test songs
 # (MOD ones too), at two rates, as raw sound and as the position listing;
+# the demo song at tempo and pitch factors;
 # and with each mixer kernel the WebAssembly build has. Its files get the
 # mode a native program gives them, as an ordinary user too.
 # usage: xmrender_node_test.sh NATIVE_BIN_DIR WEB_BIN_DIR
@@ -41,6 +42,16 @@ while read -r song seconds; do
     checked=$((checked + 1))
   done
 done <<<"$songs"
+
+# The tempo and pitch factors: integer arithmetic, the same bytes in node.
+for factors in "--tempo 1.37 --pitch 0.8" "--tempo 0.5 --pitch 3"; do
+  # shellcheck disable=SC2086
+  "$bin/xmrender" demo.xm --seconds 15 $factors --raw native.raw 2>/dev/null
+  # shellcheck disable=SC2086
+  node_xmrender demo.xm --seconds 15 $factors --raw node.raw 2>node.err || fail "node xmrender $factors: $(cat node.err)"
+  [ -s native.raw ] && cmp -s native.raw node.raw || fail "demo.xm $factors: node's sound differs from the native one"
+  checked=$((checked + 1))
+done
 
 # Every kernel of the WebAssembly build against the native render, on the
 # demo song and the installed heroes soundtrack (real songs, many effects).

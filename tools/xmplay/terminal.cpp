@@ -108,6 +108,12 @@ std::vector<Key> waitForKeys(int milliseconds) {
             keys.push_back(Key::nextInterpolation);
         } else if (c == '[' || c == ']') {
             keys.push_back(c == '[' ? Key::seekBack : Key::seekForward);
+        } else if (c == '-' || c == '+' || c == '=') {
+            keys.push_back(c == '-' ? Key::slower : Key::faster);
+        } else if (c == ',' || c == '<' || c == '.' || c == '>') {
+            keys.push_back(c == ',' || c == '<' ? Key::lower : Key::higher);
+        } else if (c == 'r' || c == 'R') {
+            keys.push_back(Key::resetFactors);
         }
     }
     return keys;
@@ -117,4 +123,10 @@ int terminalWidth() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
+}
+
+int terminalHeight() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+    return 24;
 }

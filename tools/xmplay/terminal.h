@@ -16,6 +16,11 @@ enum class Key {
     seekBack,
     seekForward,
     unmuteAll,
+    slower, // the tempo factor down and up by 0.05, and back to 1 with the pitch
+    faster,
+    lower, // the pitch factor down and up by 0.05
+    higher,
+    resetFactors,
     nextInterpolation,
     channel1,
     channel2,
@@ -44,3 +49,6 @@ std::vector<Key> waitForKeys(int milliseconds);
 
 // Columns of the terminal on standard output; 80 when it does not say.
 int terminalWidth();
+
+// Lines of the terminal on standard output; 24 when it does not say.
+int terminalHeight();

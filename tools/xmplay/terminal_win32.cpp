@@ -22,7 +22,24 @@ constexpr DWORD ENABLE_VIRTUAL_TERMINAL_PROCESSING = 0x0004;
 
 Key keyOf(const KEY_EVENT_RECORD& key, bool* known) {
     *known = true;
-    switch (key.wVirtualKeyCode) {
+    const WORD code = key.wVirtualKeyCode;
+    if (code >= '0' && code <= '9')
+        return static_cast<Key>(static_cast<int>(Key::channel1) + (code == '0' ? 9 : code - '1'));
+    // The typed character, where the layout puts the key: < and > are
+    // shifted , and . on some layouts and keys of their own on others.
+    switch (key.uChar.UnicodeChar) {
+    case L'[': return Key::seekBack;
+    case L']': return Key::seekForward;
+    case L'-': return Key::slower;
+    case L'+':
+    case L'=': return Key::faster;
+    case L',':
+    case L'<': return Key::lower;
+    case L'.':
+    case L'>': return Key::higher;
+    default: break;
+    }
+    switch (code) {
     case VK_SPACE: return Key::pause;
     case VK_LEFT: return Key::previousOrder;
     case VK_RIGHT: return Key::nextOrder;
@@ -30,6 +47,8 @@ Key keyOf(const KEY_EVENT_RECORD& key, bool* known) {
     case 'I': return Key::nextInterpolation;
     case 'Q':
     case VK_ESCAPE: return Key::quit;
+    case 'U': return Key::unmuteAll;
+    case 'R': return Key::resetFactors;
     default: *known = false; return Key::quit;
     }
 }
@@ -84,4 +103,11 @@ int terminalWidth() {
     if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
         return info.srWindow.Right - info.srWindow.Left + 1;
     return 80;
+}
+
+int terminalHeight() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return info.srWindow.Bottom - info.srWindow.Top + 1;
+    return 24;
 }

@@ -2,26 +2,32 @@
 // another, with a status line of where the sound being heard is.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "player/player.h"
 #include "tools/cli/cli.h"
+#include "tools/xmplay/pattern_view.h"
 #include "tools/xmplay/terminal.h"
 
 namespace {
 
-const char* const usage = "usage: xmplay [--loop] [--meters] [--interpolation MODE] SONG...\n"
+const char* const usage = "usage: xmplay [--loop] [--meters] [--pattern] [--interpolation MODE] SONG...\n"
                           "\n"
                           "Plays the songs (XM or MOD files) on the sound device, one after another,\n"
                           "each to its end.\n"
                           "\n"
                           "  --loop      play each song on past its end, for ever (n goes on)\n"
                           "  --meters    show each channel's level on a line under the status line\n"
+                          "  --pattern   show the pattern being heard under the status line, as many\n"
+                          "              channels as the terminal's width holds (a terminal too\n"
+                          "              small for it gets the status line alone)\n"
                           "  --interpolation MODE  how samples are read between their frames:\n"
                           "              nearest (held, crisp), linear (default), cubic (a spline),\n"
                           "              sinc (a windowed sinc: the cleanest)\n"
@@ -30,9 +36,11 @@ const char* const usage = "usage: xmplay [--loop] [--meters] [--interpolation MO
                           "\n"
                           "Keys: space pauses and resumes, left and right go to the previous and\n"
                           "next order position, [ and ] 10 seconds back and on, 1-9 and 0 mute and\n"
-                          "unmute channels 1-10, u unmutes them all, i switches to the next\n"
-                          "interpolation (shown in the status line unless linear), n goes to the\n"
-                          "next song, q or Escape quits.\n"
+                          "unmute channels 1-10, u unmutes them all, - and + make the tempo 0.05\n"
+                          "slower and faster (keeping the pitch), < and > the pitch 0.05 lower and\n"
+                          "higher (keeping the tempo), r sets both back to 1, i switches to the\n"
+                          "next interpolation (shown in the status line unless linear), n goes to\n"
+                          "the next song, q or Escape quits.\n"
                           "Without a terminal on standard input it plays without keys and writes\n"
                           "a line for each song and order position instead of the status line.\n"
                           "Without a sound device the songs play in silence, the device being tried\n"
@@ -46,6 +54,7 @@ constexpr int refreshMilliseconds = 50;
 struct Options {
     bool loop = false;
     bool meters = false;
+    bool pattern = false;
     int32_t interpolation = TUNDRA_INTERPOLATION_LINEAR;
     std::vector<const char*> songs;
 };
@@ -62,6 +71,8 @@ int parseArguments(int argc, char** argv, Options* options) {
             options->loop = true;
         } else if (std::strcmp(arg, "--meters") == 0) {
             options->meters = true;
+        } else if (std::strcmp(arg, "--pattern") == 0) {
+            options->pattern = true;
         } else if (std::strcmp(arg, "--interpolation") == 0) {
             if (i + 1 == argc || !cli::parseInterpolation(argv[i + 1], &options->interpolation)) {
                 std::fprintf(stderr, "xmplay: --interpolation wants nearest, linear, cubic or sinc%s%s\n",
@@ -91,14 +102,24 @@ struct Screen {
     bool statusLine = false; // the status line is drawn
     bool lineDrawn = false;  // a status line stands on the screen
     bool meters = false;     // a line of channel levels goes under it
+    bool pattern = false;    // the pattern view goes under them
+    // What the pattern view on the screen shows, so that it is drawn again
+    // only when that changes; viewLines 0: none is drawn.
+    int viewLines = 0;
+    int32_t viewOrder = -1, viewRow = -1;
+    uint32_t viewMuted = 0;
+    int viewWidth = 0, viewHeight = 0;
+    const Song* viewSong = nullptr;
 };
 
-// Clears the status line (and the meters under it), so that a message can
-// take its place.
+// Clears the status line (and the meters and the view under it), so that
+// a message can take its place.
 void clearStatus(Screen& screen) {
     if (screen.lineDrawn) std::fputs("\r\033[J", stdout);
     std::fflush(stdout);
     screen.lineDrawn = false;
+    screen.viewLines = 0;
+    screen.viewSong = nullptr;
 }
 
 // What is playing and where it is.
@@ -106,6 +127,7 @@ struct Now {
     size_t index;
     size_t count;
     const char* file;
+    const Song* song;
     TundraSongInfo info;
     TundraDuration duration;
     TundraPosition heard;
@@ -159,9 +181,9 @@ std::string totalTime(const Now& now) {
 // The status line's parts, each with the spaces that lead it. Every byte is
 // printable ASCII (cli::printable), so a byte is a column.
 struct StatusParts {
-    std::string index, file, title, position, tempo, time, interpolation, muted, state;
+    std::string index, file, title, position, tempo, time, factors, interpolation, muted, state;
     std::string line() const {
-        return index + file + title + position + tempo + time + interpolation + muted + state;
+        return index + file + title + position + tempo + time + factors + interpolation + muted + state;
     }
 };
 
@@ -180,7 +202,7 @@ std::string keepEnd(const std::string& text, size_t size) {
 // the end of its name), then the title, the tempo and the song's number,
 // and the path takes the room left; then the name, the song's length and
 // the position go. What the song is doing and the channels muted stay to
-// the last.
+// the last, with the tempo and pitch factors when they are not 1.
 std::string fitStatus(StatusParts parts, size_t width) {
     const auto fits = [&] { return parts.line().size() <= width; };
     if (fits()) return parts.line();
@@ -195,6 +217,59 @@ std::string fitStatus(StatusParts parts, size_t width) {
     std::string line = parts.line();
     line.erase(0, line.find_first_not_of(' '));
     return line.size() > width ? line.substr(line.size() - width) : line;
+}
+
+// "  tempo x1.25  pitch x0.90" for the factors that are not 1, or "".
+std::string factorsText(const TundraPlayer* player) {
+    std::string text;
+    for (const auto& [name, factor] : {std::pair{"tempo", tundraGetTempoFactor(player)},
+                                       std::pair{"pitch", tundraGetPitchFactor(player)}}) {
+        char part[32];
+        std::snprintf(part, sizeof part, "  %s x%.2f", name, factor);
+        if (factor != 1.0) text += part;
+    }
+    return text;
+}
+
+// The meters line and, when the heard row or what it looks like changed,
+// the pattern view, under the status line; the cursor goes back to the
+// status line.
+void drawBelowStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
+    std::string below;
+    int down = 0;
+    if (screen.meters) {
+        below.append("\n").append(fitted(meterLine(player, now.info.channels))).append("\033[K");
+        ++down;
+    }
+    uint32_t muted = 0;
+    for (int32_t c = 0; c < 32; ++c)
+        muted |= tundraGetChannelMute(player, c) ? 1u << c : 0u;
+    const int width = terminalWidth(), height = terminalHeight();
+    const bool same = screen.viewSong == now.song && screen.viewOrder == now.heard.order &&
+                      screen.viewRow == now.heard.row && screen.viewMuted == muted &&
+                      screen.viewWidth == width && screen.viewHeight == height;
+    if (screen.pattern && !same) {
+        // Below the status line and the meters, a line kept free at the
+        // bottom: the header and the rows.
+        const std::vector<std::string> lines = patternLines(now.song, now.heard.order, now.heard.row, muted,
+                                                            width, height - 3 - (screen.meters ? 1 : 0));
+        for (const std::string& line : lines)
+            below.append("\n").append(line).append("\033[K");
+        // What a taller view left below it goes, and a view that no longer
+        // fits goes whole.
+        if (!lines.empty()) below += "\033[J";
+        if (lines.empty() && screen.viewLines > 0) below += "\n\033[J\033[A";
+        down += static_cast<int>(lines.size());
+        screen.viewLines = static_cast<int>(lines.size());
+        screen.viewSong = now.song;
+        screen.viewOrder = now.heard.order;
+        screen.viewRow = now.heard.row;
+        screen.viewMuted = muted;
+        screen.viewWidth = width;
+        screen.viewHeight = height;
+    }
+    if (down > 0) below += "\033[" + std::to_string(down) + "A\r";
+    std::fputs(below.c_str(), stdout);
 }
 
 // The interpolation, unless it is the default.
@@ -220,6 +295,7 @@ void drawStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
                             position,
                             tempo,
                             time,
+                            factorsText(player),
                             interpolationPart(player),
                             mutedChannels(player, now.info.channels),
                             now.silent   ? "  (no sound device)"
@@ -227,9 +303,7 @@ void drawStatus(Screen& screen, const Now& now, const TundraPlayer* player) {
                             : now.loop   ? "  (loop)"
                                          : ""};
     std::printf("\r%s\033[K", fitStatus(parts, lineWidth()).c_str());
-    // The meters on the line below; the cursor goes back to the status line.
-    if (screen.meters)
-        std::printf("\n%s\033[K\033[A\r", fitted(meterLine(player, now.info.channels)).c_str());
+    drawBelowStatus(screen, now, player);
     std::fflush(stdout);
     screen.lineDrawn = true;
 }
@@ -248,6 +322,12 @@ void printOrderLine(const Now& now) {
 }
 
 enum class Outcome { next, quit };
+
+// The factor 0.05 further up (`by` 1) or down (-1), from 0.25 to 4.
+double steppedFactor(double factor, int by) {
+    const long steps = std::clamp(std::lround(factor * 20) + by, 5L, 80L);
+    return static_cast<double>(steps) / 20;
+}
 
 // Acts on one key; false when the song is to end.
 bool handleKey(Key key, TundraPlayer* player, Now& now, Outcome* outcome) {
@@ -272,6 +352,22 @@ bool handleKey(Key key, TundraPlayer* player, Now& now, Outcome* outcome) {
     case Key::unmuteAll:
         for (int32_t c = 0; c < 32; ++c)
             tundraSetChannelMute(player, c, false);
+        return true;
+    case Key::slower:
+    case Key::faster:
+        tundraSetTempoFactor(player,
+                             steppedFactor(tundraGetTempoFactor(player), key == Key::faster ? 1 : -1));
+        tundraGetPlayerDuration(player, now.song, 1, &now.duration);
+        return true;
+    case Key::lower:
+    case Key::higher:
+        tundraSetPitchFactor(player,
+                             steppedFactor(tundraGetPitchFactor(player), key == Key::higher ? 1 : -1));
+        return true;
+    case Key::resetFactors:
+        tundraSetTempoFactor(player, 1.0);
+        tundraSetPitchFactor(player, 1.0);
+        tundraGetPlayerDuration(player, now.song, 1, &now.duration);
         return true;
     case Key::nextInterpolation: {
         // In the order of the modes' crispness: nearest, linear, cubic, sinc.
@@ -345,9 +441,10 @@ int playAll(const Options& options, TundraPlayer* player, Screen& screen) {
             status = 1;
             continue;
         }
-        Now now{i, options.songs.size(), options.songs[i], {}, {}, {}, false, options.loop, 0, 0, false};
+        Now now{i,    options.songs.size(), options.songs[i], song, {}, {}, {}, false, options.loop, 0, 0,
+                false};
         tundraGetSongInfo(song, &now.info);
-        tundraGetDuration(song, rate, 1, &now.duration);
+        tundraGetPlayerDuration(player, song, 1, &now.duration);
         clearStatus(screen); // the next song's line takes its place
         // A file that ends early plays what it holds; the listener hears why it falls silent.
         if (const char* warning = tundraGetSongWarning(song); warning[0] != '\0')
@@ -388,11 +485,14 @@ int main(int argc, char** argv) {
     screen.keys = startKeys();
     screen.statusLine = screen.keys && cli::isTerminal(stdout);
     screen.meters = screen.statusLine && options.meters;
+    screen.pattern = screen.statusLine && options.pattern;
     // Switches the meters on before the first block is mixed.
     if (screen.meters) tundraGetChannelLevels(player, nullptr, 0);
     const int status = playAll(options, player, screen);
     tundraDestroy(player);
-    if (screen.lineDrawn) std::fputs(screen.meters ? "\n\n" : "\n", stdout);
+    // The shell's next line starts below everything drawn.
+    if (screen.lineDrawn)
+        std::fputs(std::string(1 + (screen.meters ? 1 : 0) + screen.viewLines, '\n').c_str(), stdout);
     stopKeys();
     if (const int signal = cli::interruption()) cli::endByInterruption(signal);
     return status;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/player.h"
@@ -28,6 +29,7 @@ const char* const usage =
     "usage: xmrender SONG [--loops N | --seconds S | --blocks N | --end TIME] [--start TIME]\n"
     "                [--rate HZ] [--raw OUT.raw] [--wav OUT.wav] [--positions OUT.tsv] [--stems PREFIX]\n"
     "                [--format s16|s24|f32] [--mute LIST | --solo LIST] [--stereo-separation PERCENT]\n"
+    "                [--tempo FACTOR] [--pitch FACTOR]\n"
     "                [--interpolation nearest|linear|cubic|sinc]\n"
     "       xmrender SONG --info\n"
     "\n"
@@ -57,6 +59,12 @@ const char* const usage =
     "  --mute LIST        silence the channels in LIST (from 1, e.g. 1,3,5-8)\n"
     "  --solo LIST        silence every channel not in LIST\n"
     "  --stereo-separation PERCENT  100 the song's panning (default), 0 mono\n"
+    "  --tempo FACTOR     play the song FACTOR times as fast, 0.25 to 4, at the same\n"
+    "                     pitch (default 1: as written); the song's length and every\n"
+    "                     time given (--seconds, --start, --end) are in the time it\n"
+    "                     then takes\n"
+    "  --pitch FACTOR     play the song FACTOR times as high, 0.25 to 4 (2 is an\n"
+    "                     octave up), at the same tempo (default 1)\n"
     "  --interpolation MODE  how samples are read between their frames: nearest\n"
     "                     (held, crisp), linear (default), cubic (a spline), sinc\n"
     "                     (a windowed sinc: the cleanest, no aliasing when pitched up)\n"
@@ -91,6 +99,8 @@ struct Options {
     uint32_t solo = 0;           // bit c: channel c + 1 kept (--solo); 0: none given
     const char* stems = nullptr; // --stems PREFIX
     int32_t separation = 100;
+    double tempo = 1.0; // --tempo, 0.25..4
+    double pitch = 1.0; // --pitch, 0.25..4
     int32_t interpolation = TUNDRA_INTERPOLATION_LINEAR;
     bool info = false;
 };
@@ -149,6 +159,16 @@ bool parseTime(const char* text, double* seconds) {
     return true;
 }
 
+// A tempo or pitch factor, 0.25 to 4.
+bool parseFactor(const char* text, double* factor) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !(value >= 0.25 && value <= 4.0)) return false;
+    *factor = value;
+    return true;
+}
+
 // Channels from 1 to 32, as "1,3,5-8".
 bool parseChannels(const char* text, uint32_t* channels) {
     *channels = 0;
@@ -196,6 +216,9 @@ int takeListeningValue(const std::string& option, const char* value, Options* op
         if (value[0] == '\0' || std::strcmp(value, "-") == 0)
             return usageError("--stems wants the beginning of the files' names, not " + given);
         options->stems = value;
+    } else if (option == "--tempo" || option == "--pitch") {
+        if (!parseFactor(value, option == "--tempo" ? &options->tempo : &options->pitch))
+            return usageError(option + " wants a factor from 0.25 to 4, not " + given);
     } else if (option == "--stereo-separation") {
         if (!parseWhole(value, 0, 100, &number))
             return usageError("--stereo-separation wants a percent from 0 to 100, not " + given);
@@ -257,7 +280,8 @@ bool takesValue(const std::string& option) {
     return option == "--loops" || option == "--seconds" || option == "--blocks" || option == "--rate" ||
            option == "--raw" || option == "--wav" || option == "--positions" || option == "--start" ||
            option == "--format" || option == "--mute" || option == "--solo" || option == "--stems" ||
-           option == "--stereo-separation" || option == "--end" || option == "--interpolation";
+           option == "--stereo-separation" || option == "--end" || option == "--tempo" ||
+           option == "--pitch" || option == "--interpolation";
 }
 
 // No sound to a terminal: it would only garble it.
@@ -596,6 +620,8 @@ TundraPlayer* startPlayer(const Song* song, const Options& options, uint32_t mut
     TundraPlayer* player = tundraCreate(options.rate);
     if (player == nullptr) return nullptr;
     tundraSetStereoSeparation(player, options.separation);
+    tundraSetTempoFactor(player, options.tempo);
+    tundraSetPitchFactor(player, options.pitch);
     tundraSetInterpolation(player, options.interpolation);
     for (int32_t c = 0; c < 32; ++c)
         tundraSetChannelMute(player, c, (muted >> c) & 1u);
@@ -682,6 +708,16 @@ void warnOfCap(const Options& options, const std::vector<Pass>& passes, int64_t 
                  cli::printable(options.song).c_str(), size.c_str());
 }
 
+// The song's length at the options' rate and tempo; false when memory runs
+// out.
+bool songLength(const Song* song, const Options& options, TundraDuration* duration) {
+    TundraPlayer* player = tundraCreate(options.rate);
+    const bool ok = player != nullptr && tundraSetTempoFactor(player, options.tempo) &&
+                    tundraGetPlayerDuration(player, song, options.loops, duration);
+    tundraDestroy(player);
+    return ok;
+}
+
 // Loads, renders and writes; the exit status.
 int run(const Options& options) {
     char why[256] = "";
@@ -701,8 +737,7 @@ int run(const Options& options) {
     std::vector<std::string> stemNames;
     std::vector<Pass> passes = passesFor(options, info.channels, stemNames);
     int status = checkChannels(options, song);
-    if (status == 0 && needsSongLength(options) &&
-        !tundraGetDuration(song, options.rate, options.loops, &duration))
+    if (status == 0 && needsSongLength(options) && !songLength(song, options, &duration))
         status = loadFailed(options, "out of memory");
     if (status == 0) status = planRender(options, duration, &plan);
     if (status == 0) status = checkDestinations(passes);
@@ -728,6 +763,12 @@ int run(const Options& options) {
     const int32_t blockFrames = blockFramesAt(options.rate);
     std::string extra;
     if (options.startText != nullptr) extra += ", from " + std::string(options.startText);
+    for (const auto& [name, factor] :
+         {std::pair{"tempo", options.tempo}, std::pair{"pitch", options.pitch}}) {
+        char text[48];
+        std::snprintf(text, sizeof text, ", %s x%g", name, factor);
+        if (factor != 1.0) extra += text;
+    }
     if (options.stems != nullptr)
         extra += ", and each of the " + std::to_string(info.channels) + " channels alone in " +
                  options.stems + "NN.wav";

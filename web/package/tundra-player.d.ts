@@ -122,6 +122,10 @@ export interface Player extends EventTarget {
   watchRow(order: number, row: number): void;
   /** 100 is the song's own stereo image (the default), 0 is mono. */
   setStereoSeparation(percent: number): void;
+  /** How fast the song goes, 0.25 to 4, keeping its pitch (1, the default, is the song as written); the position's seconds and seek() follow it. Throws a RangeError outside 0.25..4. */
+  setTempoFactor(factor: number): void;
+  /** How high the song sounds, 0.25 to 4 (2 is an octave up), keeping its tempo (1 is the default). Throws a RangeError outside 0.25..4. */
+  setPitchFactor(factor: number): void;
   /** How samples are read between their frames: "linear" (the default, unchanged to the bit), "nearest",
    * "cubic" or "sinc" (a windowed sinc whose cut-off follows the pitch: the cleanest). */
   setInterpolation(mode: "nearest" | "linear" | "cubic" | "sinc"): void;

@@ -24,6 +24,13 @@ function checkSeconds(seconds) {
     throw new RangeError(`seconds must be a number >= 0, not ${seconds}`);
 }
 
+// A tempo or pitch factor, 0.25 to 4; returned as it is.
+function checkFactor(factor, name) {
+  if (!(Number.isFinite(factor) && factor >= 0.25 && factor <= 4))
+    throw new RangeError(`the ${name} factor is 0.25 to 4, not ${factor}`);
+  return factor;
+}
+
 function checkRepeat(count) {
   if (!(Number.isInteger(count) && count >= -1))
     throw new RangeError(`repeat is -1, 0 or a count, not ${count}`);
@@ -279,6 +286,14 @@ class Player extends EventTarget {
     if (!(Number.isFinite(percent) && percent >= 0 && percent <= 100))
       throw new RangeError(`stereo separation is 0 to 100 percent, not ${percent}`);
     this.#post({separation: Math.round(percent)});
+  }
+
+  setTempoFactor(factor) {
+    this.#post({tempo: checkFactor(factor, "tempo")});
+  }
+
+  setPitchFactor(factor) {
+    this.#post({pitch: checkFactor(factor, "pitch")});
   }
 
   setInterpolation(mode) {

@@ -8,10 +8,10 @@
 // position once the output's latency has passed.
 //
 // Messages in: {load: Uint8Array}, {play}, {pause}, {stop}, {seek: frame},
-// {repeat: n}, {mute: [channel, on]}, {separation: percent},
-// {interpolation: mode}, {meters}, {watch: [order, row]}, {close}; those
-// with an id other than 0 are answered by {id, ok, reason?}, and where the
-// song starts afresh with its position there.
+// {repeat: n}, {mute: [channel, on]}, {separation: percent}, {tempo: factor},
+// {pitch: factor}, {interpolation: mode}, {meters}, {watch: [order, row]},
+// {close}; those with an id other than 0 are answered by {id, ok,
+// reason?}, and where the song starts afresh with its position there.
 // Messages out: the answers; {block: {at, order, pattern, row, frames,
 // speed, bpm, levels?, watched?}, played: {from, frames, hash}}; {ended: at,
 // played}. `watched` marks the first block in which the watched row began.
@@ -50,6 +50,8 @@ class TundraProcessor extends AudioWorkletProcessor {
       else if ("repeat" in message) this.fn.tundraSetRepeat(this.player, message.repeat);
       else if ("mute" in message) this.fn.tundraSetChannelMute(this.player, message.mute[0], message.mute[1]);
       else if ("separation" in message) this.fn.tundraSetStereoSeparation(this.player, message.separation);
+      else if ("tempo" in message) this.fn.tundraSetTempoFactor(this.player, message.tempo);
+      else if ("pitch" in message) this.fn.tundraSetPitchFactor(this.player, message.pitch);
       else if ("interpolation" in message) this.fn.tundraSetInterpolation(this.player, message.interpolation);
       else if ("meters" in message) this.startMeters();
       else if ("watch" in message) this.fn.tundraWatchRow(this.player, message.watch[0], message.watch[1]);

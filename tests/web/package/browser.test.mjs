@@ -110,6 +110,24 @@ test("with setRepeat(0) the song plays once, then `ended` fires", async () => {
   await page.evaluate(`t.players[${index}].player.close()`);
 });
 
+test("the tempo and pitch factors play what xmrender renders with them", async () => {
+  const index = await page.evaluate("t.make()");
+  await page.evaluate(`t.load(${index}, 'short.xm')`);
+  const thrown = await page.evaluate(`(() => {
+    try { t.players[${index}].player.setTempoFactor(4.5); return "nothing"; } catch (e) { return e.name; }
+  })()`);
+  assert.equal(thrown, "RangeError");
+  await page.evaluate(`t.players[${index}].player.setTempoFactor(1.5)`);
+  await page.evaluate(`t.players[${index}].player.setPitchFactor(0.8)`);
+  await page.evaluate(`t.players[${index}].player.setRepeat(0)`);
+  await page.evaluate(`t.players[${index}].player.play()`);
+  const state = await page.waitFor(`t.state(${index}).ended > 0 && t.state(${index})`, 20, "no ended event");
+  const native = xmrender("short.xm", ["--tempo", "1.5", "--pitch", "0.8"]);
+  assert.equal(state.played.frames * 4, native.raw.length, "the song once, to its end at the tempo");
+  assertPlayed(state.played, native.raw, "the whole song at both factors");
+  await page.evaluate(`t.players[${index}].player.close()`);
+});
+
 test("a cut file rejects with the player's reason and fires `error`", async () => {
   const index = await page.evaluate("t.make()");
   await page.evaluate(`t.load(${index}, 'jump.xm')`);

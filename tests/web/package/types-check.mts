@@ -18,6 +18,8 @@ export async function use(button: HTMLButtonElement): Promise<void> {
   player.setRepeat(0);
   player.setChannelMute(0, true);
   player.setStereoSeparation(50);
+  player.setTempoFactor(1.25);
+  player.setPitchFactor(0.8);
   player.setInterpolation("sinc");
   // @ts-expect-error: no such interpolation
   player.setInterpolation("spline");
