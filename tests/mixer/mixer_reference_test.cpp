@@ -264,6 +264,25 @@ void expectSameVoice(const Voice& got, const Voice& want, int index) {
 }
 
 // Every kernel built in, on every seed; a kernel this CPU cannot run is skipped.
+// Mixes one call with `mix` into got and with the reference into want, from
+// the same voices, and holds the two buffers and the voices after them
+// equal; the caller stops on HasFailure().
+template <typename Mix>
+void expectMixOfReference(Mix mix, std::vector<float>& got, std::vector<float>& want, int32_t frames,
+                          int call) {
+    Voice expected[voiceCount];
+    std::memcpy(expected, testMixer.voices, sizeof expected);
+    mix(got.data(), frames);
+    Voice mixed[voiceCount];
+    std::memcpy(mixed, testMixer.voices, sizeof mixed);
+    std::memcpy(testMixer.voices, expected, sizeof expected);
+    referenceMixVoices(want.data(), frames);
+
+    ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "call " << call;
+    for (int i = 0; i < voiceCount; ++i)
+        expectSameVoice(mixed[i], testMixer.voices[i], i);
+}
+
 class MixerReference : public ::testing::TestWithParam<std::tuple<std::string, uint32_t>> {
   protected:
     void TearDown() override { forceMixerKernel(nullptr); }
@@ -277,24 +296,14 @@ TEST_P(MixerReference, RandomVoicesMatchOneFrameAtATimeBitForBit) {
     for (int call = 0; call < 150; ++call) {
         song.tick();
         const int32_t frames = song.callFrames();
-        Voice expected[voiceCount];
-        std::memcpy(expected, testMixer.voices, sizeof expected);
         // Start from a buffer that already holds sound, as a mix of
         // earlier voices would.
         std::vector<float> got(2 * static_cast<size_t>(frames) + 2);
         for (size_t i = 0; i < got.size(); ++i)
             got[i] = static_cast<float>(static_cast<int>(i % 97) * 311 - 15000);
         std::vector<float> want = got;
-
-        mixVoices(testMixer, got.data(), frames);
-        Voice mixed[voiceCount];
-        std::memcpy(mixed, testMixer.voices, sizeof mixed);
-        std::memcpy(testMixer.voices, expected, sizeof expected);
-        referenceMixVoices(want.data(), frames);
-
-        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "call " << call;
-        for (int i = 0; i < voiceCount; ++i)
-            expectSameVoice(mixed[i], testMixer.voices[i], i);
+        expectMixOfReference([](float* out, int32_t n) { mixVoices(testMixer, out, n); }, got, want, frames,
+                             call);
         ASSERT_FALSE(HasFailure()) << "call " << call;
     }
 }
@@ -314,24 +323,14 @@ TEST_P(MixerReference, RandomVoicesWrittenOverAnyBlockMatchTheReferenceInACleare
             for (int i = 3; i < voiceCount; ++i)
                 testMixer.voices[i].sample = nullptr;
         const int32_t frames = song.callFrames();
-        Voice expected[voiceCount];
-        std::memcpy(expected, testMixer.voices, sizeof expected);
         std::vector<float> got(2 * static_cast<size_t>(frames) + 2);
         for (size_t i = 0; i < got.size(); ++i)
             got[i] = i % 3 == 0 ? -0.0f : std::nanf("");
         std::vector<float> want(got.size(), 0.0f);
         want[want.size() - 2] = got[got.size() - 2];
         want[want.size() - 1] = got[got.size() - 1];
-
-        writeVoices(testMixer, got.data(), frames);
-        Voice mixed[voiceCount];
-        std::memcpy(mixed, testMixer.voices, sizeof mixed);
-        std::memcpy(testMixer.voices, expected, sizeof expected);
-        referenceMixVoices(want.data(), frames);
-
-        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "call " << call;
-        for (int i = 0; i < voiceCount; ++i)
-            expectSameVoice(mixed[i], testMixer.voices[i], i);
+        expectMixOfReference([](float* out, int32_t n) { writeVoices(testMixer, out, n); }, got, want, frames,
+                             call);
         ASSERT_FALSE(HasFailure()) << "call " << call;
     }
 }
